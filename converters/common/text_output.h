@@ -1,0 +1,36 @@
+// What the converter programs share: joining a filter's chunks into the text
+// of our text files (UTF-8, no byte-order mark, CR LF line ends), writing it
+// so that a failure never leaves a half file, and the documented exit codes.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "filters/core/ifilter.h"
+
+enum ConverterExit : int {
+  kExitOk = 0,
+  kExitCannotOpenSource = 1,
+  kExitCannotWriteTarget = 2,
+  kExitNotPermitted = 3,  // the document needs a password or forbids copying
+  kExitOther = 99,
+};
+
+// Upper bound on the text one converter writes (bytes of UTF-8).
+constexpr uint64_t kMaxOutputBytes = uint64_t(1) << 30;
+
+struct DrainResult {
+  HRESULT code = S_OK;  // S_OK, or the failure that ended the chunk sequence
+  bool tooLarge = false;  // the text passed kMaxOutputBytes (or the given bound)
+};
+
+// Appends the whole text of an initialised filter to `utf8`. Chunks are joined
+// by their break type (a word break as a space; sentence, paragraph and
+// chapter breaks as a line end), nothing before the first chunk.
+DrainResult DrainFilterText(IFilter* filter, std::string& utf8, uint64_t maxBytes = kMaxOutputBytes);
+
+// The exit code for a filter failure (from LoadIFilter, Init or GetChunk).
+int ExitCodeForFilterFailure(HRESULT code);
+
+// Writes `utf8` to `target` through a temporary file in the same directory.
+bool WriteTextTarget(std::u16string_view target, std::string_view utf8);

@@ -1,0 +1,75 @@
+// The base most filters are built on: a format parser emits text chunks into
+// a ChunkSink, and this class serves them through the IFilter operations.
+// Parsers thus only say "a paragraph with this text"; the pieces, codes and
+// chunk ids are handled here once.
+#pragma once
+#include <cstddef>
+#include <deque>
+#include <string>
+#include <string_view>
+
+#include "filters/core/ifilter.h"
+
+// Upper bound on the text one filter holds at a time (code units): past it the
+// sink refuses more and the filter ends with E_OUTOFMEMORY after what it holds.
+constexpr size_t kMaxFilterChars = size_t(512) * 1024 * 1024;
+
+class ChunkSink {
+ public:
+  // Starts a new text chunk joined to the previous one by `breakType`.
+  void Begin(CHUNK_BREAKTYPE breakType);
+  // Appends text to the current chunk (a chunk is begun with CHUNK_NO_BREAK if
+  // none is open). NUL code units are dropped: callers read text up to a NUL.
+  void Append(std::u16string_view text);
+  void Append(char16_t c);
+  // Begin + Append.
+  void Chunk(CHUNK_BREAKTYPE breakType, std::u16string_view text) {
+    Begin(breakType);
+    Append(text);
+  }
+  bool Full() const { return full_; }
+  size_t TotalChars() const { return total_; }
+
+  struct Entry {
+    CHUNK_BREAKTYPE breakType;
+    std::u16string text;
+  };
+  std::deque<Entry>& Entries() { return entries_; }
+
+ private:
+  std::deque<Entry> entries_;
+  size_t total_ = 0;
+  bool full_ = false;
+  bool open_ = false;
+  friend class ChunkFilter;
+};
+
+class ChunkFilter : public FilterBase {
+ public:
+  HRESULT Load(const char16_t* path) override;
+  HRESULT Init(uint32_t grfFlags, uint32_t cAttributes, const FULLPROPSPEC* aAttributes, uint32_t* pFlags) override;
+  HRESULT GetChunk(STAT_CHUNK* pStat) override;
+  HRESULT GetText(uint32_t* pcwcBuffer, char16_t* awcBuffer) override;
+
+ protected:
+  // Reads the document and emits its first chunks (or all of them). A failure
+  // with nothing emitted makes Init fail with that code; a failure after some
+  // text is reported by GetChunk once that text has been served.
+  virtual HRESULT Parse(const std::u16string& path, ChunkSink& sink) = 0;
+  // Emits more chunks for filters that produce them lazily; S_FALSE when the
+  // document is done. The default produces nothing more.
+  virtual HRESULT More(ChunkSink& sink) { return S_FALSE; }
+  uint32_t InitFlags() const { return initFlags_; }
+
+ private:
+  std::u16string path_;
+  ChunkSink sink_;
+  HRESULT endCode_ = FILTER_E_END_OF_CHUNKS;
+  bool initialised_ = false;
+  bool finished_ = false;  // More() has nothing left
+  bool haveCurrent_ = false;
+  ChunkSink::Entry current_{};
+  size_t offset_ = 0;
+  uint32_t nextId_ = 1;
+  uint32_t initFlags_ = 0;
+};

@@ -1,0 +1,56 @@
+// Files and directories by UTF-16 path. Paths are converted to UTF-8 at this
+// boundary; a path that is not valid UTF-16 maps to U+FFFD and simply names a
+// file that does not exist.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+std::string PathToNative(std::u16string_view path);
+std::u16string PathFromNative(std::string_view path);
+
+// Creates or truncates the file and writes `bytes`; false when it cannot.
+bool WriteWholeFile(std::u16string_view path, std::string_view bytes);
+// Writes to a temporary file beside `path`, then renames it over `path`, so a
+// failed write never leaves a half file nor destroys the previous one.
+bool WriteFileAtomically(std::u16string_view path, std::string_view bytes);
+// True when the file can be opened for reading.
+bool CanOpenFile(std::u16string_view path);
+bool DeleteFileW(std::u16string_view path);
+// True when anything (file, directory, link target) exists at the path.
+bool PathExists(std::u16string_view path);
+bool IsDirectory(std::u16string_view path);
+
+enum class ReadStatus { Ok, NotFound, AccessDenied, TooLarge, IsDirectory, Error };
+struct ReadResult {
+  ReadStatus status = ReadStatus::Error;
+  std::string bytes;
+};
+// Reads a whole regular file of at most `maxBytes`.
+ReadResult ReadWholeFile(std::u16string_view path, uint64_t maxBytes);
+
+struct DirEntry {
+  std::u16string name;
+  bool isDirectory = false;  // links to directories count as directories
+};
+// The entries of a directory, without "." and "..", in the order the system
+// returns them; nullopt when the directory cannot be opened.
+std::optional<std::vector<DirEntry>> ListDirectory(std::u16string_view dir);
+
+// Device and inode of a directory (following links), to recognise one already visited.
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  bool operator<(const FileIdentity& o) const { return device != o.device ? device < o.device : inode < o.inode; }
+  bool operator==(const FileIdentity&) const = default;
+};
+std::optional<FileIdentity> IdentityOf(std::u16string_view path);
+
+// The full path of the running executable (from /proc/self/exe).
+std::u16string GetModuleFileNameW();
+
+// The native path separator.
+constexpr char16_t kPathSeparator = u'/';

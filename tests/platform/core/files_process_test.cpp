@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/core/files.h"
+#include "platform/core/message_sink.h"
+#include "platform/core/process.h"
+#include "platform/core/text.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+class TempDir {
+ public:
+  TempDir() {
+    char tmpl[] = "/tmp/qm-platform-XXXXXX";
+    path_ = ::mkdtemp(tmpl);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::permissions(path_, fs::perms::owner_all, ec);
+    fs::remove_all(path_, ec);
+  }
+  std::string Native(const std::string& name = "") const { return name.empty() ? path_ : path_ + "/" + name; }
+  std::u16string Path(const std::string& name = "") const { return PathFromNative(Native(name)); }
+
+ private:
+  std::string path_;
+};
+
+TEST(Files, WriteReadTruncateDelete) {
+  TempDir dir;
+  const auto file = dir.Path("caf\xC3\xA9 one.txt");
+  ASSERT_TRUE(WriteWholeFile(file, "long old content"));
+  ASSERT_TRUE(WriteWholeFile(file, "new"));
+  auto read = ReadWholeFile(file, 1024);
+  EXPECT_EQ(read.status, ReadStatus::Ok);
+  EXPECT_EQ(read.bytes, "new");
+  EXPECT_TRUE(CanOpenFile(file));
+  EXPECT_TRUE(PathExists(file));
+  EXPECT_EQ(ReadWholeFile(file, 2).status, ReadStatus::TooLarge);
+  EXPECT_TRUE(DeleteFileW(file));
+  EXPECT_FALSE(CanOpenFile(file));
+  EXPECT_EQ(ReadWholeFile(file, 10).status, ReadStatus::NotFound);
+  EXPECT_FALSE(CanOpenFile(dir.Path()));  // a directory is not a file
+  EXPECT_FALSE(WriteWholeFile(dir.Path("missing/x.txt"), "x"));
+}
+
+TEST(Files, AtomicWriteKeepsOldFileOnFailureAndLeavesNoTemp) {
+  TempDir dir;
+  const auto file = dir.Path("out.txt");
+  ASSERT_TRUE(WriteFileAtomically(file, "first"));
+  ASSERT_TRUE(WriteFileAtomically(file, "second"));
+  EXPECT_EQ(ReadWholeFile(file, 100).bytes, "second");
+  if (::geteuid() != 0) {
+    ::chmod(dir.Native().c_str(), 0555);
+    EXPECT_FALSE(WriteFileAtomically(file, "third"));
+    EXPECT_EQ(ReadWholeFile(file, 100).bytes, "second");
+    ::chmod(dir.Native().c_str(), 0755);
+  }
+  auto entries = ListDirectory(dir.Path());
+  ASSERT_TRUE(entries);
+  ASSERT_EQ(entries->size(), 1u);
+  EXPECT_EQ((*entries)[0].name, u"out.txt");
+}
+
+TEST(Files, ListDirectoryKindsAndLinks) {
+  TempDir dir;
+  fs::create_directory(dir.Native("sub"));
+  WriteWholeFile(dir.Path("a.doc"), "x");
+  fs::create_directory_symlink(dir.Native("sub"), dir.Native("link"));
+  auto entries = ListDirectory(dir.Path());
+  ASSERT_TRUE(entries);
+  ASSERT_EQ(entries->size(), 3u);
+  for (const auto& e : *entries) EXPECT_EQ(e.isDirectory, e.name != u"a.doc") << Utf16ToUtf8(e.name);
+  EXPECT_EQ(IdentityOf(dir.Path("sub")), IdentityOf(dir.Path("link")));
+  EXPECT_FALSE(ListDirectory(dir.Path("nope")));
+  EXPECT_FALSE(ListDirectory(u""));
+}
+
+TEST(Files, ModulePathIsThisExecutable) {
+  const auto self = GetModuleFileNameW();
+  EXPECT_FALSE(self.empty());
+  EXPECT_EQ(self.front(), u'/');
+  EXPECT_TRUE(CanOpenFile(self));
+}
+
+TEST(Process, StartFailureExitStatusAndArguments) {
+  auto missing = RunHiddenProcessArgv({"/nonexistent/xto", "a"});
+  EXPECT_FALSE(missing.started);
+  EXPECT_EQ(missing.startError, 2);
+
+  auto status = RunHiddenProcessArgv({"/bin/sh", "-c", "exit 7"});
+  EXPECT_TRUE(status.started);
+  EXPECT_TRUE(status.exited);
+  EXPECT_EQ(status.exitStatus, 7);
+  EXPECT_FALSE(status.Succeeded());
+
+  TempDir dir;
+  // Arguments with blanks and quotes arrive whole, with no shell in between.
+  const std::string out = dir.Native("args.txt");
+  auto args = RunHiddenProcessArgv({"/bin/sh", "-c", "printf '%s|' \"$@\" > \"$0\"", out, "a b", "\"q\"", "$HOME"});
+  EXPECT_TRUE(args.Succeeded());
+  EXPECT_EQ(ReadWholeFile(PathFromNative(out), 1000).bytes, "a b|\"q\"|$HOME|");
+}
+
+TEST(Process, TimeLimitEndsTheChild) {
+  pid_t seen = 0;
+  ProcessOptions options;
+  options.timeLimit = std::chrono::milliseconds(200);
+  options.onStarted = [&](pid_t pid) { seen = pid; };
+  const auto start = std::chrono::steady_clock::now();
+  auto result = RunHiddenProcessArgv({"/bin/sleep", "30"}, options);
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_TRUE(result.started);
+  EXPECT_TRUE(result.timedOut);
+  EXPECT_FALSE(result.exited);
+  EXPECT_GT(seen, 0);
+  EXPECT_LT(took, std::chrono::seconds(10));
+}
+
+TEST(MessageSink, CustomSinkReceivesCaptionAndText) {
+  std::u16string got;
+  SetMessageSink([&](std::u16string_view caption, std::u16string_view text) {
+    got = std::u16string(caption) + u"|" + std::u16string(text);
+  });
+  ShowMessage(u"cap", u"Hello");
+  SetMessageSink({});
+  EXPECT_EQ(got, u"cap|Hello");
+}
+}  // namespace
