@@ -15,6 +15,9 @@ extern char** environ;
 
 namespace {
 constexpr std::chrono::milliseconds kPollStep{20};
+// After the time limit a child gets this long to end on SIGTERM (and remove
+// its temporary files) before it is killed.
+constexpr std::chrono::milliseconds kTerminateGrace{2000};
 
 struct SpawnSetup {
   posix_spawn_file_actions_t actions;
@@ -111,9 +114,13 @@ ProcessResult RunHiddenProcessArgv(const std::vector<std::string>& argv, const P
   if (options.timeLimit) {
     if (!WaitWithLimit(pid, *options.timeLimit, status)) {
       result.timedOut = true;
-      ::kill(-pid, SIGKILL);
-      ::kill(pid, SIGKILL);
-      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      ::kill(-pid, SIGTERM);
+      ::kill(pid, SIGTERM);
+      if (!WaitWithLimit(pid, kTerminateGrace, status)) {
+        ::kill(-pid, SIGKILL);
+        ::kill(pid, SIGKILL);
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
       }
     }
   } else {

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -122,6 +123,16 @@ TEST(Process, TimeLimitEndsTheChild) {
   EXPECT_FALSE(result.exited);
   EXPECT_GT(seen, 0);
   EXPECT_LT(took, std::chrono::seconds(10));
+}
+
+TEST(Process, TimeLimitKillsAChildThatIgnoresTerm) {
+  ProcessOptions options;
+  options.timeLimit = std::chrono::milliseconds(100);
+  const auto start = std::chrono::steady_clock::now();
+  auto result = RunHiddenProcessArgv({"/bin/sh", "-c", "trap '' TERM; sleep 30"}, options);
+  EXPECT_TRUE(result.timedOut);
+  EXPECT_EQ(result.signal, SIGKILL);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
 TEST(MessageSink, CustomSinkReceivesCaptionAndText) {
