@@ -10,10 +10,6 @@
 #include "converters/xto/xto_convert.h"
 
 namespace {
-// A hostile document can keep poppler busy for very long; past this the run
-// ends with exit code 99 and no output, so a batch never stalls on one file.
-constexpr unsigned kMaxConversionSeconds = 600;
-
 void EndOnSignal(int) {
   DiscardPendingOutputFromSignal();
   ::_exit(kExitOther);

@@ -31,7 +31,7 @@ XtoOutcome Convert(const XtoOptions& options) {
   const int pageCount = pdf.PageCount();
   const int first = options.firstPage < 1 ? 1 : options.firstPage;
   const int last = (options.lastPage < 1 || options.lastPage > pageCount) ? pageCount : options.lastPage;
-  if (pageCount > 0 && last < first)
+  if (last < first)
     return Fail(kExitOther, "wrong page range: the first page (" + std::to_string(first) +
                                 ") is after the last page (" + std::to_string(last) + ")");
 

@@ -106,6 +106,6 @@ std::string XtoUsage() {
          "  1   the source cannot be opened or is not a readable PDF\n"
          "  2   the target cannot be written\n"
          "  3   the document needs a password or forbids copying its text\n"
-         "  99  anything else: a wrong command line, a wrong page range, text past\n"
-         "      1 GiB, a conversion past its time limit, out of memory\n";
+         "  99  anything else: a wrong command line, a wrong page range, text\n"
+         "      past 1 GiB, a run past " + std::to_string(kMaxConversionSeconds / 60) + " minutes, out of memory\n";
 }

@@ -73,6 +73,12 @@ PdfText::OpenResult PdfText::Open(std::u16string_view path) {
     result.status = PdfOpenStatus::CopyForbidden;
     return result;
   }
+  // A page tree poppler cannot make sense of leaves no pages: that is a
+  // damaged document, not an empty one.
+  if (document->pages() <= 0) {
+    result.status = PdfOpenStatus::Damaged;
+    return result;
+  }
   result.status = PdfOpenStatus::Ok;
   result.text.reset(new PdfText(std::move(document)));
   return result;

@@ -15,7 +15,7 @@ enum class PdfOpenStatus {
   NotFound,       // no such file
   Unreadable,     // exists but cannot be opened for reading (or is not a regular file)
   NotPdf,         // no PDF header near the start and poppler cannot parse it either
-  Damaged,        // looks like a PDF but poppler cannot parse it
+  Damaged,        // looks like a PDF but poppler cannot parse it, or finds no pages
   NeedsPassword,  // encrypted with a user password we do not have
   CopyForbidden,  // the document's permissions forbid copying its text
 };

@@ -30,6 +30,9 @@ TEST(XtoConvert, FailuresLeaveTheTargetUntouched) {
   WriteBytes(dir / "garbage.pdf", "%PDF-1.4\n\x01\x02\x03 nothing parsable follows\n");
   WriteBytes(dir / "empty.pdf", "");
   std::filesystem::create_directory(dir / "folder.pdf");
+  std::string noPages = ReadBytes(kPdfFixtures + "hello.pdf");
+  noPages.replace(noPages.find("/Count 1"), 8, "/Count 0");
+  WriteBytes(dir / "no-pages.pdf", noPages);
   const struct {
     std::string source;
     std::vector<std::string> extra;
@@ -41,6 +44,7 @@ TEST(XtoConvert, FailuresLeaveTheTargetUntouched) {
       {dir / "garbage.pdf", {}, kExitCannotOpenSource},
       {dir / "empty.pdf", {}, kExitCannotOpenSource},
       {dir / "folder.pdf", {}, kExitCannotOpenSource},
+      {dir / "no-pages.pdf", {}, kExitCannotOpenSource},
       {kPdfFixtures + "password.pdf", {}, kExitNotPermitted},
       {kPdfFixtures + "no_copy.pdf", {}, kExitNotPermitted},
       {kPdfFixtures + "two_pages.pdf", {"-f", "2", "-l", "1"}, kExitOther},
@@ -58,7 +62,7 @@ TEST(XtoConvert, FailuresLeaveTheTargetUntouched) {
     EXPECT_EQ(outcome.exitCode, c.exitCode) << c.source << ": " << outcome.message;
     EXPECT_FALSE(outcome.message.empty()) << c.source;
     EXPECT_EQ(ReadBytes(dir / "out.txt"), "old") << c.source;
-    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"empty.pdf", "folder.pdf", "garbage.pdf", "out.txt", "zip.pdf"}))
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"empty.pdf", "folder.pdf", "garbage.pdf", "no-pages.pdf", "out.txt", "zip.pdf"}))
         << c.source;
   }
 }

@@ -2,8 +2,12 @@
 // code and output file, the output diffed against a stored text.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <atomic>
 #include <cstdio>
 #include <memory>
+#include <thread>
 
 #include "converters/common/text_output.h"
 #include "platform/core/process.h"
@@ -66,6 +70,33 @@ TEST(XtoProgram, GoldenOutputs) {
       EXPECT_EQ(dir.Names().size(), 1u) << c.name << ": a target was written";
     }
   }
+}
+
+// An interrupted run (the batch ends it) takes its half-written text along.
+TEST(XtoProgram, InterruptedRunLeavesNothing) {
+  ScratchDir dir;
+  WriteBytes(dir / "long.pdf", ManyPagePdf(3000, 40));
+  std::atomic<bool> sawTemporary{false};
+  std::thread stopper;
+  ProcessOptions options;
+  options.timeLimit = std::chrono::seconds(120);
+  options.onStarted = [&](pid_t pid) {
+    stopper = std::thread([&, pid] {
+      // Stop it once it is writing, so the signal meets a temporary file.
+      for (int i = 0; i < 6000 && !sawTemporary; ++i) {
+        for (const auto& name : dir.Names()) sawTemporary = sawTemporary || name.starts_with(".xto-");
+        if (!sawTemporary) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      ::kill(pid, SIGTERM);
+    });
+  };
+  const ProcessResult result =
+      RunHiddenProcessArgv({kXto, "-enc", "UTF-8", dir / "long.pdf", dir / "long.txt"}, options);
+  stopper.join();
+  ASSERT_TRUE(sawTemporary) << "xto ended before it could be stopped";
+  EXPECT_TRUE(result.exited);
+  EXPECT_EQ(result.exitStatus, kExitOther);
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"long.pdf"});
 }
 
 TEST(XtoProgram, LinksNoWindowSystem) {
