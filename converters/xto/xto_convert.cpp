@@ -1,12 +1,18 @@
 #include "converters/xto/xto_convert.h"
 
+#include <sys/stat.h>
+
 #include <new>
 
 #include "converters/xto/output_file.h"
-#include "platform/core/files.h"
 #include "platform/core/text.h"
 
 namespace {
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 XtoOutcome Fail(int exitCode, std::string message) { return {exitCode, std::move(message)}; }
 
 XtoOutcome OpenFailure(PdfOpenStatus status, const std::string& source) {
@@ -24,7 +30,7 @@ XtoOutcome OpenFailure(PdfOpenStatus status, const std::string& source) {
 }
 
 XtoOutcome Convert(const XtoOptions& options) {
-  PdfText::OpenResult opened = PdfText::Open(PathFromNative(options.source));
+  PdfText::OpenResult opened = PdfText::OpenNative(options.source);
   if (opened.status != PdfOpenStatus::Ok) return OpenFailure(opened.status, options.source);
   const PdfText& pdf = *opened.text;
 
@@ -36,8 +42,7 @@ XtoOutcome Convert(const XtoOptions& options) {
                                 ") is after the last page (" + std::to_string(last) + ")");
 
   // Writing over the document itself would destroy it.
-  const auto sourceId = IdentityOf(PathFromNative(options.source));
-  if (sourceId && sourceId == IdentityOf(PathFromNative(options.target)))
+  if (SameFile(options.source, options.target))
     return Fail(kExitCannotWriteTarget, "the target '" + options.target + "' is the source itself");
 
   PendingOutputFile out;

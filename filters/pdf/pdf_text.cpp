@@ -52,10 +52,11 @@ PdfText::PdfText(PdfText&&) noexcept = default;
 PdfText& PdfText::operator=(PdfText&&) noexcept = default;
 PdfText::~PdfText() = default;
 
-PdfText::OpenResult PdfText::Open(std::u16string_view path) {
+PdfText::OpenResult PdfText::Open(std::u16string_view path) { return OpenNative(PathToNative(path)); }
+
+PdfText::OpenResult PdfText::OpenNative(const std::string& native) {
   SilencePopplerDiagnostics();
   OpenResult result;
-  const std::string native = PathToNative(path);
   bool hasHeader = false;
   result.status = Probe(native, hasHeader);
   if (result.status != PdfOpenStatus::Ok) return result;

@@ -36,6 +36,8 @@ class PdfText {
 
   struct OpenResult;
   static OpenResult Open(std::u16string_view path);
+  // The same for a path in the system's own bytes, which need not be UTF-8.
+  static OpenResult OpenNative(const std::string& path);
 
   int PageCount() const;
   // The text of page `index` (0-based), lines ended by LF, without the form

@@ -23,6 +23,15 @@ TEST(XtoConvert, WritesTheTextOverAnExistingTarget) {
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"out.txt"});
 }
 
+// File names are bytes on Linux; one that is not UTF-8 still names its file.
+TEST(XtoConvert, FileNamesThatAreNotUtf8) {
+  ScratchDir dir;
+  WriteBytes(dir / "caf\xE9.pdf", ReadBytes(kPdfFixtures + "hello.pdf"));
+  const XtoOutcome outcome = Convert(dir / "caf\xE9.pdf", dir / "caf\xE9.txt");
+  EXPECT_EQ(outcome.exitCode, kExitOk) << outcome.message;
+  EXPECT_EQ(ReadBytes(dir / "caf\xE9.txt"), ReadBytes(kXtoGolden + "hello.txt"));
+}
+
 // Every failure leaves an existing target as it was and no temporary file.
 TEST(XtoConvert, FailuresLeaveTheTargetUntouched) {
   ScratchDir dir;
