@@ -1,0 +1,45 @@
+// xto: writes the text of a PDF document to a text file. See XtoUsage() for
+// the command line and the exit codes.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <poppler-version.h>
+
+#include "converters/xto/output_file.h"
+#include "converters/xto/xto_convert.h"
+
+namespace {
+void EndOnSignal(int) {
+  DiscardPendingOutputFromSignal();
+  ::_exit(kExitOther);
+}
+
+void InstallSignalHandlers() {
+  struct sigaction action{};
+  action.sa_handler = EndOnSignal;
+  sigemptyset(&action.sa_mask);
+  for (const int signal : {SIGALRM, SIGTERM, SIGINT, SIGHUP}) ::sigaction(signal, &action, nullptr);
+  ::alarm(kMaxConversionSeconds);
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  const XtoOptions options = ParseXtoArguments(std::vector<std::string>(argv + 1, argv + argc));
+  switch (options.action) {
+    case XtoOptions::Action::Help:
+      std::fputs(XtoUsage().c_str(), stdout);
+      return kExitOk;
+    case XtoOptions::Action::Version:
+      std::printf("xto %s (poppler %s)\n", QM_VERSION, poppler::version_string().c_str());
+      return kExitOk;
+    case XtoOptions::Action::Refuse:
+      std::fprintf(stderr, "xto: %s\nRun 'xto --help' for the command line.\n", options.refusal.c_str());
+      return kExitOther;
+    case XtoOptions::Action::Convert: break;
+  }
+  InstallSignalHandlers();
+  const XtoOutcome outcome = ConvertPdfToText(options);
+  if (outcome.exitCode != kExitOk) std::fprintf(stderr, "xto: %s\n", outcome.message.c_str());
+  return outcome.exitCode;
+}

@@ -1,0 +1,80 @@
+#include "converters/xto/xto_convert.h"
+
+#include <sys/stat.h>
+
+#include <new>
+
+#include "converters/xto/output_file.h"
+#include "platform/core/text.h"
+
+namespace {
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+XtoOutcome Fail(int exitCode, std::string message) { return {exitCode, std::move(message)}; }
+
+XtoOutcome OpenFailure(PdfOpenStatus status, const std::string& source) {
+  switch (status) {
+    case PdfOpenStatus::NotFound: return Fail(kExitCannotOpenSource, "cannot open '" + source + "': no such file");
+    case PdfOpenStatus::Unreadable: return Fail(kExitCannotOpenSource, "cannot read '" + source + "'");
+    case PdfOpenStatus::NotPdf: return Fail(kExitCannotOpenSource, "'" + source + "' is not a PDF document");
+    case PdfOpenStatus::Damaged: return Fail(kExitCannotOpenSource, "'" + source + "' is damaged beyond reading");
+    case PdfOpenStatus::NeedsPassword: return Fail(kExitNotPermitted, "'" + source + "' needs a password");
+    case PdfOpenStatus::CopyForbidden:
+      return Fail(kExitNotPermitted, "'" + source + "' does not permit copying its text");
+    case PdfOpenStatus::Ok: break;
+  }
+  return Fail(kExitOther, "cannot open '" + source + "'");
+}
+
+XtoOutcome Convert(const XtoOptions& options) {
+  PdfText::OpenResult opened = PdfText::OpenNative(options.source);
+  if (opened.status != PdfOpenStatus::Ok) return OpenFailure(opened.status, options.source);
+  const PdfText& pdf = *opened.text;
+
+  const int pageCount = pdf.PageCount();
+  const int first = options.firstPage < 1 ? 1 : options.firstPage;
+  const int last = (options.lastPage < 1 || options.lastPage > pageCount) ? pageCount : options.lastPage;
+  if (last < first)
+    return Fail(kExitOther, "wrong page range: the first page (" + std::to_string(first) +
+                                ") is after the last page (" + std::to_string(last) + ")");
+
+  // Writing over the document itself would destroy it.
+  if (SameFile(options.source, options.target))
+    return Fail(kExitCannotWriteTarget, "the target '" + options.target + "' is the source itself");
+
+  PendingOutputFile out;
+  if (!out.Open(options.target)) return Fail(kExitCannotWriteTarget, "cannot write '" + options.target + "'");
+
+  uint64_t written = 0;
+  bool pendingCr = false;
+  std::string piece;
+  for (int page = first; page <= last; ++page) {
+    piece.clear();
+    AppendWithCrLf(piece, Utf16ToUtf8(pdf.PageText(page - 1, options.layout)), pendingCr);
+    if (options.pageBreaks) {
+      piece.push_back('\f');
+      pendingCr = false;
+    }
+    written += piece.size();
+    if (written > options.maxOutputBytes)
+      return Fail(kExitOther, "the text of '" + options.source + "' is larger than the limit of " +
+                                  std::to_string(options.maxOutputBytes) + " bytes");
+    if (!out.Write(piece)) return Fail(kExitCannotWriteTarget, "cannot write '" + options.target + "'");
+  }
+  if (!out.Commit()) return Fail(kExitCannotWriteTarget, "cannot write '" + options.target + "'");
+  return {};
+}
+}  // namespace
+
+XtoOutcome ConvertPdfToText(const XtoOptions& options) {
+  try {
+    return Convert(options);
+  } catch (const std::bad_alloc&) {
+    return Fail(kExitOther, "out of memory");
+  } catch (const std::exception& e) {
+    return Fail(kExitOther, e.what());
+  }
+}

@@ -1,0 +1,14 @@
+// The conversion xto runs: a PDF's pages, in order, into a text file.
+#pragma once
+#include <string>
+
+#include "converters/xto/xto_options.h"
+
+struct XtoOutcome {
+  int exitCode = kExitOk;  // a ConverterExit
+  std::string message;     // for standard error when the conversion failed
+};
+
+// Converts `options.source` into `options.target` (Action::Convert). On any
+// failure the target is left as it was.
+XtoOutcome ConvertPdfToText(const XtoOptions& options);

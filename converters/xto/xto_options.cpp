@@ -1,0 +1,111 @@
+#include "converters/xto/xto_options.h"
+
+#include <charconv>
+
+namespace {
+bool ParsePageNumber(const std::string& word, int& out) {
+  const char* begin = word.data();
+  const char* end = begin + word.size();
+  if (begin != end && *begin == '+') ++begin;
+  const auto [ptr, ec] = std::from_chars(begin, end, out);
+  return begin != end && ec == std::errc() && ptr == end;
+}
+
+XtoOptions Refuse(std::string why) {
+  XtoOptions options;
+  options.action = XtoOptions::Action::Refuse;
+  options.refusal = std::move(why);
+  return options;
+}
+}  // namespace
+
+XtoOptions ParseXtoArguments(const std::vector<std::string>& args) {
+  XtoOptions options;
+  std::vector<std::string> paths;
+  bool optionsEnded = false;
+  bool wantHelp = false;
+  bool wantVersion = false;
+
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& word = args[i];
+    // A lone "-" is a path word, as is anything after "--".
+    if (optionsEnded || word.size() < 2 || word[0] != '-') {
+      paths.push_back(word);
+      continue;
+    }
+    const auto value = [&](std::string& out) {
+      if (i + 1 >= args.size()) return false;
+      out = args[++i];
+      return true;
+    };
+    if (word == "--") {
+      optionsEnded = true;
+    } else if (word == "-h" || word == "-help" || word == "--help" || word == "-?") {
+      wantHelp = true;
+    } else if (word == "-v" || word == "--version") {
+      wantVersion = true;
+    } else if (word == "-enc") {
+      std::string encoding;
+      if (!value(encoding)) return Refuse("-enc needs an encoding name (UTF-8)");
+      // Our text files are UTF-8 only; "UTF8" is a common spelling of it.
+      if (encoding != "UTF-8" && encoding != "UTF8" && encoding != "utf-8" && encoding != "utf8")
+        return Refuse("unsupported encoding '" + encoding + "': xto writes UTF-8 only");
+    } else if (word == "-layout") {
+      options.layout = PdfLayout::Physical;
+    } else if (word == "-nopgbrk") {
+      options.pageBreaks = false;
+    } else if (word == "-f" || word == "-l") {
+      std::string number;
+      int page = 0;
+      if (!value(number) || !ParsePageNumber(number, page))
+        return Refuse(word + " needs a page number");
+      (word == "-f" ? options.firstPage : options.lastPage) = page;
+    } else {
+      return Refuse("unknown option '" + word + "'");
+    }
+  }
+
+  if (wantHelp) {
+    options.action = XtoOptions::Action::Help;
+    return options;
+  }
+  if (wantVersion) {
+    options.action = XtoOptions::Action::Version;
+    return options;
+  }
+  if (paths.size() != 2)
+    return Refuse(paths.size() < 2 ? "a source PDF and a target text file are needed" : "too many file names");
+  if (paths[0].empty() || paths[1].empty()) return Refuse("an empty file name");
+  options.source = paths[0];
+  options.target = paths[1];
+  options.action = XtoOptions::Action::Convert;
+  return options;
+}
+
+std::string XtoUsage() {
+  return "Usage: xto [options] -enc UTF-8 SOURCE.pdf TARGET.txt\n"
+         "Writes the text of a PDF document to a text file: UTF-8 without a byte-order\n"
+         "mark, CR LF line ends, a form feed after each page.\n"
+         "\n"
+         "Options:\n"
+         "  -enc UTF-8   the output encoding; UTF-8 is the only one (and the default)\n"
+         "  -layout      keep the physical layout of the page\n"
+         "  -f N         first page to convert (default 1)\n"
+         "  -l N         last page to convert (default the last)\n"
+         "  -nopgbrk     no form feed after each page\n"
+         "  -v           print the version and end\n"
+         "  -h, --help   print this help and end\n"
+         "  --           end of options (for file names that begin with '-')\n"
+         "\n"
+         "The target is written to a temporary file beside it and renamed into place\n"
+         "when complete; on any failure no target is written and an existing one is\n"
+         "left as it was.\n"
+         "\n"
+         "Exit codes:\n"
+         "  0   the text was written\n"
+         "  1   the source cannot be opened or is not a readable PDF\n"
+         "  2   the target cannot be written\n"
+         "  3   the document needs a password or forbids copying its text\n"
+         "  99  anything else: a wrong command line, a wrong page range, text\n"
+         "      past 1 GiB, a run past " + std::to_string(kMaxConversionSeconds / 60) + " minutes, out of memory\n";
+}

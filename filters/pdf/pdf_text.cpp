@@ -1,0 +1,104 @@
+#include "filters/pdf/pdf_text.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <poppler-document.h>
+#include <poppler-global.h>
+#include <poppler-page.h>
+
+#include "platform/core/files.h"
+
+namespace {
+void DropDiagnostic(const std::string&, void*) {}
+
+// Looks at the file before poppler does: poppler's load reports only "no
+// document", and the caller wants to know whether the file was missing,
+// unreadable, or not a PDF at all.
+PdfOpenStatus Probe(const std::string& native, bool& hasHeader) {
+  hasHeader = false;
+  const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return (errno == ENOENT || errno == ENOTDIR) ? PdfOpenStatus::NotFound : PdfOpenStatus::Unreadable;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return PdfOpenStatus::Unreadable;
+  }
+  char head[kPdfHeaderSearchBytes];
+  size_t got = 0;
+  while (got < sizeof head) {
+    const ssize_t n = ::read(fd, head + got, sizeof head - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += size_t(n);
+  }
+  ::close(fd);
+  hasHeader = std::string_view(head, got).find("%PDF-") != std::string_view::npos;
+  return PdfOpenStatus::Ok;
+}
+}  // namespace
+
+void SilencePopplerDiagnostics() {
+  static std::once_flag once;
+  std::call_once(once, [] { poppler::set_debug_error_function(DropDiagnostic, nullptr); });
+}
+
+PdfText::PdfText(std::unique_ptr<poppler::document> document) : document_(std::move(document)) {}
+PdfText::PdfText(PdfText&&) noexcept = default;
+PdfText& PdfText::operator=(PdfText&&) noexcept = default;
+PdfText::~PdfText() = default;
+
+PdfText::OpenResult PdfText::Open(std::u16string_view path) { return OpenNative(PathToNative(path)); }
+
+PdfText::OpenResult PdfText::OpenNative(const std::string& native) {
+  SilencePopplerDiagnostics();
+  OpenResult result;
+  bool hasHeader = false;
+  result.status = Probe(native, hasHeader);
+  if (result.status != PdfOpenStatus::Ok) return result;
+
+  std::unique_ptr<poppler::document> document(poppler::document::load_from_file(native));
+  if (!document) {
+    result.status = hasHeader ? PdfOpenStatus::Damaged : PdfOpenStatus::NotPdf;
+    return result;
+  }
+  if (document->is_locked()) {
+    result.status = PdfOpenStatus::NeedsPassword;
+    return result;
+  }
+  if (!document->has_permission(poppler::perm_copy)) {
+    result.status = PdfOpenStatus::CopyForbidden;
+    return result;
+  }
+  // A page tree poppler cannot make sense of leaves no pages: that is a
+  // damaged document, not an empty one.
+  if (document->pages() <= 0) {
+    result.status = PdfOpenStatus::Damaged;
+    return result;
+  }
+  result.status = PdfOpenStatus::Ok;
+  result.text.reset(new PdfText(std::move(document)));
+  return result;
+}
+
+int PdfText::PageCount() const {
+  const int pages = document_->pages();
+  return pages > 0 ? pages : 0;
+}
+
+std::u16string PdfText::PageText(int index, PdfLayout layout) const {
+  if (index < 0 || index >= PageCount()) return {};
+  const std::unique_ptr<poppler::page> page(document_->create_page(index));
+  if (!page) return {};
+  const poppler::ustring text =
+      page->text(poppler::rectf(), layout == PdfLayout::Physical ? poppler::page::physical_layout
+                                                                  : poppler::page::non_raw_non_physical_layout);
+  static_assert(sizeof(poppler::ustring::value_type) == sizeof(char16_t));
+  std::u16string out(reinterpret_cast<const char16_t*>(text.data()), text.size());
+  if (!out.empty() && out.back() == u'\f') out.pop_back();
+  return out;
+}

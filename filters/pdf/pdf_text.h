@@ -1,0 +1,59 @@
+// The text of a PDF document, one page at a time, through poppler's C++
+// library. Both the PDF content filter and the xto converter read through
+// this, so they agree on what a page's text is and on which documents fail.
+#pragma once
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace poppler {
+class document;
+}
+
+enum class PdfOpenStatus {
+  Ok,
+  NotFound,       // no such file
+  Unreadable,     // exists but cannot be opened for reading (or is not a regular file)
+  NotPdf,         // no PDF header near the start and poppler cannot parse it either
+  Damaged,        // looks like a PDF but poppler cannot parse it, or finds no pages
+  NeedsPassword,  // encrypted with a user password we do not have
+  CopyForbidden,  // the document's permissions forbid copying its text
+};
+
+enum class PdfLayout {
+  Reading,   // poppler's default reading order (pdftotext without options)
+  Physical,  // keeps the physical layout of the page (pdftotext -layout)
+};
+
+// How far into the file a PDF header may start; poppler looks as far.
+constexpr size_t kPdfHeaderSearchBytes = 1024;
+
+class PdfText {
+ public:
+  PdfText(PdfText&&) noexcept;
+  PdfText& operator=(PdfText&&) noexcept;
+  ~PdfText();
+
+  struct OpenResult;
+  static OpenResult Open(std::u16string_view path);
+  // The same for a path in the system's own bytes, which need not be UTF-8.
+  static OpenResult OpenNative(const std::string& path);
+
+  int PageCount() const;
+  // The text of page `index` (0-based), lines ended by LF, without the form
+  // feed poppler ends each page with. A page poppler cannot load has no text.
+  std::u16string PageText(int index, PdfLayout layout) const;
+
+ private:
+  explicit PdfText(std::unique_ptr<poppler::document> document);
+  std::unique_ptr<poppler::document> document_;
+};
+
+struct PdfText::OpenResult {
+  PdfOpenStatus status = PdfOpenStatus::Damaged;
+  std::unique_ptr<PdfText> text;  // set when status is Ok
+};
+
+// Keeps poppler's diagnostics ("Syntax Error ...") off standard error; called
+// by Open, so callers need not.
+void SilencePopplerDiagnostics();
