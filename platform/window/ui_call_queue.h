@@ -1,0 +1,42 @@
+// The queue behind UiCaller, shared by both realisations: a worker pushes a
+// call and waits; the user-interface thread drains the queue. Closing wakes
+// every waiter and refuses further calls, so nothing waits on a dead window.
+#pragma once
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "platform/window/window.h"
+
+class UiCallQueue : public UiCaller {
+ public:
+  // `wake` is called (from the worker) after a call was queued, so the
+  // user-interface thread can be told to drain; may be empty.
+  explicit UiCallQueue(std::function<void()> wake = {});
+
+  bool CallAndWait(std::function<void()> call) override;
+
+  // User-interface thread: runs every queued call; returns how many ran.
+  int Drain();
+  // User-interface thread: no call runs any more; waiting workers return false.
+  void Close();
+  bool IsClosed() const;
+  // Blocks until a call is queued or `timeout` passes; true when one is queued.
+  bool WaitForCall(std::chrono::milliseconds timeout);
+  std::thread::id UiThread() const { return uiThread_; }
+
+ private:
+  struct Pending {
+    std::function<void()> call;
+    bool done = false;
+  };
+  std::function<void()> wake_;
+  std::thread::id uiThread_;
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::shared_ptr<Pending>> queue_;
+  bool closed_ = false;
+};
