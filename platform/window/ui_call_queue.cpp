@@ -1,6 +1,6 @@
 #include "platform/window/ui_call_queue.h"
 
-UiCallQueue::UiCallQueue(std::function<void()> wake) : wake_(std::move(wake)), uiThread_(std::this_thread::get_id()) {}
+UiCallQueue::UiCallQueue(Wake wake) : wake_(std::move(wake)), uiThread_(std::this_thread::get_id()) {}
 
 bool UiCallQueue::CallAndWait(std::function<void()> call) {
   if (std::this_thread::get_id() == uiThread_) {
@@ -16,7 +16,7 @@ bool UiCallQueue::CallAndWait(std::function<void()> call) {
     queue_.push_back(pending);
   }
   changed_.notify_all();
-  if (wake_) wake_();
+  if (wake_) wake_(weak_from_this());
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [&] { return pending->done || closed_; });
   return pending->done;

@@ -11,11 +11,12 @@
 
 #include "platform/window/window.h"
 
-class UiCallQueue : public UiCaller {
+class UiCallQueue : public UiCaller, public std::enable_shared_from_this<UiCallQueue> {
  public:
   // `wake` is called (from the worker) after a call was queued, so the
-  // user-interface thread can be told to drain; may be empty.
-  explicit UiCallQueue(std::function<void()> wake = {});
+  // user-interface thread can be told to drain this queue; may be empty.
+  using Wake = std::function<void(std::weak_ptr<UiCallQueue>)>;
+  explicit UiCallQueue(Wake wake = {});
 
   bool CallAndWait(std::function<void()> call) override;
 
@@ -33,7 +34,7 @@ class UiCallQueue : public UiCaller {
     std::function<void()> call;
     bool done = false;
   };
-  std::function<void()> wake_;
+  Wake wake_;
   std::thread::id uiThread_;
   mutable std::mutex mutex_;
   std::condition_variable changed_;
