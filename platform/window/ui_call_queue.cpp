@@ -22,9 +22,9 @@ bool UiCallQueue::CallAndWait(std::function<void()> call) {
   return pending->done;
 }
 
-int UiCallQueue::Drain() {
+int UiCallQueue::Drain(int maxCalls) {
   int ran = 0;
-  for (;;) {
+  while (ran < maxCalls) {
     std::shared_ptr<Pending> next;
     {
       std::lock_guard lock(mutex_);
@@ -43,6 +43,11 @@ int UiCallQueue::Drain() {
   return ran;
 }
 
+bool UiCallQueue::HasPending() const {
+  std::lock_guard lock(mutex_);
+  return !closed_ && !queue_.empty();
+}
+
 void UiCallQueue::Close() {
   {
     std::lock_guard lock(mutex_);
@@ -55,9 +60,4 @@ void UiCallQueue::Close() {
 bool UiCallQueue::IsClosed() const {
   std::lock_guard lock(mutex_);
   return closed_;
-}
-
-bool UiCallQueue::WaitForCall(std::chrono::milliseconds timeout) {
-  std::unique_lock lock(mutex_);
-  return changed_.wait_for(lock, timeout, [&] { return !queue_.empty() || closed_; }) && !queue_.empty();
 }

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -20,13 +21,13 @@ class UiCallQueue : public UiCaller, public std::enable_shared_from_this<UiCallQ
 
   bool CallAndWait(std::function<void()> call) override;
 
-  // User-interface thread: runs every queued call; returns how many ran.
-  int Drain();
+  // User-interface thread: runs the queued calls, at most `maxCalls` of
+  // them; returns how many ran.
+  int Drain(int maxCalls = std::numeric_limits<int>::max());
+  bool HasPending() const;
   // User-interface thread: no call runs any more; waiting workers return false.
   void Close();
   bool IsClosed() const;
-  // Blocks until a call is queued or `timeout` passes; true when one is queued.
-  bool WaitForCall(std::chrono::milliseconds timeout);
   std::thread::id UiThread() const { return uiThread_; }
 
  private:

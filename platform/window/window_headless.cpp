@@ -292,6 +292,22 @@ int HeadlessWindowSystem::PumpWorkerCalls() {
   return ran;
 }
 
+bool HeadlessWindowSystem::PumpOneWorkerCall() {
+  for (size_t i = 0; i < dialogs_.size(); ++i)
+    if (dialogs_[i]->queue_->Drain(1) == 1) return true;
+  return false;
+}
+
+bool HeadlessWindowSystem::WaitForWorkerCall(std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    for (const auto& dialog : dialogs_)
+      if (dialog->queue_->HasPending()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
 bool HeadlessWindowSystem::PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {

@@ -153,6 +153,10 @@ class HeadlessWindowSystem : public WindowSystem {
 
   // Serves the worker calls waiting now; returns how many ran.
   int PumpWorkerCalls();
+  // Serves the oldest waiting worker call of the first dialog that has one.
+  bool PumpOneWorkerCall();
+  // Waits, without serving, until a worker call waits; false after `timeout`.
+  bool WaitForWorkerCall(std::chrono::milliseconds timeout);
   // Serves worker calls until `done()` holds or `timeout` passes; true when it holds.
   bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);
 
