@@ -454,6 +454,8 @@ std::optional<std::u16string> QtDialog::FileDialog(const FileDialogRequest& requ
   dialog.setOption(QFileDialog::DontConfirmOverwrite, !(save && (request.flags & kOfnOverwritePrompt)));
   const QStringList filters = QtFilters(request.filter);
   if (!filters.isEmpty()) dialog.setNameFilters(filters);
+  // Show each entry's description as given, not our added pattern list.
+  dialog.setOption(QFileDialog::HideNameFilterDetails, true);
   if (!request.initialName.empty()) dialog.selectFile(ToQ(request.initialName));
   if (!request.defaultExtension.empty()) dialog.setDefaultSuffix(ToQ(request.defaultExtension));
   for (;;) {
