@@ -270,6 +270,7 @@ void HeadlessWindowSystem::SetModalScript(int templateId, ModalScript script) {
 
 int HeadlessWindowSystem::RunModalDialog(int templateId, DialogHandler& handler) {
   modalRuns_.push_back(templateId);
+  if (!FindDialogTemplate(templateId)) return -1;  // as a window system does without the resource
   HeadlessDialog& dialog = Open(templateId, handler);
   auto script = scripts_.find(templateId);
   if (script != scripts_.end() && script->second && !dialog.HasEnded()) script->second(dialog);

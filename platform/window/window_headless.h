@@ -136,7 +136,8 @@ class HeadlessWindowSystem : public WindowSystem {
 
   // A modal run (top-level or owned) opens the dialog, runs the script given
   // for its template, if any, and then ends it with Cancel if still open.
-  // Without a script the dialog is opened and cancelled at once.
+  // Without a script the dialog is opened and cancelled at once. An unknown
+  // template gives -1 and opens nothing (it is still recorded as run).
   using ModalScript = std::function<void(HeadlessDialog&)>;
   void SetModalScript(int templateId, ModalScript script);
   int RunModalDialog(int templateId, DialogHandler& handler) override;

@@ -143,7 +143,8 @@ TEST_F(HeadlessTest, ModalRunsPickersAndMessagesFollowTheScript) {
   EXPECT_EQ(d.RunModalDialog(9100, child), kIdCancel);  // no script: cancelled
   windows.SetModalScript(9100, [](HeadlessDialog& modal) { modal.Click(10); modal.PressEnter(); });
   EXPECT_EQ(d.RunModalDialog(9100, child), kIdOk);
-  EXPECT_EQ(windows.ModalRuns(), (std::vector<int>{9100, 9100}));
+  EXPECT_EQ(d.RunModalDialog(4242, child), -1);  // no such template
+  EXPECT_EQ(windows.ModalRuns(), (std::vector<int>{9100, 9100, 4242}));
 
   windows.AnswerNextFileDialog(u"/a/b.doc");
   windows.AnswerNextFolderPicker(std::nullopt);

@@ -1,5 +1,6 @@
 // Stands in for xto and tco in tests: records its arguments in the file named
-// by QM_FAKE_CONVERTER_LOG (one line per run, arguments ended by 0x1F) and
+// by QM_FAKE_CONVERTER_LOG (one line per run, arguments ended by 0x1F), its
+// process id in QM_FAKE_CONVERTER_PID_FILE, and
 // acts on the source's file name: "hang" sleeps, "fail" exits 3 without
 // output, "nooutput" exits 0 without output, "badexit" writes and exits 3;
 // anything else writes the target and exits 0.
@@ -17,6 +18,12 @@ int main(int argc, char** argv) {
         std::fputc('\x1f', f);
       }
       std::fputc('\n', f);
+      std::fclose(f);
+    }
+  }
+  if (const char* pidFile = std::getenv("QM_FAKE_CONVERTER_PID_FILE")) {
+    if (FILE* f = std::fopen(pidFile, "w")) {
+      std::fprintf(f, "%d\n", static_cast<int>(getpid()));
       std::fclose(f);
     }
   }
