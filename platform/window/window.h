@@ -1,0 +1,183 @@
+// The window layer: everything the dialog logic asks of a window system.
+//
+// Dialog logic is written once, against these two classes, by control id,
+// and knows nothing of the toolkit. A dialog is built from a template
+// (dialog_template.h) by a realisation: Qt Widgets for people
+// (window_qt.h) or an in-memory one for tests and batch use
+// (window_headless.h).
+//
+// Threads: every operation runs on the user-interface thread, except
+// `UiCaller::CallAndWait`, which a worker thread uses to have the
+// user-interface thread carry out a block of these operations for it.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Command ids and notification codes with their usual values.
+constexpr int kIdOk = 1;
+constexpr int kIdCancel = 2;
+constexpr int kNotifyClicked = 0;        // push button, check box, notifying static
+constexpr int kNotifyEditChanged = 768;  // the user changed an edit box's text
+// System commands.
+constexpr int kSysCommandClose = 0xF060;
+
+// File-dialog option flags, with the values of the common dialogs.
+constexpr uint32_t kOfnOverwritePrompt = 0x00000002;
+constexpr uint32_t kOfnHideReadOnly = 0x00000004;
+constexpr uint32_t kOfnPathMustExist = 0x00000800;
+constexpr uint32_t kOfnFileMustExist = 0x00001000;
+constexpr uint32_t kOfnCreatePrompt = 0x00002000;
+constexpr uint32_t kOfnExplorer = 0x00080000;
+constexpr uint32_t kOfnLongNames = 0x00200000;
+constexpr uint32_t kOfnEnableSizing = 0x00800000;
+// Folder-picker option flags.
+constexpr uint32_t kBifReturnOnlyFsDirs = 0x0001;
+constexpr uint32_t kBifDontGoBelowDomain = 0x0002;
+constexpr uint32_t kBifEditBox = 0x0010;
+
+struct FileDialogRequest {
+  std::u16string title;  // empty: the system's own title
+  // Entries "description|patterns|description|patterns", patterns separated
+  // by ';' (e.g. "Text (*.txt)|*.txt"); a trailing '|' is allowed.
+  std::u16string filter;
+  uint32_t flags = 0;
+  std::u16string initialName;
+  std::u16string defaultExtension;
+};
+
+struct FolderPickerRequest {
+  std::u16string title;  // the text above the tree
+  uint32_t flags = 0;
+};
+
+// A font as the dialog logic describes it (the fields of a logical font).
+// Heights are in pixels; negative means character height.
+struct FontDescription {
+  int height = 0;
+  int width = 0;
+  int escapement = 0;
+  int orientation = 0;
+  int weight = 400;
+  bool italic = false;
+  bool underline = false;
+  bool strikeOut = false;
+  int charSet = 1;
+  int outPrecision = 0;
+  int clipPrecision = 0;
+  int quality = 0;
+  int pitchAndFamily = 0;
+  std::u16string faceName;
+};
+
+class Window;
+
+// Carries calls from a worker thread to the user-interface thread. Obtained
+// from a Window; stays valid after the window has ended, so a worker may hold
+// it for as long as it likes.
+class UiCaller {
+ public:
+  virtual ~UiCaller() = default;
+  // Runs `call` on the user-interface thread and returns once it has run;
+  // calls run in the order made. Returns false, without running it, once the
+  // window has ended (so a worker never waits on a closed dialog). From the
+  // user-interface thread itself the call runs at once.
+  virtual bool CallAndWait(std::function<void()> call) = 0;
+};
+
+// The logic of one dialog. The realisation calls these on the user-interface
+// thread; the defaults give a dialog's standard behaviour.
+class DialogHandler {
+ public:
+  virtual ~DialogHandler() = default;
+  // After the controls exist and before the dialog is shown.
+  virtual void OnInitDialog(Window& window) {}
+  // A click (kNotifyClicked) or another notification of a control; the Ok and
+  // Cancel commands arrive here too (Enter, Esc). Default: Ok and Cancel end
+  // the dialog with their id.
+  virtual void OnCommand(Window& window, int id, int notifyCode);
+  // A system command: kSysCommandClose (title-bar close, Alt+F4) or an item
+  // appended to the system menu. Default: Close ends the dialog with Cancel.
+  virtual void OnSysCommand(Window& window, int command);
+  virtual void OnTimer(Window& window, int timerId) {}
+};
+
+// One open dialog, its controls reached by id.
+class Window {
+ public:
+  virtual ~Window() = default;
+
+  virtual int TemplateId() const = 0;
+  // Ends the dialog: its modal run returns `result`.
+  virtual void EndDialog(int result) = 0;
+  // True once the dialog has ended.
+  virtual bool HasEnded() const = 0;
+
+  // Controls. An unknown id is ignored (reads give empty values).
+  virtual void SetControlText(int id, std::u16string_view text) = 0;
+  virtual std::u16string GetControlText(int id) = 0;
+  virtual void SetChecked(int id, bool checked) = 0;
+  virtual bool IsChecked(int id) = 0;
+  virtual void ShowControl(int id, bool visible) = 0;
+  virtual void EnableControl(int id, bool enabled) = 0;
+  virtual void SetProgressPosition(int id, int position) = 0;  // 0 to 100
+  // The control draws its text in this font; the window keeps the font alive
+  // for as long as the control exists.
+  virtual void SetControlFont(int id, const FontDescription& font) = 0;
+
+  // List view (report view).
+  virtual void AddListColumn(int id, int index, std::u16string_view heading, int widthPixels) = 0;
+  virtual void SetFullRowSelection(int id) = 0;
+  virtual void DeleteAllRows(int id) = 0;
+  virtual void InsertRow(int id, int row, std::u16string_view firstColumnText) = 0;
+  virtual void SetItemText(int id, int row, int column, std::u16string_view text) = 0;
+  virtual int RowCount(int id) = 0;
+  virtual std::u16string ItemText(int id, int row, int column) = 0;
+
+  // Timers deliver OnTimer(timerId) every period until stopped; starting a
+  // running timer restarts it, stopping a stopped one does nothing.
+  virtual void StartTimer(int timerId, int periodMs) = 0;
+  virtual void StopTimer(int timerId) = 0;
+
+  // Appends a separator and an item to the system menu; choosing the item
+  // delivers OnSysCommand(commandId).
+  virtual void AppendSystemMenuItem(int commandId, std::u16string_view text) = 0;
+  // Big and small window icon from an icon resource.
+  virtual void SetIcons(int iconId) = 0;
+
+  // Modal, owned by this window, OK button only, no icon, captioned with the
+  // application name.
+  virtual void MessageBox(std::u16string_view text) = 0;
+  // Common file dialogs owned by this window: the chosen full path, or
+  // nullopt when cancelled.
+  virtual std::optional<std::u16string> FileOpenDialog(const FileDialogRequest& request) = 0;
+  virtual std::optional<std::u16string> FileSaveDialog(const FileDialogRequest& request) = 0;
+  // The folder picker, with no owner: the chosen folder's path, or nullopt.
+  virtual std::optional<std::u16string> BrowseForFolder(const FolderPickerRequest& request) = 0;
+  // Hands an address ("https://...", "mailto:...") to the system's handler;
+  // the outcome is not reported.
+  virtual void ShellOpen(std::u16string_view verb, std::u16string_view address) = 0;
+
+  // Runs a dialog from its template, modal and owned by this window (which is
+  // disabled meanwhile); returns the result given to EndDialog.
+  virtual int RunModalDialog(int templateId, DialogHandler& handler) = 0;
+
+  // The channel a worker thread uses to reach this window.
+  virtual std::shared_ptr<UiCaller> Caller() = 0;
+};
+
+// The realisation as a whole: runs the program's top-level dialog.
+class WindowSystem {
+ public:
+  virtual ~WindowSystem() = default;
+  // Runs a dialog with no owner; returns when it ends, with its result.
+  virtual int RunModalDialog(int templateId, DialogHandler& handler) = 0;
+};
+
+// The caption of message boxes; set once by the application at start.
+void SetApplicationName(std::u16string name);
+const std::u16string& ApplicationName();
+

@@ -1,0 +1,38 @@
+// Numbers of the main dialog (template 102), its timer and menu item.
+#pragma once
+
+constexpr int kMainDialogTemplate = 102;
+constexpr int kAboutDialogTemplate = 100;
+constexpr int kHelpDialogTemplate = 130;
+constexpr int kSupportDialogTemplate = 141;
+constexpr int kAppIcon = 128;
+constexpr int kAboutMenuString = 101;  // "&About Quillmere..."
+constexpr int kAboutSysCommand = 16;
+
+constexpr int kSourceFileEdit = 1001;
+constexpr int kSourceDirEdit = 1002;
+constexpr int kTargetDirEdit = 1003;
+constexpr int kBrowseSourceFileButton = 1004;
+constexpr int kBrowseSourceDirButton = 1006;
+constexpr int kBrowseTargetDirButton = 1007;
+constexpr int kSaveListButton = 1008;
+constexpr int kConvertFileButton = 1009;
+constexpr int kHelpButton = 1010;
+constexpr int kConvertDirButton = 1012;
+constexpr int kSupportButton = 1013;
+constexpr int kDocCheck = 1015;
+constexpr int kDocxCheck = 1016;
+constexpr int kHtmCheck = 1017;
+constexpr int kHtmlCheck = 1018;
+constexpr int kPdfCheck = 1019;
+constexpr int kRtfCheck = 1020;
+constexpr int kProgressBar = 1021;
+constexpr int kPptxCheck = 1022;
+constexpr int kOdtCheck = 1023;
+constexpr int kResultsList = 1027;
+constexpr int kSubDirCheck = 1029;
+constexpr int kUtf8Check = 1030;
+constexpr int kStatusText = 1032;
+
+constexpr int kProgressTimer = 1234;
+constexpr int kProgressTimerPeriodMs = 333;

@@ -1,0 +1,74 @@
+// The conversion job: the writability probe, the worker that converts the
+// documents one after the other, and the progress display on the dialog's
+// timer. The worker reaches the dialog only through blocking calls that the
+// user-interface thread serves.
+#pragma once
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "platform/window/window.h"
+#include "program/workbench/state/job_state.h"
+
+constexpr int kProgressStarted = 0;
+constexpr int kProgressCollecting = 5;
+constexpr int kProgressCollected = 15;
+constexpr int kProgressDone = 100;
+constexpr std::chrono::milliseconds kPauseAfterDocument{50};
+constexpr std::chrono::milliseconds kPauseAfterJob{300};
+constexpr std::u16string_view kFailure = u"Failure";
+constexpr std::u16string_view kProbeName = u"testabc_writeable";
+
+// Progress after document k (1-based) of n: 15 + trunc(70 * k / n), with k
+// and n as floats and the rest in double; never below the previous value,
+// and the last document gives 85, so only the job's end shows 100.
+int ProgressAfterDocument(int k, int n);
+
+// Writes and deletes a probe file in `dir`; false when it cannot be written
+// or read back.
+bool IsDirWritable(std::u16string_view dir);
+
+// Inserts the row "index + 1 | source | outcome" into the results list.
+void AddResultRow(Window& dialog, int index, const ResultRow& row);
+
+// What a job works from: a copy of the paths and flags taken when it starts,
+// so the user may go on browsing while it runs.
+struct JobSnapshot {
+  bool isSingleFile = false;
+  std::u16string srcFile;
+  std::u16string srcDir;
+  std::u16string destDir;
+  TypeFilter typeFilter;
+  bool isSubDir = true;
+};
+JobSnapshot TakeJobSnapshot(bool isSingleFile);
+
+// One job at a time, from StartJob until its display has ended.
+class ConversionJob {
+ public:
+  ConversionJob() = default;
+  ConversionJob(const ConversionJob&) = delete;
+  ConversionJob& operator=(const ConversionJob&) = delete;
+  ~ConversionJob();
+
+  // Resets the job state, shows the bar at 0, starts the timer, disables
+  // both Convert buttons and begins the worker.
+  void StartJob(Window& dialog, JobSnapshot snapshot);
+  // The timer handler: shows the progress; after the worker's end hides the
+  // bar, empties the status line, stops the timer and enables the buttons.
+  void OnTimer(Window& dialog);
+
+  bool IsRunning() const { return running_; }
+  bool WorkerFinished() const { return !worker_.joinable() || finished_->load(); }
+
+ private:
+  bool running_ = false;
+  std::thread worker_;
+  std::shared_ptr<std::atomic<bool>> finished_ = std::make_shared<std::atomic<bool>>(true);
+};
+
+// The worker's body, on its own thread.
+void ConversionWorker(JobSnapshot snapshot, Window& dialog, std::shared_ptr<UiCaller> caller);

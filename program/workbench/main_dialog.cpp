@@ -1,0 +1,172 @@
+#include "program/workbench/main_dialog.h"
+
+#include "platform/window/dialog_template.h"
+#include "program/workbench/browse.h"
+#include "program/workbench/control_ids.h"
+#include "program/workbench/info_dialogs.h"
+#include "program/workbook/workbook.h"
+
+namespace {
+
+// The check boxes and the job-state flag each one holds.
+struct FlagBox {
+  int id;
+  bool TypeFilter::*type;  // null for the subdirectory flag
+};
+constexpr FlagBox kFlagBoxes[] = {
+    {kSubDirCheck, nullptr},         {kDocCheck, &TypeFilter::isDoc},   {kDocxCheck, &TypeFilter::isDocx},
+    {kHtmCheck, &TypeFilter::isHtm}, {kHtmlCheck, &TypeFilter::isHtml}, {kOdtCheck, &TypeFilter::isOdt},
+    {kPdfCheck, &TypeFilter::isPdf}, {kPptxCheck, &TypeFilter::isPptx}, {kRtfCheck, &TypeFilter::isRtf}};
+
+bool& FlagOf(JobState& state, const FlagBox& box) {
+  return box.type ? state.typeFilter.*(box.type) : state.isSubDir;
+}
+
+// Save List reads the rows back and asks for a file through the dialog.
+class ResultListOfDialog : public ResultListPort {
+ public:
+  explicit ResultListOfDialog(Window& window) : window_(window) {}
+  std::optional<std::u16string> ChooseSavePath(std::u16string_view title, std::u16string_view filter) override {
+    FileDialogRequest request;
+    request.title = title;
+    request.filter = filter;
+    request.flags = kOfnOverwritePrompt | kOfnCreatePrompt | kOfnExplorer | kOfnLongNames | kOfnEnableSizing;
+    return window_.FileSaveDialog(request);
+  }
+  int ResultRowCount() override { return window_.RowCount(kResultsList); }
+  std::u16string ResultItemText(int row, int column) override { return window_.ItemText(kResultsList, row, column); }
+  void ShowMessage(std::u16string_view text) override { window_.MessageBox(text); }
+
+ private:
+  Window& window_;
+};
+
+}  // namespace
+
+void CQuillmereDlg::OnInitDialog(Window& window) {
+  const std::u16string aboutText = LoadResourceString(kAboutMenuString);
+  if (!aboutText.empty()) window.AppendSystemMenuItem(kAboutSysCommand, aboutText);
+  window.SetIcons(kAppIcon);
+  window.ShowControl(kProgressBar, false);
+  window.SetChecked(kUtf8Check, true);
+  LoadSettings();
+  ShowSettings(window);
+  if (!columnsCreated_) {
+    window.DeleteAllRows(kResultsList);
+    window.AddListColumn(kResultsList, 0, u"ID", 80);
+    window.AddListColumn(kResultsList, 1, u"Source File", 272);
+    window.AddListColumn(kResultsList, 2, u"Target File", 272);
+    window.SetFullRowSelection(kResultsList);
+    columnsCreated_ = true;
+  }
+}
+
+void CQuillmereDlg::ShowSettings(Window& window) {
+  JobState& state = TheJobState();
+  std::lock_guard lock(state.mutex);
+  window.SetControlText(kSourceFileEdit, state.srcFile);
+  window.SetControlText(kSourceDirEdit, state.srcDir);
+  window.SetControlText(kTargetDirEdit, state.destDir);
+  for (const FlagBox& box : kFlagBoxes) window.SetChecked(box.id, FlagOf(state, box));
+}
+
+void CQuillmereDlg::StoreCheckBox(Window& window, int id) {
+  JobState& state = TheJobState();
+  for (const FlagBox& box : kFlagBoxes) {
+    if (box.id != id) continue;
+    const bool checked = window.IsChecked(id);
+    std::lock_guard lock(state.mutex);
+    FlagOf(state, box) = checked;
+  }
+}
+
+void CQuillmereDlg::OnCommand(Window& window, int id, int notifyCode) {
+  if (notifyCode != kNotifyClicked) return;
+  switch (id) {
+    case kBrowseSourceFileButton: OnBrowseSourceFile(window); return;
+    case kBrowseSourceDirButton: OnBrowseSourceDirectory(window); return;
+    case kBrowseTargetDirButton: OnBrowseTargetDirectory(window); return;
+    case kConvertFileButton: ConvertSourceFile(window); return;
+    case kConvertDirButton: ConvertSourceDirectory(window); return;
+    case kSaveListButton: {
+      ResultListOfDialog port(window);
+      SaveResultList(port);
+      return;
+    }
+    case kHelpButton: OnHelp(window); return;
+    case kSupportButton: OnSupport(window); return;
+    case kSubDirCheck:
+    case kDocCheck:
+    case kDocxCheck:
+    case kHtmCheck:
+    case kHtmlCheck:
+    case kOdtCheck:
+    case kPdfCheck:
+    case kPptxCheck:
+    case kRtfCheck: StoreCheckBox(window, id); return;
+    default: DialogHandler::OnCommand(window, id, notifyCode);
+  }
+}
+
+void CQuillmereDlg::OnSysCommand(Window& window, int command) {
+  if ((command & 0xFFF0) == kAboutSysCommand) {
+    ShowAboutDialog(window);
+    return;
+  }
+  if ((command & 0xFFF0) == kSysCommandClose) SaveSettings();
+  DialogHandler::OnSysCommand(window, command);
+}
+
+void CQuillmereDlg::OnTimer(Window& window, int timerId) {
+  if (timerId == kProgressTimer) job_.OnTimer(window);
+}
+
+void CQuillmereDlg::ConvertSourceFile(Window& window) {
+  if (job_.IsRunning()) return;
+  std::u16string srcFile, destDir;
+  {
+    JobState& state = TheJobState();
+    std::lock_guard lock(state.mutex);
+    srcFile = state.srcFile;
+    destDir = state.destDir;
+  }
+  if (srcFile.empty()) {
+    window.MessageBox(u"Source File should not be empty. Select a file to convert.");
+    return;
+  }
+  if (destDir.empty()) {
+    window.MessageBox(u"Target Directory should not be empty. Select a directory to convert.");
+    return;
+  }
+  if (!IsDirWritable(destDir)) {
+    window.MessageBox(u"Target Directory is readonly or not exists. Select a directory to save convert files.");
+    return;
+  }
+  window.StopTimer(kProgressTimer);
+  job_.StartJob(window, TakeJobSnapshot(/*isSingleFile=*/true));
+}
+
+void CQuillmereDlg::ConvertSourceDirectory(Window& window) {
+  if (job_.IsRunning()) return;
+  std::u16string srcDir, destDir;
+  {
+    JobState& state = TheJobState();
+    std::lock_guard lock(state.mutex);
+    srcDir = state.srcDir;
+    destDir = state.destDir;
+  }
+  if (srcDir.empty()) {
+    window.MessageBox(u"Source Directory should not be empty. Select a Directory to convert.");
+    return;
+  }
+  if (destDir.empty()) {
+    window.MessageBox(u"Target Directory should not be empty. Select a directory to save convert files.");
+    return;
+  }
+  if (!IsDirWritable(destDir)) {
+    window.MessageBox(u"Target Directory is readonly or not exists. Select a directory to save convert files.");
+    return;
+  }
+  window.StopTimer(kProgressTimer);
+  job_.StartJob(window, TakeJobSnapshot(/*isSingleFile=*/false));
+}

@@ -1,0 +1,26 @@
+// The main dialog (template 102): paths, type flags, the two Convert
+// commands, the results list and the progress of the running job.
+#pragma once
+#include "platform/window/window.h"
+#include "program/workbench/job.h"
+
+class CQuillmereDlg : public DialogHandler {
+ public:
+  void OnInitDialog(Window& window) override;
+  void OnCommand(Window& window, int id, int notifyCode) override;
+  void OnSysCommand(Window& window, int command) override;
+  void OnTimer(Window& window, int timerId) override;
+
+  // Convert buttons 1009 and 1012.
+  void ConvertSourceFile(Window& window);
+  void ConvertSourceDirectory(Window& window);
+
+  const ConversionJob& Job() const { return job_; }
+
+ private:
+  void ShowSettings(Window& window);
+  void StoreCheckBox(Window& window, int id);
+
+  ConversionJob job_;
+  bool columnsCreated_ = false;
+};

@@ -1,0 +1,25 @@
+// Path helpers of the job: extension, base name and output naming.
+#pragma once
+#include <set>
+#include <string>
+#include <string_view>
+
+// The text after the last '.' anywhere in the path (directories included);
+// with no dot, the whole path less its first character.
+std::u16string GetExtension(std::u16string_view path);
+// The text between the last separator and the last '.'; empty when the last
+// dot comes before the last separator or there is none.
+std::u16string GetBaseName(std::u16string_view path);
+// `directory`, one separator, `name`: plain concatenation, nothing removed.
+std::u16string JoinPath(std::u16string_view directory, std::u16string_view name);
+
+// Names the text files of one job: "dir/base.txt", and for a later document
+// with a base name already used in this job "dir/base (2).txt", "(3)", ...,
+// so a job never overwrites its own output.
+class TargetNamer {
+ public:
+  std::u16string Next(std::u16string_view targetDirectory, std::u16string_view baseName);
+
+ private:
+  std::set<std::u16string> used_;
+};

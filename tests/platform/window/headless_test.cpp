@@ -1,0 +1,173 @@
+#include "platform/window/window_headless.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const char kTestDialog[] =
+    "dialog 9100 \"Test\" 100 100\n"
+    "control button 10 \"Go\" 0 0 10 10\n"
+    "control checkbox 11 \"Box\" 0 0 10 10\n"
+    "control button 12 \"Off\" 0 0 10 10 disabled\n"
+    "control static 13 \"link\" 0 0 10 10 notify\n"
+    "control listview 14 \"\" 0 0 10 10\n";
+
+struct Recorder : DialogHandler {
+  std::vector<std::string> events;
+  void OnInitDialog(Window&) override { events.push_back("init"); }
+  void OnCommand(Window& w, int id, int code) override {
+    events.push_back("command " + std::to_string(id) + " " + std::to_string(code));
+    DialogHandler::OnCommand(w, id, code);
+  }
+  void OnSysCommand(Window& w, int command) override {
+    events.push_back("sys " + std::to_string(command));
+    DialogHandler::OnSysCommand(w, command);
+  }
+  void OnTimer(Window&, int id) override { events.push_back("timer " + std::to_string(id)); }
+};
+
+class HeadlessTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static const EmbeddedResource kResources[] = {{ResourceKind::DialogTemplate, 9100, kTestDialog}};
+    RegisterResources(kResources, 1);
+  }
+  HeadlessWindowSystem windows;
+  Recorder handler;
+};
+
+}  // namespace
+
+TEST_F(HeadlessTest, DriverClicksReachTheHandlerAsTheUserWould) {
+  HeadlessDialog& d = windows.Open(9100, handler);
+  d.Click(10);
+  d.Click(11);
+  d.Click(12);  // disabled: nothing
+  d.Click(13);
+  d.Click(99);  // no such control
+  EXPECT_TRUE(d.IsChecked(11));
+  d.PressEnter();
+  EXPECT_EQ(handler.events,
+            (std::vector<std::string>{"init", "command 10 0", "command 11 0", "command 13 0", "command 1 0"}));
+  EXPECT_TRUE(d.HasEnded());
+  EXPECT_EQ(d.Result(), kIdOk);
+  d.Click(10);  // an ended dialog takes no input
+  EXPECT_EQ(handler.events.size(), 5u);
+}
+
+TEST_F(HeadlessTest, CloseIsTheSystemCloseCommand) {
+  HeadlessDialog& d = windows.Open(9100, handler);
+  d.Close();
+  EXPECT_EQ(handler.events.back(), "sys " + std::to_string(kSysCommandClose));
+  EXPECT_EQ(d.Result(), kIdCancel);
+}
+
+TEST_F(HeadlessTest, TimersTickInTimeOrderUntilStopped) {
+  HeadlessDialog& d = windows.Open(9100, handler);
+  d.StartTimer(1, 100);
+  d.StartTimer(2, 250);
+  d.AdvanceTimers(99ms);
+  EXPECT_EQ(handler.events.size(), 1u);
+  d.AdvanceTimers(451ms);  // now at 550 ms
+  EXPECT_EQ(handler.events, (std::vector<std::string>{"init", "timer 1", "timer 1", "timer 2", "timer 1", "timer 1",
+                                                      "timer 1", "timer 2"}));
+  d.StopTimer(1);
+  d.StopTimer(1);  // stopping a stopped timer does nothing
+  handler.events.clear();
+  d.AdvanceTimers(500ms);
+  EXPECT_EQ(handler.events, (std::vector<std::string>{"timer 2", "timer 2"}));
+}
+
+TEST_F(HeadlessTest, ListRowsAndColumns) {
+  HeadlessDialog& d = windows.Open(9100, handler);
+  d.AddListColumn(14, 0, u"A", 10);
+  d.AddListColumn(14, 1, u"B", 20);
+  d.InsertRow(14, 0, u"r0");
+  d.InsertRow(14, 0, u"first");
+  d.InsertRow(14, 7, u"last");  // past the end: appended
+  d.SetItemText(14, 1, 1, u"r0b");
+  d.SetItemText(14, 9, 1, u"ignored");
+  EXPECT_EQ(d.RowCount(14), 3);
+  EXPECT_EQ(d.ItemText(14, 0, 0), u"first");
+  EXPECT_EQ(d.ItemText(14, 1, 1), u"r0b");
+  EXPECT_EQ(d.ItemText(14, 2, 0), u"last");
+  EXPECT_EQ(d.ItemText(14, 5, 0), u"");
+  d.DeleteAllRows(14);
+  EXPECT_EQ(d.RowCount(14), 0);
+  EXPECT_EQ(d.Control(14)->columns.size(), 2u);
+}
+
+TEST_F(HeadlessTest, WorkerCallsRunInOrderOnlyWhenPumped) {
+  HeadlessDialog& d = windows.Open(9100, handler);
+  auto caller = d.Caller();
+  std::atomic<int> returned{0};
+  std::thread worker([&] {
+    for (int i = 0; i < 3; ++i) {
+      caller->CallAndWait([&d, i] { d.InsertRow(14, i, std::u16string(1, char16_t(u'a' + i))); });
+      returned = i + 1;
+    }
+  });
+  ASSERT_TRUE(windows.WaitForWorkerCall(10s));
+  EXPECT_EQ(d.RowCount(14), 0) << "nothing runs before the pump";
+  EXPECT_EQ(returned.load(), 0);
+  ASSERT_TRUE(windows.PumpUntil([&] { return returned == 3; }, 10s));
+  worker.join();
+  EXPECT_EQ(d.ItemText(14, 0, 0), u"a");
+  EXPECT_EQ(d.ItemText(14, 2, 0), u"c");
+  // From the user-interface thread a call runs at once.
+  EXPECT_TRUE(caller->CallAndWait([&d] { d.DeleteAllRows(14); }));
+  EXPECT_EQ(d.RowCount(14), 0);
+}
+
+TEST_F(HeadlessTest, EndingTheDialogReleasesAWaitingWorker) {
+  HeadlessDialog& d = windows.Open(9100, handler);
+  auto caller = d.Caller();
+  std::atomic<int> result{-1};
+  std::thread worker([&] { result = caller->CallAndWait([&d] { d.InsertRow(14, 0, u"x"); }) ? 1 : 0; });
+  ASSERT_TRUE(windows.WaitForWorkerCall(10s));
+  d.PressEscape();
+  worker.join();
+  EXPECT_EQ(result.load(), 0);
+  EXPECT_EQ(d.RowCount(14), 0);
+  EXPECT_FALSE(caller->CallAndWait([] { FAIL() << "ran after the end"; }));
+}
+
+TEST_F(HeadlessTest, ModalRunsPickersAndMessagesFollowTheScript) {
+  HeadlessDialog& d = windows.Open(9100, handler);
+  Recorder child;
+  EXPECT_EQ(d.RunModalDialog(9100, child), kIdCancel);  // no script: cancelled
+  windows.SetModalScript(9100, [](HeadlessDialog& modal) { modal.Click(10); modal.PressEnter(); });
+  EXPECT_EQ(d.RunModalDialog(9100, child), kIdOk);
+  EXPECT_EQ(d.RunModalDialog(4242, child), -1);  // no such template
+  EXPECT_EQ(windows.ModalRuns(), (std::vector<int>{9100, 9100, 4242}));
+
+  windows.AnswerNextFileDialog(u"/a/b.doc");
+  windows.AnswerNextFolderPicker(std::nullopt);
+  windows.AnswerNextFolderPicker(u"/c");
+  FileDialogRequest open;
+  open.title = u"Open";
+  open.filter = u"Docs|*.doc";
+  EXPECT_EQ(d.FileOpenDialog(open), u"/a/b.doc");
+  EXPECT_EQ(d.FileSaveDialog({}), std::nullopt);
+  EXPECT_EQ(d.BrowseForFolder({u"Pick", 0x13}), std::nullopt);
+  EXPECT_EQ(d.BrowseForFolder({u"Pick", 0x13}), u"/c");
+  EXPECT_EQ(d.BrowseForFolder({u"Pick", 0x13}), std::nullopt);
+  ASSERT_EQ(windows.FileRequests().size(), 2u);
+  EXPECT_EQ(windows.FileRequests()[0].request.filter, u"Docs|*.doc");
+  EXPECT_TRUE(windows.FileRequests()[1].save);
+  EXPECT_EQ(windows.FolderRequests().size(), 3u);
+
+  SetApplicationName(u"App");
+  d.MessageBox(u"hello");
+  d.ShellOpen(u"open", u"mailto:x@y");
+  ASSERT_EQ(windows.Messages().size(), 1u);
+  EXPECT_EQ(windows.Messages()[0].caption, u"App");
+  EXPECT_EQ(windows.Messages()[0].text, u"hello");
+  ASSERT_EQ(windows.ShellOpens().size(), 1u);
+  EXPECT_EQ(windows.ShellOpens()[0].address, u"mailto:x@y");
+}

@@ -1,0 +1,180 @@
+// The Qt realisation on the offscreen platform.
+#include "platform/window/window_qt.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+#include "program/resources/resources.h"
+#include "tests/platform/window/main_dialog_table.h"
+
+namespace {
+
+QApplication& App() {
+  static int argc = 1;
+  static char name[] = "window_qt_test";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = [] {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    return new QApplication(argc, argv);
+  }();
+  return *app;
+}
+
+struct Recorder : DialogHandler {
+  std::vector<std::string> events;
+  void OnCommand(Window& w, int id, int code) override {
+    events.push_back("command " + std::to_string(id));
+    DialogHandler::OnCommand(w, id, code);
+  }
+  void OnSysCommand(Window& w, int command) override {
+    events.push_back("sys " + std::to_string(command));
+    DialogHandler::OnSysCommand(w, command);
+  }
+};
+
+const char* KindName(QWidget* w) {
+  if (qobject_cast<QPushButton*>(w)) return "button";
+  if (qobject_cast<QCheckBox*>(w)) return "checkbox";
+  if (qobject_cast<QLineEdit*>(w)) return "edit";
+  if (qobject_cast<QProgressBar*>(w)) return "progress";
+  if (qobject_cast<QTreeWidget*>(w)) return "listview";
+  if (qobject_cast<QLabel*>(w)) return "static";
+  return "other";
+}
+
+const char* KindName(ControlKind kind) {
+  switch (kind) {
+    case ControlKind::Button: return "button";
+    case ControlKind::CheckBox: return "checkbox";
+    case ControlKind::Edit: return "edit";
+    case ControlKind::Progress: return "progress";
+    case ControlKind::ListView: return "listview";
+    case ControlKind::Static: return "static";
+    default: return "?";
+  }
+}
+
+QString TextOf(QWidget* w) {
+  if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->text();
+  if (auto* e = qobject_cast<QLineEdit*>(w)) return e->text();
+  if (auto* l = qobject_cast<QLabel*>(w)) return l->text();
+  return {};
+}
+
+}  // namespace
+
+TEST(QtWindow, MainDialogIsBuiltFromItsTemplate) {
+  App();
+  RegisterProgramResources();
+  const DialogTemplate* t = FindDialogTemplate(102);
+  ASSERT_NE(t, nullptr);
+  Recorder handler;
+  QtDialog dialog(*t, handler, nullptr);
+  QDialog* w = dialog.Widget();
+  EXPECT_EQ(w->windowTitle(), QStringLiteral("Quillmere"));
+  EXPECT_EQ(w->minimumSize(), w->maximumSize()) << "fixed size";
+  EXPECT_EQ(w->width(), dialog.DluToPixelsX(510));
+  EXPECT_EQ(w->height(), dialog.DluToPixelsY(390));
+  EXPECT_FALSE(w->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+  EXPECT_TRUE(w->windowFlags() & Qt::WindowCloseButtonHint);
+  // Dialog units stay in proportion to the font: about 4 units per average character.
+  EXPECT_GT(dialog.DluToPixelsX(4), 3);
+  EXPECT_LT(dialog.DluToPixelsX(4), 12);
+
+  // Controls in template order are the dialog's children in creation order.
+  std::vector<QWidget*> children;
+  for (QObject* o : w->children())
+    if (auto* c = qobject_cast<QWidget*>(o)) children.push_back(c);
+  ASSERT_GE(children.size(), std::size(kMainDialogControls));
+  std::vector<QWidget*> tabOrder;
+  for (size_t i = 0; i < std::size(kMainDialogControls); ++i) {
+    const ExpectedControl& e = kMainDialogControls[i];
+    SCOPED_TRACE("control " + std::to_string(i) + " id " + std::to_string(e.id));
+    QWidget* c = e.id == kNoControlId ? children[i] : dialog.ControlWidget(e.id);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c, children[i]);
+    EXPECT_STREQ(KindName(c), KindName(e.kind));
+    EXPECT_EQ(TextOf(c).toStdU16String(), e.text);
+    EXPECT_EQ(c->geometry(), QRect(dialog.DluToPixelsX(e.x), dialog.DluToPixelsY(e.y), dialog.DluToPixelsX(e.width),
+                                   dialog.DluToPixelsY(e.height)));
+    EXPECT_EQ(c->isEnabled(), !e.disabled);
+    EXPECT_FALSE(c->isHidden());
+    if (c->focusPolicy() != Qt::NoFocus) tabOrder.push_back(c);
+  }
+  // The focus chain, less the inner parts of composite widgets, follows the template.
+  ASSERT_FALSE(tabOrder.empty());
+  std::vector<QWidget*> chain{tabOrder[0]};
+  for (QWidget* next = tabOrder[0]->nextInFocusChain(); next && next != tabOrder[0]; next = next->nextInFocusChain())
+    if (std::find(tabOrder.begin(), tabOrder.end(), next) != tabOrder.end()) chain.push_back(next);
+  EXPECT_EQ(chain, tabOrder);
+  auto* bar = qobject_cast<QProgressBar*>(dialog.ControlWidget(1021));
+  EXPECT_EQ(bar->minimum(), 0);
+  EXPECT_EQ(bar->maximum(), 100);
+  for (int id : {1004, 1006, 1007, 1008, 1009, 1010, 1012, 1013}) {
+    auto* button = qobject_cast<QPushButton*>(dialog.ControlWidget(id));
+    EXPECT_FALSE(button->isDefault() || button->autoDefault()) << id << ": the dialog has no default button";
+  }
+}
+
+TEST(QtWindow, WorkerCallFromAnotherThreadReachesTheControl) {
+  App();
+  RegisterProgramResources();
+  Recorder handler;
+  QtDialog dialog(*FindDialogTemplate(102), handler, nullptr);
+  auto caller = dialog.Caller();
+  std::atomic<bool> done{false};
+  std::atomic<bool> ranOnUiThread{false};
+  const auto uiThread = std::this_thread::get_id();
+  std::thread worker([&] {
+    caller->CallAndWait([&] {
+      ranOnUiThread = std::this_thread::get_id() == uiThread;
+      dialog.SetControlText(1032, u"Processing :  report");
+      dialog.InsertRow(1027, 0, u"1");
+    });
+    done = true;
+  });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done && std::chrono::steady_clock::now() < deadline) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  worker.join();
+  EXPECT_TRUE(done);
+  EXPECT_TRUE(ranOnUiThread);
+  EXPECT_EQ(qobject_cast<QLabel*>(dialog.ControlWidget(1032))->text(), QStringLiteral("Processing :  report"));
+  EXPECT_EQ(dialog.RowCount(1027), 1);
+}
+
+TEST(QtWindow, KeysAndTitleBarCloseBecomeCommands) {
+  App();
+  RegisterProgramResources();
+  Recorder handler;
+  QtDialog dialog(*FindDialogTemplate(102), handler, nullptr);
+  QDialog* w = dialog.Widget();
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QCoreApplication::sendEvent(w, &escape);
+  EXPECT_EQ(handler.events, (std::vector<std::string>{"command 2"}));
+  EXPECT_TRUE(dialog.HasEnded());
+
+  Recorder second;
+  QtDialog other(*FindDialogTemplate(102), second, nullptr);
+  QCloseEvent close;
+  QCoreApplication::sendEvent(other.Widget(), &close);
+  EXPECT_EQ(second.events, (std::vector<std::string>{"sys " + std::to_string(kSysCommandClose)}));
+
+  Recorder third;
+  QtDialog enter(*FindDialogTemplate(102), third, nullptr);
+  QKeyEvent ret(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QCoreApplication::sendEvent(enter.Widget(), &ret);  // no push button has the focus
+  EXPECT_EQ(third.events, (std::vector<std::string>{"command 1"}));
+}

@@ -1,0 +1,337 @@
+// The main dialog and its job, driven through the in-memory window layer.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+
+#include "platform/window/window_headless.h"
+#include "program/resources/resources.h"
+#include "program/workbench/control_ids.h"
+#include "program/workbench/job.h"
+#include "program/workbench/main_dialog.h"
+#include "program/workbench/paths.h"
+#include "tests/program/workbench/test_support.h"
+
+using namespace std::chrono_literals;
+using Rows = std::vector<std::vector<std::u16string>>;
+
+namespace {
+
+constexpr int kNineBoxes[] = {kSubDirCheck, kDocCheck,  kDocxCheck, kHtmCheck, kHtmlCheck,
+                              kOdtCheck,    kPdfCheck,  kPptxCheck, kRtfCheck};
+
+class MainDialogTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterProgramResources();
+    SetApplicationName(u"Quillmere");
+    // A first start: no settings file beside the program.
+    std::error_code ec;
+    fs::remove(fs::path(U8(GetProgramDirectory())) / "app.dat", ec);
+    ResetJobState();
+    dialog_ = &windows_.Open(kMainDialogTemplate, handler_);
+  }
+  void TearDown() override {
+    // Leave no worker behind for the next test.
+    windows_.PumpUntil([&] { return handler_.Job().WorkerFinished(); }, 60s);
+  }
+
+  HeadlessDialog& d() { return *dialog_; }
+
+  void SetPaths(const fs::path& src, const fs::path& dest, bool file) {
+    JobState& s = TheJobState();
+    std::lock_guard lock(s.mutex);
+    (file ? s.srcFile : s.srcDir) = U16(src);
+    s.destDir = U16(dest);
+  }
+
+  // Serves the worker until it ends, then lets the next tick end the display.
+  void FinishJob() {
+    ASSERT_TRUE(windows_.PumpUntil([&] { return handler_.Job().WorkerFinished(); }, 60s));
+    d().AdvanceTimers(std::chrono::milliseconds(kProgressTimerPeriodMs));
+    ASSERT_FALSE(handler_.Job().IsRunning());
+  }
+
+  std::map<std::u16string, std::u16string> OutcomeBySource() {
+    std::map<std::u16string, std::u16string> outcomes;
+    for (const auto& row : d().Rows(kResultsList)) outcomes[row.at(1)] = row.at(2);
+    return outcomes;
+  }
+
+  HeadlessWindowSystem windows_;
+  CQuillmereDlg handler_;
+  HeadlessDialog* dialog_ = nullptr;
+};
+
+}  // namespace
+
+TEST_F(MainDialogTest, FirstStartShowsTheDefaults) {
+  EXPECT_EQ(d().GetControlText(kSourceFileEdit), u"");
+  EXPECT_EQ(d().GetControlText(kSourceDirEdit), DefaultDirectory());
+  EXPECT_EQ(d().GetControlText(kTargetDirEdit), DefaultDirectory());
+  for (int id : {kSourceFileEdit, kSourceDirEdit, kTargetDirEdit}) EXPECT_FALSE(d().IsEnabled(id)) << id;
+  for (int id : kNineBoxes) EXPECT_TRUE(d().IsChecked(id)) << id;
+  EXPECT_TRUE(d().IsChecked(kUtf8Check));
+  EXPECT_FALSE(d().IsEnabled(kUtf8Check));
+  EXPECT_FALSE(d().IsVisible(kProgressBar));
+  const HeadlessControl* list = d().Control(kResultsList);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->columns, (std::vector<std::u16string>{u"ID", u"Source File", u"Target File"}));
+  EXPECT_EQ(list->columnWidths, (std::vector<int>{80, 272, 272}));
+  EXPECT_TRUE(list->fullRowSelection);
+  EXPECT_EQ(d().SystemMenuItems(),
+            (std::vector<std::pair<int, std::u16string>>{{0, u""}, {kAboutSysCommand, u"&About Quillmere..."}}));
+  EXPECT_EQ(d().IconId(), kAppIcon);
+}
+
+TEST_F(MainDialogTest, EachCheckBoxHoldsItsFlag) {
+  auto flag = [](int id) {
+    JobState& s = TheJobState();
+    std::lock_guard lock(s.mutex);
+    const TypeFilter& t = s.typeFilter;
+    switch (id) {
+      case kSubDirCheck: return s.isSubDir;
+      case kDocCheck: return t.isDoc;
+      case kDocxCheck: return t.isDocx;
+      case kHtmCheck: return t.isHtm;
+      case kHtmlCheck: return t.isHtml;
+      case kOdtCheck: return t.isOdt;
+      case kPdfCheck: return t.isPdf;
+      case kPptxCheck: return t.isPptx;
+      case kRtfCheck: return t.isRtf;
+    }
+    return true;
+  };
+  for (int id : kNineBoxes) {
+    d().Click(id);
+    EXPECT_FALSE(flag(id)) << id;
+    for (int other : kNineBoxes) {
+      if (other != id) {
+        EXPECT_TRUE(flag(other)) << id << " changed " << other;
+      }
+    }
+    d().Click(id);
+    EXPECT_TRUE(flag(id)) << id;
+  }
+}
+
+TEST_F(MainDialogTest, ConvertRefusesIncompletePathsWithItsMessage) {
+  TempDir dir;
+  const fs::path missing = dir.path() / "missing";
+  const fs::path aFile = dir.Make("plain-file");
+  const struct {
+    int button;
+    std::string src, dest;
+    std::u16string message;
+  } cases[] = {
+      {kConvertFileButton, "", dir.path(), u"Source File should not be empty. Select a file to convert."},
+      {kConvertFileButton, "x.doc", "", u"Target Directory should not be empty. Select a directory to convert."},
+      {kConvertFileButton, "x.doc", missing,
+       u"Target Directory is readonly or not exists. Select a directory to save convert files."},
+      {kConvertDirButton, "", dir.path(), u"Source Directory should not be empty. Select a Directory to convert."},
+      {kConvertDirButton, "src", "",
+       u"Target Directory should not be empty. Select a directory to save convert files."},
+      {kConvertDirButton, "src", missing,
+       u"Target Directory is readonly or not exists. Select a directory to save convert files."},
+      {kConvertDirButton, "src", aFile,
+       u"Target Directory is readonly or not exists. Select a directory to save convert files."},
+  };
+  d().InsertRow(kResultsList, 0, u"1");  // rows of an earlier job stay
+  for (const auto& c : cases) {
+    {
+      JobState& s = TheJobState();
+      std::lock_guard lock(s.mutex);
+      s.srcFile = s.srcDir = Utf8ToUtf16(c.src);
+      s.destDir = Utf8ToUtf16(c.dest);
+    }
+    windows_.ClearMessages();
+    d().Click(c.button);
+    ASSERT_EQ(windows_.Messages().size(), 1u) << U8(c.message);
+    EXPECT_EQ(windows_.Messages()[0].text, c.message);
+    EXPECT_EQ(windows_.Messages()[0].caption, u"Quillmere");
+    EXPECT_FALSE(handler_.Job().IsRunning());
+    EXPECT_FALSE(d().IsTimerRunning(kProgressTimer));
+    EXPECT_FALSE(d().IsVisible(kProgressBar));
+    EXPECT_EQ(d().RowCount(kResultsList), 1);
+  }
+  EXPECT_FALSE(fs::exists(missing));
+}
+
+TEST_F(MainDialogTest, ProbeFileIsRemovedAfterTheCheck) {
+  TempDir dest;
+  EXPECT_TRUE(IsDirWritable(dest.u16()));
+  EXPECT_TRUE(fs::is_empty(dest.path()));
+  EXPECT_FALSE(IsDirWritable(U16(dest.path() / "missing")));
+}
+
+TEST_F(MainDialogTest, ProgressSeenByTimerTicksOfAOneDocumentJob) {
+  FakeConverters fake;
+  TempDir src, dest;
+  SetPaths(src.Make("one.docx"), dest.path(), true);
+  std::vector<int> seen;
+  d().Click(kConvertFileButton);
+  EXPECT_TRUE(d().IsVisible(kProgressBar));
+  EXPECT_FALSE(d().IsEnabled(kConvertFileButton));
+  EXPECT_FALSE(d().IsEnabled(kConvertDirButton));
+  seen.push_back(d().ProgressPosition(kProgressBar));
+  // The worker waits at each of its calls; a tick there shows where it is.
+  for (int call = 0; call < 3; ++call) {
+    ASSERT_TRUE(windows_.WaitForWorkerCall(30s));
+    d().AdvanceTimers(333ms);
+    seen.push_back(d().ProgressPosition(kProgressBar));
+    ASSERT_TRUE(windows_.PumpOneWorkerCall());
+    if (call == 1) {
+      EXPECT_EQ(d().GetControlText(kStatusText), u"Processing :  one");
+    }
+  }
+  ASSERT_TRUE(windows_.PumpUntil([&] { return handler_.Job().WorkerFinished(); }, 30s));
+  EXPECT_TRUE(d().IsVisible(kProgressBar));
+  d().AdvanceTimers(333ms);
+  seen.push_back(d().ProgressPosition(kProgressBar));
+  EXPECT_EQ(seen, (std::vector<int>{0, 5, 15, 85, 100}));
+  EXPECT_FALSE(d().IsVisible(kProgressBar));
+  EXPECT_EQ(d().GetControlText(kStatusText), u"");
+  EXPECT_FALSE(d().IsTimerRunning(kProgressTimer));
+  EXPECT_TRUE(d().IsEnabled(kConvertFileButton));
+  EXPECT_TRUE(d().IsEnabled(kConvertDirButton));
+  EXPECT_EQ(d().Rows(kResultsList), (Rows{{u"1", U16(src.path() / "one.docx"), U16(dest.path() / "one.txt")}}));
+}
+
+TEST(Progress, NeverMovesBackAndOnlyTheEndShowsHundred) {
+  for (int n = 1; n <= 600; ++n) {
+    int previous = kProgressCollected;
+    for (int k = 1; k <= n; ++k) {
+      const int value = ProgressAfterDocument(k, n);
+      ASSERT_GE(value, previous) << k << " of " << n;
+      previous = value;
+    }
+    ASSERT_EQ(previous, 85) << n;
+  }
+  EXPECT_EQ(ProgressAfterDocument(1, 3), 38);
+  EXPECT_EQ(ProgressAfterDocument(2, 3), 61);
+}
+
+TEST_F(MainDialogTest, DirectoryJobListsEveryDocumentWithItsOutcome) {
+  FakeConverters fake;
+  TempDir src, dest;
+  for (const char* name : {"a.docx", "b.pdf", "fail.rtf", "REPORT.DOC", "notes.txt", "sub/x.odt", "x.pptx"})
+    src.Make(name);
+  SetPaths(src.path(), dest.path(), false);
+  d().Click(kConvertDirButton);
+  FinishJob();
+
+  const Rows rows = d().Rows(kResultsList);
+  ASSERT_EQ(rows.size(), 5u);
+  for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i][0], Utf8ToUtf16(std::to_string(i + 1)));
+  auto outcomes = OutcomeBySource();
+  const std::u16string out = dest.u16();
+  EXPECT_EQ(outcomes[U16(src.path() / "a.docx")], out + u"/a.txt");
+  EXPECT_EQ(outcomes[U16(src.path() / "b.pdf")], out + u"/b.txt");
+  EXPECT_EQ(outcomes[U16(src.path() / "fail.rtf")], u"Failure");
+  // Two documents named x: the later one gets its own file.
+  std::vector<std::u16string> xs;
+  for (const auto& row : rows)
+    if (GetBaseName(row[1]) == u"x") xs.push_back(row[1]);
+  ASSERT_EQ(xs.size(), 2u);
+  EXPECT_EQ(outcomes[xs[0]], out + u"/x.txt");
+  EXPECT_EQ(outcomes[xs[1]], out + u"/x (2).txt");
+  std::ifstream first(dest.path() / "x.txt"), second(dest.path() / "x (2).txt");
+  std::string firstText, secondText;
+  std::getline(first, firstText);
+  std::getline(second, secondText);
+  EXPECT_EQ(firstText, "text of " + fs::path(U8(xs[0])).filename().string() + "\r");
+  EXPECT_EQ(secondText, "text of " + fs::path(U8(xs[1])).filename().string() + "\r");
+  // Nothing ran for the upper-case or unknown extensions.
+  for (const auto& run : fake.Runs())
+    EXPECT_TRUE(run.at(run.size() - 2).find("REPORT") == std::string::npos && run.at(run.size() - 2).find("notes") == std::string::npos);
+  EXPECT_EQ(fake.Runs().size(), 5u);
+}
+
+TEST_F(MainDialogTest, StaleTargetFromAnEarlierRunIsNotSuccess) {
+  FakeConverters fake;
+  TempDir src, dest;
+  dest.Make("REPORT.txt", "old");
+  dest.Make("fail.txt", "old");
+  dest.Make("good.txt", "old");
+  const struct {
+    const char* name;
+    bool success;
+  } cases[] = {{"REPORT.DOC", false}, {"fail.docx", false}, {"good.docx", true}};
+  for (const auto& c : cases) {
+    SetPaths(src.Make(c.name), dest.path(), true);
+    d().Click(kConvertFileButton);
+    FinishJob();
+    const Rows rows = d().Rows(kResultsList);
+    ASSERT_EQ(rows.size(), 1u);
+    const std::u16string expected =
+        c.success ? U16(dest.path() / (fs::path(c.name).stem().string() + ".txt")) : u"Failure";
+    EXPECT_EQ(rows[0][2], expected) << c.name;
+  }
+  EXPECT_EQ(fake.Runs().size(), 2u) << "no converter for REPORT.DOC";
+}
+
+TEST_F(MainDialogTest, ConverterPastItsTimeLimitGivesFailure) {
+  FakeConverters fake(300ms);
+  TempDir src, dest;
+  SetPaths(src.Make("hang.pdf"), dest.path(), true);
+  d().Click(kConvertFileButton);
+  FinishJob();
+  EXPECT_EQ(d().Rows(kResultsList), (Rows{{u"1", U16(src.path() / "hang.pdf"), u"Failure"}}));
+}
+
+TEST_F(MainDialogTest, JobWorksFromThePathsOfItsStart) {
+  FakeConverters fake;
+  TempDir src, dest, otherDest;
+  src.Make("a.odt");
+  SetPaths(src.path(), dest.path(), false);
+  d().Click(kConvertDirButton);
+  ASSERT_TRUE(windows_.WaitForWorkerCall(30s));
+  // The user browses elsewhere while the job runs; a second press does nothing.
+  SetPaths(src.path() / "elsewhere", otherDest.path(), false);
+  d().Click(kConvertDirButton);
+  FinishJob();
+  EXPECT_EQ(d().Rows(kResultsList), (Rows{{u"1", U16(src.path() / "a.odt"), U16(dest.path() / "a.txt")}}));
+  EXPECT_TRUE(fs::is_empty(otherDest.path()));
+  EXPECT_TRUE(windows_.Messages().empty());
+}
+
+TEST_F(MainDialogTest, EmptySourceDirectoryEndsWithNoRows) {
+  TempDir src, dest;
+  SetPaths(src.path(), dest.path(), false);
+  d().InsertRow(kResultsList, 0, u"1");
+  d().Click(kConvertDirButton);
+  FinishJob();
+  EXPECT_TRUE(d().Rows(kResultsList).empty());
+  EXPECT_FALSE(d().IsVisible(kProgressBar));
+  EXPECT_EQ(d().GetControlText(kStatusText), u"");
+}
+
+TEST_F(MainDialogTest, ClosingDuringAJobReleasesTheWaitingWorker) {
+  FakeConverters fake(300ms);
+  TempDir src, dest;
+  SetPaths(src.Make("hang.pdf"), dest.path(), true);
+  d().Click(kConvertFileButton);
+  ASSERT_TRUE(windows_.WaitForWorkerCall(30s));
+  d().Close();
+  EXPECT_TRUE(d().HasEnded());
+  EXPECT_EQ(d().Result(), kIdCancel);
+  // Nobody serves calls any more; the worker must still come to its end.
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (!handler_.Job().WorkerFinished() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(5ms);
+  EXPECT_TRUE(handler_.Job().WorkerFinished());
+  EXPECT_TRUE(d().Rows(kResultsList).empty());
+}
+
+TEST_F(MainDialogTest, EnterEscapeAndTheSystemMenu) {
+  d().ChooseSystemCommand(kAboutSysCommand);
+  EXPECT_FALSE(d().HasEnded()) << "About leaves the main dialog open";
+  d().PressEscape();
+  EXPECT_TRUE(d().HasEnded());
+  EXPECT_EQ(d().Result(), kIdCancel);
+
+  CQuillmereDlg second;
+  HeadlessDialog& other = windows_.Open(kMainDialogTemplate, second);
+  other.PressEnter();
+  EXPECT_EQ(other.Result(), kIdOk);
+}

@@ -1,0 +1,101 @@
+// Temporary directories, files and stand-in converters for the workbench tests.
+#pragma once
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/core/files.h"
+#include "platform/core/text.h"
+#include "program/workbench/converters.h"
+#include "program/workbench/state/job_state.h"
+
+namespace fs = std::filesystem;
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "qm-workbench-XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data());
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(path_, ec);
+  }
+  const fs::path& path() const { return path_; }
+  std::u16string u16() const { return Utf8ToUtf16(path_.string()); }
+  fs::path Make(const std::string& relative, const std::string& content = "x") const {
+    fs::path p = path_ / relative;
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << content;
+    return p;
+  }
+  fs::path MakeDir(const std::string& relative) const {
+    fs::path p = path_ / relative;
+    fs::create_directories(p);
+    return p;
+  }
+
+ private:
+  fs::path path_;
+};
+
+inline std::u16string U16(const fs::path& p) { return Utf8ToUtf16(p.string()); }
+inline std::string U8(std::u16string_view s) { return Utf16ToUtf8(s); }
+
+// A directory holding the stand-in as `xto` and `tco`, with its log; the
+// converter runner is pointed at it for as long as this lives.
+class FakeConverters {
+ public:
+  explicit FakeConverters(std::chrono::milliseconds timeLimit = kConverterTimeLimit) {
+    fs::create_symlink(QM_FAKE_CONVERTER, dir_.path() / "xto");
+    fs::create_symlink(QM_FAKE_CONVERTER, dir_.path() / "tco");
+    log_ = dir_.path() / "argv.log";
+    ::setenv("QM_FAKE_CONVERTER_LOG", log_.c_str(), 1);
+    SetConverterSetup({dir_.u16(), timeLimit});
+  }
+  ~FakeConverters() {
+    SetConverterSetup({});
+    ::unsetenv("QM_FAKE_CONVERTER_LOG");
+  }
+  const fs::path& path() const { return dir_.path(); }
+  // One entry per run, each the argument vector.
+  std::vector<std::vector<std::string>> Runs() const {
+    std::vector<std::vector<std::string>> runs;
+    std::ifstream in(log_, std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) {
+      std::vector<std::string> args;
+      std::string arg;
+      std::istringstream fields(line);
+      while (std::getline(fields, arg, '\x1f')) args.push_back(arg);
+      runs.push_back(args);
+    }
+    return runs;
+  }
+
+ private:
+  TempDir dir_;
+  fs::path log_;
+};
+
+// The job state as at program start.
+inline void ResetJobState() {
+  JobState& s = TheJobState();
+  std::lock_guard lock(s.mutex);
+  s.typeFilter = TypeFilter();
+  s.isSubDir = true;
+  s.isSingleFile = false;
+  s.srcFile.clear();
+  s.srcDir = DefaultDirectory();
+  s.destDir = DefaultDirectory();
+  s.docText.clear();
+  s.progress = 0;
+  s.sources.clear();
+}
