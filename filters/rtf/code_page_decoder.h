@@ -1,0 +1,45 @@
+// Turns the 8-bit bytes of an RTF document (\'hh escapes and raw bytes) into
+// UTF-16 in the code page in force where each byte stands. Bytes are gathered
+// and decoded a run at a time, so a double-byte character split over two
+// escapes (\'82\'a0) comes out whole.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+// What "the code page" is when a font names none or iconv cannot decode it.
+constexpr int kFallbackCodePage = 1252;
+// Pseudo code page of fonts with the Symbol character set (\fcharset2).
+constexpr int kSymbolCodePage = 42;
+
+// The Windows code page of an RTF font character set (\fcharsetN), or 0 when
+// the set names none (the document's code page applies).
+int CodePageOfFontCharset(int charset);
+
+// The Unicode character Word means by a high byte in the Symbol or Wingdings
+// font (list bullets, arrows, maths signs), or 0 when we keep no mapping.
+char16_t SymbolFontCharacter(uint8_t byte);
+
+class CodePageDecoder {
+ public:
+  // Queues one byte in `codePage`; bytes of another code page queued before
+  // are decoded into `out` first.
+  void Push(uint8_t byte, int codePage, std::u16string& out);
+  // True when the last byte queued opens a double-byte character, so the next
+  // byte (even a plain ASCII one) completes it.
+  bool AwaitingTrail() const { return awaitingTrail_; }
+  int PendingCodePage() const { return pendingCodePage_; }
+  // Decodes the queued bytes into `out`.
+  void Flush(std::u16string& out);
+
+ private:
+  using Table = std::array<char16_t, 256>;
+  const Table& SingleByteTable(int codePage);
+
+  std::string pending_;
+  int pendingCodePage_ = 0;
+  bool awaitingTrail_ = false;
+  std::unordered_map<int, std::unique_ptr<Table>> tables_;
+};
