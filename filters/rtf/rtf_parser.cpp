@@ -301,7 +301,7 @@ class Parser {
     while (pos_ < doc_.size()) {
       const uint8_t c = uint8_t(doc_[pos_++]);
       if (c == '{') {
-        if (groups_.size() + depth >= kMaxRtfGroupDepth) return false;
+        if (groups_.size() + depth > kMaxRtfGroupDepth) return false;  // the skipped group counts once
         ++depth;
       } else if (c == '}') {
         if (--depth == 0) {
