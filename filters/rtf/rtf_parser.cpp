@@ -17,6 +17,7 @@ enum class Dest : uint8_t {
   Text,       // the document's text
   FontTable,  // font entries: their control words matter, their text does not
   Container,  // an object or shape: only a result or text-box child holds text
+  RowProps,   // a nested table row's properties, which hold its row end
 };
 
 // The document parts that come out in order: body, then notes, then headers
@@ -67,6 +68,7 @@ enum class Word : uint8_t {
   TextDest,
   Footnote,
   HeaderFooter,
+  NestedRowProps,
 };
 
 struct WordInfo {
@@ -184,6 +186,7 @@ const std::unordered_map<std::string_view, WordInfo>& Words() {
       {"result", {Word::TextDest}},
       {"ud", {Word::TextDest}},
       {"shptxt", {Word::TextDest}},
+      {"nesttableprops", {Word::NestedRowProps}},
       {"footnote", {Word::Footnote}},
       {"header", {Word::HeaderFooter}},
       {"headerl", {Word::HeaderFooter}},
@@ -222,6 +225,7 @@ struct StoryText {
   std::u16string para;             // the paragraph being read
   std::vector<std::u16string> done;  // finished paragraphs of a story that comes out later
   bool continued = false;          // part of the body paragraph already went to the sink
+  bool afterRow = false;           // the last paragraph ended a table row
 };
 
 class Parser {
@@ -428,11 +432,16 @@ class Parser {
         break;
       case Word::Row:
       case Word::NestRow: {
-        if (!inText) break;
+        // A nested row ends inside its properties group, an outer row after
+        // its last cell; an outer row that only closes nested ones adds no line.
+        const bool rowEnd = inText || (info.word == Word::NestRow && group.dest == Dest::RowProps);
+        if (!rowEnd) break;
         FlushBytes();
-        std::u16string& para = Current().para;
-        if (!para.empty() && para.back() == u'\t') para.pop_back();
+        StoryText& text = Current();
+        while (!text.para.empty() && text.para.back() == u'\t') text.para.pop_back();
+        if (text.para.empty() && text.afterRow && !text.continued) break;
         EndParagraph(group.story);
+        text.afterRow = true;
         break;
       }
       case Word::Page:
@@ -492,6 +501,11 @@ class Parser {
       case Word::TextDest:
         if (group.dest == Dest::FontTable) return SkipGroup();
         group.dest = Dest::Text;
+        break;
+      case Word::NestedRowProps:
+        if (group.dest != Dest::Text) return SkipGroup();
+        FlushBytes();
+        group.dest = Dest::RowProps;
         break;
       case Word::Footnote:
         if (group.dest != Dest::Text) return SkipGroup();
@@ -578,6 +592,7 @@ class Parser {
       text.done.push_back(text.para);
     }
     text.para.clear();
+    text.afterRow = false;
   }
 
   // Hands a long body paragraph's text to the sink so far, keeping a high

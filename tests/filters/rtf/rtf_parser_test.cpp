@@ -97,10 +97,11 @@ const Case kTextCases[] = {
     // Tables.
     {"TableCellsByTabsRowsByLines",
      R"({\rtf1\trowd\cellx1\cellx2\pard\intbl a\cell b\cell\row\trowd\pard\intbl c\cell\cell\row\pard after\par})",
-     "a\tb\nc\t\nafter"},
+     "a\tb\nc\nafter"},
     {"NestedTable",
-     R"({\rtf1\pard\intbl x\cell\pard\intbl\itap2 n1\nestcell n2\nestcell{\*\nesttableprops\trowd\nestrow}{\nonesttables fallback}\row})",
-     "x\tn1\tn2"},
+     R"({\rtf1\pard\intbl x\cell\pard\intbl\itap2 n1\nestcell n2\nestcell{\*\nesttableprops\trowd\nestrow})"
+     R"(n3\nestcell\nestcell{\*\nesttableprops\trowd\nestrow}{\nonesttables fallback}\cell\row\pard next\par})",
+     "x\tn1\tn2\nn3\nnext"},
     // Notes, headers and footers come after the body.
     {"FootnoteAfterBody", R"({\rtf1 Body{\footnote Note text}continues\par End\par})",
      "Bodycontinues\nEnd\nNote text"},
