@@ -4,16 +4,24 @@
 
 namespace {
 
+// Code pages whose characters take one or two bytes, a lead byte first. The
+// EUC and GB18030 encodings fit this well enough for their common characters.
 bool IsDoubleByteCodePage(int codePage) {
-  return codePage == 932 || codePage == 936 || codePage == 949 || codePage == 950 || codePage == 1361;
+  switch (codePage) {
+    case 932:
+    case 936:
+    case 949:
+    case 950:
+    case 1361:
+    case 20932:
+    case 51932:
+    case 51949:
+    case 54936: return true;
+    default: return false;
+  }
 }
 
-// Code pages iconv decodes in runs: the double-byte ones and the other
-// multi-byte encodings a document may name.
-bool IsMultiByteCodePage(int codePage) {
-  return IsDoubleByteCodePage(codePage) || codePage == 65001 || codePage == 54936 || codePage == 20932 ||
-         codePage == 51932 || codePage == 51949;
-}
+constexpr int kUtf8CodePage = 65001;
 
 bool IsLeadByte(uint8_t byte, int codePage) {
   if (codePage == 932) return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
@@ -84,6 +92,11 @@ int CodePageOfFontCharset(int charset) {
 }
 
 const CodePageDecoder::Table& CodePageDecoder::SingleByteTable(int codePage) {
+  // Unknown code pages share one table, so a document naming thousands of
+  // them cannot make us build thousands.
+  if (codePage != kSymbolCodePage && (!CharsetOfCodePage(codePage) || codePage == 1200 || codePage == 1201 ||
+                                      codePage == kUtf8CodePage))
+    codePage = kFallbackCodePage;
   auto found = tables_.find(codePage);
   if (found != tables_.end()) return *found->second;
   auto table = std::make_unique<Table>();
@@ -96,46 +109,68 @@ const CodePageDecoder::Table& CodePageDecoder::SingleByteTable(int codePage) {
     }
   } else {
     const char* charset = CharsetOfCodePage(codePage);
-    if (!charset || IsMultiByteCodePage(codePage) || codePage == 1200 || codePage == 1201) charset = "WINDOWS-1252";
     // One byte at a time: a few single-byte sets (1255, 1258) combine
-    // characters when decoded as a run, which would shift the table.
+    // characters when decoded as a run, which would shift the table. For a
+    // double-byte code page this gives its single-byte characters.
     for (int b = 0x80; b < 0x100; ++b) {
       const char byte = char(b);
       auto decoded = DecodeCharset(std::string_view(&byte, 1), charset);
-      if (!decoded) {
-        table.reset();
-        return SingleByteTable(kFallbackCodePage);
-      }
-      (*table)[b] = decoded->size() == 1 ? (*decoded)[0] : u'\uFFFD';
+      if (!decoded && codePage != kFallbackCodePage) return SingleByteTable(kFallbackCodePage);
+      (*table)[b] = decoded && decoded->size() == 1 ? (*decoded)[0] : u'\uFFFD';
     }
   }
   return *tables_.emplace(codePage, std::move(table)).first->second;
 }
 
+void CodePageDecoder::DecodePair(uint8_t lead, uint8_t trail, int codePage, std::u16string& out) {
+  const uint32_t key = (uint32_t(codePage) << 16) | (uint32_t(lead) << 8) | trail;
+  auto found = pairs_.find(key);
+  if (found == pairs_.end()) {
+    const char bytes[2] = {char(lead), char(trail)};
+    const char* charset = CharsetOfCodePage(codePage);
+    std::optional<std::u16string> decoded;
+    if (charset) decoded = DecodeCharset(std::string_view(bytes, 2), charset);
+    if (!decoded) {
+      const Table& table = SingleByteTable(kFallbackCodePage);
+      decoded = std::u16string{table[lead], table[trail]};
+    }
+    found = pairs_.emplace(key, std::move(*decoded)).first;
+  }
+  out.append(found->second);
+}
+
 void CodePageDecoder::Push(uint8_t byte, int codePage, std::u16string& out) {
-  if (!IsMultiByteCodePage(codePage)) {
-    if (!pending_.empty()) Flush(out);
-    out.push_back(SingleByteTable(codePage)[byte]);
+  if (awaitingTrail_) {
+    awaitingTrail_ = false;
+    if (codePage == pendingCodePage_) {
+      DecodePair(lead_, byte, codePage, out);
+      return;
+    }
+    out.push_back(u'\uFFFD');  // a lead byte whose trail never came
+  }
+  if (codePage == kUtf8CodePage) {
+    if (!pendingUtf8_.empty() && (byte & 0xC0) != 0x80) Flush(out);
+    pendingUtf8_.push_back(char(byte));
+    if (pendingUtf8_.size() >= 4) Flush(out);
     return;
   }
-  if (!pending_.empty() && codePage != pendingCodePage_) Flush(out);
-  pendingCodePage_ = codePage;
-  pending_.push_back(char(byte));
-  if (!IsDoubleByteCodePage(codePage)) return;
-  awaitingTrail_ = awaitingTrail_ ? false : IsLeadByte(byte, codePage);
+  if (!pendingUtf8_.empty()) Flush(out);
+  if (IsDoubleByteCodePage(codePage) && IsLeadByte(byte, codePage)) {
+    lead_ = byte;
+    pendingCodePage_ = codePage;
+    awaitingTrail_ = true;
+    return;
+  }
+  out.push_back(SingleByteTable(codePage)[byte]);
 }
 
 void CodePageDecoder::Flush(std::u16string& out) {
-  awaitingTrail_ = false;
-  if (pending_.empty()) return;
-  const char* charset = CharsetOfCodePage(pendingCodePage_);
-  std::optional<std::u16string> decoded;
-  if (charset) decoded = DecodeCharset(pending_, charset);
-  if (decoded) {
-    out.append(*decoded);
-  } else {
-    const Table& table = SingleByteTable(kFallbackCodePage);
-    for (char c : pending_) out.push_back(table[uint8_t(c)]);
+  if (awaitingTrail_) {
+    out.push_back(u'\uFFFD');
+    awaitingTrail_ = false;
   }
-  pending_.clear();
+  if (!pendingUtf8_.empty()) {
+    out.append(Utf8ToUtf16(pendingUtf8_));
+    pendingUtf8_.clear();
+  }
 }

@@ -24,22 +24,28 @@ char16_t SymbolFontCharacter(uint8_t byte);
 
 class CodePageDecoder {
  public:
-  // Queues one byte in `codePage`; bytes of another code page queued before
-  // are decoded into `out` first.
+  // Decodes one byte in `codePage` into `out`; the lead byte of a double-byte
+  // character waits for its trail byte, and bytes of UTF-8 for the rest of
+  // their sequence.
   void Push(uint8_t byte, int codePage, std::u16string& out);
-  // True when the last byte queued opens a double-byte character, so the next
+  // True when the last byte pushed opens a double-byte character, so the next
   // byte (even a plain ASCII one) completes it.
   bool AwaitingTrail() const { return awaitingTrail_; }
   int PendingCodePage() const { return pendingCodePage_; }
-  // Decodes the queued bytes into `out`.
+  // Ends whatever character is open (an unfinished one becomes U+FFFD).
   void Flush(std::u16string& out);
 
  private:
   using Table = std::array<char16_t, 256>;
   const Table& SingleByteTable(int codePage);
+  void DecodePair(uint8_t lead, uint8_t trail, int codePage, std::u16string& out);
 
-  std::string pending_;
+  std::string pendingUtf8_;
+  uint8_t lead_ = 0;
   int pendingCodePage_ = 0;
   bool awaitingTrail_ = false;
   std::unordered_map<int, std::unique_ptr<Table>> tables_;
+  // Each double-byte character asks iconv once: documents repeat characters,
+  // and a hostile one cannot make us open a converter per byte.
+  std::unordered_map<uint32_t, std::u16string> pairs_;
 };

@@ -454,7 +454,9 @@ class Parser {
         if (Visible()) Append(info.ch);
         break;
       case Word::Drop: break;
-      case Word::U: UnicodeChar(control.param); break;
+      case Word::U:
+        if (control.hasParam) UnicodeChar(control.param);
+        break;
       case Word::Uc: group.uc = std::max(0, control.param); break;
       case Word::Bin:
         if (ConsumeFallback()) break;

@@ -72,6 +72,8 @@ const Case kTextCases[] = {
     {"DoubleByteTrailIsLiteral", R"({\rtf1\ansi\ansicpg932 \'83\\\'83\{\'83\}x\'83a})", "\u30BD\u30DC\u30DEx\u30C2"},
     {"DoubleByteFontCharset", R"({\rtf1\ansi{\fonttbl{\f1\fcharset128 Mincho;}}\f1\'82\'a0a})", "\u3042a"},
     {"ChineseCodePage", R"({\rtf1\ansi\ansicpg936 \'d6\'d0\'ce\'c4})", "\u4E2D\u6587"},
+    {"Utf8CodePage", R"({\rtf1\ansicpg65001 \'c3\'a9\'e2\'82\'ac!\'e2\'82})", "\u00E9\u20AC!\uFFFD"},
+    {"LeadByteCutByGroup", R"({\rtf1\ansicpg932 \'93{\'41}})", "\uFFFDA"},
     {"RawHighByte", "{\\rtf1\\ansi\\ansicpg1252 caf\xE9}", "caf\u00E9"},
     {"MacFontsMeanMacRoman", R"({\rtf1\mac{\fonttbl{\f0\fcharset0 Times;}}\f0 \'d5})", "\u2019"},
     {"SymbolFontBullet", R"({\rtf1{\fonttbl{\f3\fcharset2 Symbol;}}{\f3\'b7}x})", "\u2022x"},
