@@ -90,6 +90,12 @@ TEST(RtfFilter, OutcomesThroughTheFilterContract) {
     EXPECT_EQ(drained.text, c.text) << c.name;
   }
   EXPECT_EQ(DrainDocument(dir.Write("x.txt", "") + u"missing.rtf").initCode, E_FILE_NOT_FOUND);
+
+  // Past the size bound the document is refused before it is read (a sparse
+  // file, so the test writes almost nothing).
+  const std::u16string huge = dir.Write("huge.rtf", "{\\rtf1 ");
+  fs::resize_file(PathToNative(huge), kMaxRtfBytes + 1);
+  EXPECT_EQ(DrainDocument(huge).initCode, E_OUTOFMEMORY);
 }
 
 // Every RTF document of the development corpus reads to its end, and a
