@@ -45,6 +45,7 @@ enum class Word : uint8_t {
   Page,
   Sect,
   Char,  // a symbol word: its character is in the table
+  NoteNumber,
   Drop,  // a symbol word that stands for nothing in plain text
   U,
   Uc,
@@ -101,6 +102,7 @@ const std::unordered_map<std::string_view, WordInfo>& Words() {
       {"qmspace", {Word::Char, u'\u2005'}},
       {"zwj", {Word::Char, u'\u200D'}},
       {"zwnj", {Word::Char, u'\u200C'}},
+      {"chftn", {Word::NoteNumber}},
       {"ltrmark", {Word::Drop}},
       {"rtlmark", {Word::Drop}},
       {"u", {Word::U}},
@@ -453,6 +455,16 @@ class Parser {
       case Word::Char:
         if (Visible()) Append(info.ch);
         break;
+      case Word::NoteNumber:
+        // Automatic note numbers: counted at each anchor in the body and
+        // repeated at the start of the note itself.
+        if (!Visible() || group.story == Story::HeaderFooter) break;
+        if (group.story == Story::Body) ++noteNumber_;
+        if (noteNumber_ > 0) {
+          FlushBytes();
+          for (char c : std::to_string(noteNumber_)) Current().para.push_back(char16_t(c));
+        }
+        break;
       case Word::Drop: break;
       case Word::U:
         if (control.hasParam) UnicodeChar(control.param);
@@ -630,6 +642,7 @@ class Parser {
   int documentCodePage_ = 1252;
   size_t fallbackLeft_ = 0;
   bool ignorable_ = false;
+  uint64_t noteNumber_ = 0;
 };
 
 // Offset of the document's opening brace, or npos when it is not RTF.

@@ -110,6 +110,9 @@ const Case kTextCases[] = {
     {"HeaderAfterNotes", R"({\rtf1{\header Head\par}Body\par{\footnote N1}{\footnote N2\par})"
                          R"({\footer Foot}})",
      "Body\nN1\nN2\nHead\nFoot"},
+    {"NoteNumbers",
+     R"({\rtf1 One{\super\chftn}{\*\footnote\chftn\~first} two{\super\chftn}{\footnote{\super\chftn} second}\par})",
+     "One1 two2\n1\u00A0first\n2 second"},
     {"AnnotationDropped", R"({\rtf1 a{\*\annotation comment}b})", "ab"},
 };
 
