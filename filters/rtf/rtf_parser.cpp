@@ -457,12 +457,16 @@ class Parser {
         break;
       case Word::NoteNumber:
         // Automatic note numbers: counted at each anchor in the body and
-        // repeated at the start of the note itself.
+        // repeated at the start of the note itself, in brackets so that an
+        // anchor never joins the word before it ("word[1]", not "word1").
         if (!Visible() || group.story == Story::HeaderFooter) break;
         if (group.story == Story::Body) ++noteNumber_;
         if (noteNumber_ > 0) {
           FlushBytes();
-          for (char c : std::to_string(noteNumber_)) Current().para.push_back(char16_t(c));
+          std::u16string& para = Current().para;
+          para.push_back(u'[');
+          for (char c : std::to_string(noteNumber_)) para.push_back(char16_t(c));
+          para.push_back(u']');
         }
         break;
       case Word::Drop: break;

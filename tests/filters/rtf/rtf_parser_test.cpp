@@ -112,7 +112,7 @@ const Case kTextCases[] = {
      "Body\nN1\nN2\nHead\nFoot"},
     {"NoteNumbers",
      R"({\rtf1 One{\super\chftn}{\*\footnote\chftn\~first} two{\super\chftn}{\footnote{\super\chftn} second}\par})",
-     "One1 two2\n1\u00A0first\n2 second"},
+     "One[1] two[2]\n[1]\u00A0first\n[2] second"},
     {"AnnotationDropped", R"({\rtf1 a{\*\annotation comment}b})", "ab"},
 };
 
