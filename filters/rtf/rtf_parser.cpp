@@ -30,6 +30,7 @@ struct Group {
   Story story = Story::Body;
   bool hidden = false;   // \v
   bool deleted = false;  // a tracked deletion
+  bool inTable = false;  // \intbl: the paragraph is in a table cell
   int uc = 1;            // characters that stand for each \uN in readers without Unicode
   int font = -1;         // -1: the document's default font
 };
@@ -62,6 +63,9 @@ enum class Word : uint8_t {
   Plain,
   Hidden,
   Deleted,
+  InTable,
+  Itap,
+  Pard,
   // Destinations.
   FontTable,
   SkipDest,
@@ -120,6 +124,9 @@ const std::unordered_map<std::string_view, WordInfo>& Words() {
       {"plain", {Word::Plain}},
       {"v", {Word::Hidden}},
       {"deleted", {Word::Deleted}},
+      {"intbl", {Word::InTable}},
+      {"itap", {Word::Itap}},
+      {"pard", {Word::Pard}},
       {"fonttbl", {Word::FontTable}},
       // Destinations that hold no body text.
       {"colortbl", {Word::SkipDest}},
@@ -228,6 +235,7 @@ struct StoryText {
   std::vector<std::u16string> done;  // finished paragraphs of a story that comes out later
   bool continued = false;          // part of the body paragraph already went to the sink
   bool afterRow = false;           // the last paragraph ended a table row
+  bool cellBreak = false;          // a paragraph ended inside a table cell
 };
 
 class Parser {
@@ -380,7 +388,7 @@ class Parser {
         }
         if (ConsumeFallback() || value < 0 || !Visible()) return true;
         const int codePage = decoder_.AwaitingTrail() ? decoder_.PendingCodePage() : CodePageNow();
-        decoder_.Push(uint8_t(value), codePage, Current().para);
+        decoder_.Push(uint8_t(value), codePage, Para());
         return true;
       }
       case '\\':
@@ -420,7 +428,15 @@ class Parser {
     const bool inText = group.dest == Dest::Text;
     switch (info.word) {
       case Word::Par:
-        if (inText) EndParagraph(group.story);
+        if (!inText) break;
+        if (group.inTable) {
+          // A row stays on one line: paragraphs within a cell are joined by
+          // a space, and the mark before the cell's end adds nothing.
+          FlushBytes();
+          Current().cellBreak = true;
+        } else {
+          EndParagraph(group.story);
+        }
         break;
       case Word::Line:
         if (Visible()) Append(u'\n');
@@ -430,7 +446,9 @@ class Parser {
         break;
       case Word::Cell:
       case Word::NestCell:
-        if (inText) Append(u'\t');
+        if (!inText) break;
+        Current().cellBreak = false;
+        Append(u'\t');
         break;
       case Word::Row:
       case Word::NestRow: {
@@ -440,6 +458,7 @@ class Parser {
         if (!rowEnd) break;
         FlushBytes();
         StoryText& text = Current();
+        text.cellBreak = false;
         while (!text.para.empty() && text.para.back() == u'\t') text.para.pop_back();
         if (text.para.empty() && text.afterRow && !text.continued) break;
         EndParagraph(group.story);
@@ -463,7 +482,7 @@ class Parser {
         if (group.story == Story::Body) ++noteNumber_;
         if (noteNumber_ > 0) {
           FlushBytes();
-          std::u16string& para = Current().para;
+          std::u16string& para = Para();
           para.push_back(u'[');
           for (char c : std::to_string(noteNumber_)) para.push_back(char16_t(c));
           para.push_back(u']');
@@ -507,6 +526,9 @@ class Parser {
         break;
       case Word::Hidden: group.hidden = !control.hasParam || control.param != 0; break;
       case Word::Deleted: group.deleted = !control.hasParam || control.param != 0; break;
+      case Word::InTable: group.inTable = true; break;
+      case Word::Itap: group.inTable = control.param > 0; break;
+      case Word::Pard: group.inTable = false; break;
       case Word::FontTable:
         group.dest = Dest::FontTable;
         fontEntry_.reset();
@@ -553,7 +575,7 @@ class Parser {
       }
     }
     FlushBytes();
-    std::u16string& para = Current().para;
+    std::u16string& para = Para();
     if (value <= 0xFFFF)
       para.push_back(char16_t(value));  // surrogates pair with the next \uN
     else
@@ -565,7 +587,7 @@ class Parser {
     if (ConsumeFallback() || !Visible()) return;
     if (c >= 0x80 || decoder_.AwaitingTrail()) {
       const int codePage = decoder_.AwaitingTrail() ? decoder_.PendingCodePage() : CodePageNow();
-      decoder_.Push(c, codePage, Current().para);
+      decoder_.Push(c, codePage, Para());
       return;
     }
     if (c < 0x20 && c != '\t') return;
@@ -575,7 +597,23 @@ class Parser {
 
   void Append(char16_t ch) {
     FlushBytes();
-    Current().para.push_back(ch);
+    Para().push_back(ch);
+  }
+
+  // The paragraph that text goes to, after a paragraph mark met inside a
+  // table cell has been resolved: a space when the cell goes on, a real
+  // paragraph end when the table has ended without its row end.
+  std::u16string& Para() {
+    StoryText& text = Current();
+    if (text.cellBreak) {
+      text.cellBreak = false;
+      if (!Top().inTable) {
+        EndParagraph(Top().story);
+      } else if (!text.para.empty() && text.para.back() != u' ' && text.para.back() != u'\t') {
+        text.para.push_back(u' ');
+      }
+    }
+    return text.para;
   }
 
   void FlushBytes() {
@@ -611,6 +649,7 @@ class Parser {
     }
     text.para.clear();
     text.afterRow = false;
+    text.cellBreak = false;
   }
 
   // Hands a long body paragraph's text to the sink so far, keeping a high

@@ -100,6 +100,11 @@ const Case kTextCases[] = {
     {"TableCellsByTabsRowsByLines",
      R"({\rtf1\trowd\cellx1\cellx2\pard\intbl a\cell b\cell\row\trowd\pard\intbl c\cell\cell\row\pard after\par})",
      "a\tb\nc\nafter"},
+    {"ParagraphsInCellsStayOnTheRowLine",
+     R"({\rtf1\trowd\cellx1\cellx2{{\pard\intbl one\par}\cell}{{\pard\intbl two\par}\cell}\row)"
+     R"(\pard\intbl a\par\pard\intbl b\cell\pard\intbl\par\cell\row\pard after\par})",
+     "one\ttwo\na b\nafter"},
+    {"TableWithoutRowEnd", R"({\rtf1\pard\intbl a\par\pard b\par})", "a\nb"},
     {"NestedTable",
      R"({\rtf1\pard\intbl x\cell\pard\intbl\itap2 n1\nestcell n2\nestcell{\*\nesttableprops\trowd\nestrow})"
      R"(n3\nestcell\nestcell{\*\nesttableprops\trowd\nestrow}{\nonesttables fallback}\cell\row\pard next\par})",
