@@ -439,7 +439,7 @@ class Parser {
         }
         break;
       case Word::Line:
-        if (Visible()) Append(u'\n');
+        if (Visible()) Append(group.inTable ? u' ' : u'\n');
         break;
       case Word::Tab:
         if (Visible()) Append(u'\t');

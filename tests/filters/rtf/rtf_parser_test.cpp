@@ -102,8 +102,8 @@ const Case kTextCases[] = {
      "a\tb\nc\nafter"},
     {"ParagraphsInCellsStayOnTheRowLine",
      R"({\rtf1\trowd\cellx1\cellx2{{\pard\intbl one\par}\cell}{{\pard\intbl two\par}\cell}\row)"
-     R"(\pard\intbl a\par\pard\intbl b\cell\pard\intbl\par\cell\row\pard after\par})",
-     "one\ttwo\na b\nafter"},
+     R"(\pard\intbl a\par\pard\intbl b\line c\cell\pard\intbl\par\cell\row\pard after\par})",
+     "one\ttwo\na b c\nafter"},
     {"TableWithoutRowEnd", R"({\rtf1\pard\intbl a\par\pard b\par})", "a\nb"},
     {"NestedTable",
      R"({\rtf1\pard\intbl x\cell\pard\intbl\itap2 n1\nestcell n2\nestcell{\*\nesttableprops\trowd\nestrow})"
