@@ -66,7 +66,7 @@ enum class Word : uint8_t {
   InTable,
   Itap,
   Pard,
-  // Destinations.
+  // Destinations, last: IsDestination relies on the order.
   FontTable,
   SkipDest,
   Container,
