@@ -1,0 +1,708 @@
+#include "filters/rtf/rtf_parser.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "filters/rtf/code_page_decoder.h"
+#include "platform/core/text.h"
+
+namespace {
+
+// Where the text of a group goes.
+enum class Dest : uint8_t {
+  Text,       // the document's text
+  FontTable,  // font entries: their control words matter, their text does not
+  Container,  // an object or shape: only a result or text-box child holds text
+  RowProps,   // a nested table row's properties, which hold its row end
+};
+
+// The document parts that come out in order: body, then notes, then headers
+// and footers.
+enum class Story : uint8_t { Body, Note, HeaderFooter };
+constexpr int kStoryCount = 3;
+
+struct Group {
+  Dest dest = Dest::Text;
+  Story story = Story::Body;
+  bool hidden = false;   // \v
+  bool deleted = false;  // a tracked deletion
+  bool inTable = false;  // \intbl: the paragraph is in a table cell
+  int uc = 1;            // characters that stand for each \uN in readers without Unicode
+  int font = -1;         // -1: the document's default font
+};
+
+enum class Word : uint8_t {
+  Par,
+  Line,
+  Tab,
+  Cell,
+  Row,
+  NestCell,
+  NestRow,
+  Page,
+  Sect,
+  Char,  // a symbol word: its character is in the table
+  NoteNumber,
+  Drop,  // a symbol word that stands for nothing in plain text
+  U,
+  Uc,
+  Bin,
+  F,
+  Fcharset,
+  Cpg,
+  Ansicpg,
+  Ansi,
+  Mac,
+  Pc,
+  Pca,
+  Deff,
+  Plain,
+  Hidden,
+  Deleted,
+  InTable,
+  Itap,
+  Pard,
+  // Destinations, last: IsDestination relies on the order.
+  FontTable,
+  SkipDest,
+  Container,
+  TextDest,
+  Footnote,
+  HeaderFooter,
+  NestedRowProps,
+};
+
+struct WordInfo {
+  Word word;
+  char16_t ch = 0;
+};
+
+bool IsDestination(Word w) { return w >= Word::FontTable; }
+
+const std::unordered_map<std::string_view, WordInfo>& Words() {
+  static const std::unordered_map<std::string_view, WordInfo> table = {
+      {"par", {Word::Par}},
+      {"line", {Word::Line}},
+      {"tab", {Word::Tab}},
+      {"cell", {Word::Cell}},
+      {"row", {Word::Row}},
+      {"nestcell", {Word::NestCell}},
+      {"nestrow", {Word::NestRow}},
+      {"page", {Word::Page}},
+      {"sect", {Word::Sect}},
+      {"emdash", {Word::Char, u'\u2014'}},
+      {"endash", {Word::Char, u'\u2013'}},
+      {"bullet", {Word::Char, u'\u2022'}},
+      {"lquote", {Word::Char, u'\u2018'}},
+      {"rquote", {Word::Char, u'\u2019'}},
+      {"ldblquote", {Word::Char, u'\u201C'}},
+      {"rdblquote", {Word::Char, u'\u201D'}},
+      {"emspace", {Word::Char, u'\u2003'}},
+      {"enspace", {Word::Char, u'\u2002'}},
+      {"qmspace", {Word::Char, u'\u2005'}},
+      {"zwj", {Word::Char, u'\u200D'}},
+      {"zwnj", {Word::Char, u'\u200C'}},
+      {"chftn", {Word::NoteNumber}},
+      {"ltrmark", {Word::Drop}},
+      {"rtlmark", {Word::Drop}},
+      {"u", {Word::U}},
+      {"uc", {Word::Uc}},
+      {"bin", {Word::Bin}},
+      {"f", {Word::F}},
+      {"fcharset", {Word::Fcharset}},
+      {"cpg", {Word::Cpg}},
+      {"ansicpg", {Word::Ansicpg}},
+      {"ansi", {Word::Ansi}},
+      {"mac", {Word::Mac}},
+      {"pc", {Word::Pc}},
+      {"pca", {Word::Pca}},
+      {"deff", {Word::Deff}},
+      {"plain", {Word::Plain}},
+      {"v", {Word::Hidden}},
+      {"deleted", {Word::Deleted}},
+      {"intbl", {Word::InTable}},
+      {"itap", {Word::Itap}},
+      {"pard", {Word::Pard}},
+      {"fonttbl", {Word::FontTable}},
+      // Destinations that hold no body text.
+      {"colortbl", {Word::SkipDest}},
+      {"stylesheet", {Word::SkipDest}},
+      {"info", {Word::SkipDest}},
+      {"pict", {Word::SkipDest}},
+      {"themedata", {Word::SkipDest}},
+      {"colorschememapping", {Word::SkipDest}},
+      {"datastore", {Word::SkipDest}},
+      {"listtable", {Word::SkipDest}},
+      {"listoverridetable", {Word::SkipDest}},
+      {"revtbl", {Word::SkipDest}},
+      {"rsidtbl", {Word::SkipDest}},
+      {"filetbl", {Word::SkipDest}},
+      {"xmlnstbl", {Word::SkipDest}},
+      {"latentstyles", {Word::SkipDest}},
+      {"fldinst", {Word::SkipDest}},
+      {"pn", {Word::SkipDest}},
+      {"pntxta", {Word::SkipDest}},
+      {"pntxtb", {Word::SkipDest}},
+      {"nonshppict", {Word::SkipDest}},
+      {"shprslt", {Word::SkipDest}},
+      {"sp", {Word::SkipDest}},
+      {"objdata", {Word::SkipDest}},
+      {"objclass", {Word::SkipDest}},
+      {"objname", {Word::SkipDest}},
+      {"nonesttables", {Word::SkipDest}},
+      {"xe", {Word::SkipDest}},
+      {"tc", {Word::SkipDest}},
+      {"tcn", {Word::SkipDest}},
+      {"bkmkstart", {Word::SkipDest}},
+      {"bkmkend", {Word::SkipDest}},
+      {"ftnsep", {Word::SkipDest}},
+      {"ftnsepc", {Word::SkipDest}},
+      {"ftncn", {Word::SkipDest}},
+      {"aftnsep", {Word::SkipDest}},
+      {"aftnsepc", {Word::SkipDest}},
+      {"aftncn", {Word::SkipDest}},
+      {"template", {Word::SkipDest}},
+      {"docvar", {Word::SkipDest}},
+      {"userprops", {Word::SkipDest}},
+      {"annotation", {Word::SkipDest}},
+      {"atnid", {Word::SkipDest}},
+      {"atnauthor", {Word::SkipDest}},
+      {"generator", {Word::SkipDest}},
+      {"falt", {Word::SkipDest}},
+      {"panose", {Word::SkipDest}},
+      {"fname", {Word::SkipDest}},
+      {"pgdsctbl", {Word::SkipDest}},
+      {"mmathPr", {Word::SkipDest}},
+      {"listpicture", {Word::SkipDest}},
+      {"author", {Word::SkipDest}},
+      {"title", {Word::SkipDest}},
+      {"subject", {Word::SkipDest}},
+      {"operator", {Word::SkipDest}},
+      {"keywords", {Word::SkipDest}},
+      {"comment", {Word::SkipDest}},
+      {"doccomm", {Word::SkipDest}},
+      {"company", {Word::SkipDest}},
+      // Objects and shapes: text only in their result or text box.
+      {"object", {Word::Container}},
+      {"upr", {Word::Container}},
+      {"shp", {Word::Container}},
+      {"shpinst", {Word::Container}},
+      {"fldrslt", {Word::TextDest}},
+      {"result", {Word::TextDest}},
+      {"ud", {Word::TextDest}},
+      {"shptxt", {Word::TextDest}},
+      {"nesttableprops", {Word::NestedRowProps}},
+      {"footnote", {Word::Footnote}},
+      {"header", {Word::HeaderFooter}},
+      {"headerl", {Word::HeaderFooter}},
+      {"headerr", {Word::HeaderFooter}},
+      {"headerf", {Word::HeaderFooter}},
+      {"footer", {Word::HeaderFooter}},
+      {"footerl", {Word::HeaderFooter}},
+      {"footerr", {Word::HeaderFooter}},
+      {"footerf", {Word::HeaderFooter}},
+  };
+  return table;
+}
+
+bool IsLetter(uint8_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
+int HexValue(uint8_t c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+struct Control {
+  std::string_view word;  // empty for a control symbol
+  uint8_t symbol = 0;     // the character after the backslash of a control symbol
+  bool hasParam = false;
+  int32_t param = 0;
+};
+
+struct FontInfo {
+  int charset = -1;  // \fcharset, -1 when absent
+  int codePage = 0;  // \cpg, 0 when absent
+};
+
+struct StoryText {
+  std::u16string para;             // the paragraph being read
+  std::vector<std::u16string> done;  // finished paragraphs of a story that comes out later
+  bool continued = false;          // part of the body paragraph already went to the sink
+  bool afterRow = false;           // the last paragraph ended a table row
+  bool cellBreak = false;          // a paragraph ended inside a table cell
+};
+
+class Parser {
+ public:
+  Parser(std::string_view doc, ChunkSink& sink) : doc_(doc), sink_(sink) {}
+
+  HRESULT Run() {
+    HRESULT result = E_FAIL;  // unless the outer group closes
+    while (pos_ < doc_.size()) {
+      if (sink_.Full()) return S_OK;  // the filter reports the overflow
+      if (stories_[0].para.size() >= kMaxRtfHeldChars) SpillBody();
+      const uint8_t c = uint8_t(doc_[pos_++]);
+      if (c == '{') {
+        if (!OpenGroup()) {
+          result = FILTER_E_UNKNOWNFORMAT;
+          break;
+        }
+      } else if (c == '}') {
+        if (!groups_.empty()) CloseGroup();
+        if (groups_.empty()) {
+          result = S_OK;
+          break;
+        }
+      } else if (c == '\\') {
+        if (!ControlWordOrSymbol()) {
+          result = FILTER_E_UNKNOWNFORMAT;
+          break;
+        }
+        if (groups_.empty()) {
+          result = S_OK;
+          break;
+        }
+      } else if (c != '\r' && c != '\n' && !groups_.empty()) {
+        PlainChar(c);
+      }
+    }
+    Finish();
+    return result;
+  }
+
+ private:
+  Group& Top() { return groups_.back(); }
+  StoryText& Current() { return stories_[int(Top().story)]; }
+  bool Visible() { return Top().dest == Dest::Text && !Top().hidden && !Top().deleted; }
+
+  // One of the characters that stand in for the last \uN, if any are due.
+  bool ConsumeFallback() {
+    if (fallbackLeft_ == 0) return false;
+    --fallbackLeft_;
+    return true;
+  }
+
+  bool OpenGroup() {
+    if (groups_.size() >= kMaxRtfGroupDepth) return false;
+    FlushBytes();
+    fallbackLeft_ = 0;
+    ignorable_ = false;
+    groups_.push_back(groups_.empty() ? Group{} : groups_.back());
+    return true;
+  }
+
+  void CloseGroup() {
+    FlushBytes();
+    fallbackLeft_ = 0;
+    ignorable_ = false;
+    const Story closing = Top().story;
+    groups_.pop_back();
+    // A footnote or header ends with its group, and with it its last paragraph.
+    if (!groups_.empty() && Top().story != closing && !stories_[int(closing)].para.empty())
+      EndParagraph(closing);
+  }
+
+  // Skips the rest of the current group without interpreting it; false when
+  // it nests too deep. At the end of the document the group stays open.
+  bool SkipGroup() {
+    size_t depth = 1;
+    while (pos_ < doc_.size()) {
+      const uint8_t c = uint8_t(doc_[pos_++]);
+      if (c == '{') {
+        if (groups_.size() + depth > kMaxRtfGroupDepth) return false;  // the skipped group counts once
+        ++depth;
+      } else if (c == '}') {
+        if (--depth == 0) {
+          CloseGroup();
+          return true;
+        }
+      } else if (c == '\\') {
+        const Control control = ReadControl();
+        if (control.word == "bin") SkipBinary(control);
+      }
+    }
+    return true;
+  }
+
+  void SkipBinary(const Control& control) {
+    if (control.param > 0) pos_ += std::min<size_t>(size_t(control.param), doc_.size() - pos_);
+  }
+
+  // Reads what follows a backslash.
+  Control ReadControl() {
+    Control control;
+    if (pos_ >= doc_.size()) return control;
+    const uint8_t first = uint8_t(doc_[pos_]);
+    if (!IsLetter(first)) {
+      control.symbol = first;
+      ++pos_;
+      return control;
+    }
+    const size_t start = pos_;
+    while (pos_ < doc_.size() && IsLetter(uint8_t(doc_[pos_]))) ++pos_;
+    const size_t letters = pos_ - start;
+    control.word = letters <= kMaxRtfControlWordLetters ? doc_.substr(start, letters) : std::string_view("?");
+    bool negative = false;
+    if (pos_ + 1 < doc_.size() && doc_[pos_] == '-' && IsDigit(uint8_t(doc_[pos_ + 1]))) {
+      negative = true;
+      ++pos_;
+    }
+    int64_t value = 0;
+    while (pos_ < doc_.size() && IsDigit(uint8_t(doc_[pos_]))) {
+      control.hasParam = true;
+      // Saturates: a parameter past 32 bits is a damaged one.
+      if (value <= INT32_MAX) value = value * 10 + (doc_[pos_] - '0');
+      ++pos_;
+    }
+    value = std::min<int64_t>(value, INT32_MAX);
+    control.param = int32_t(negative ? -value : value);
+    if (pos_ < doc_.size() && doc_[pos_] == ' ') ++pos_;  // the delimiter belongs to the word
+    return control;
+  }
+
+  bool ControlWordOrSymbol() {
+    const Control control = ReadControl();
+    if (groups_.empty()) return true;  // nothing outside the outer group matters
+    if (!control.word.empty()) return ControlWord(control);
+    if (control.symbol == '*') {
+      ignorable_ = true;
+      return true;
+    }
+    ignorable_ = false;
+    switch (control.symbol) {
+      case '\'': {
+        int value = -1;
+        if (pos_ + 1 < doc_.size()) {
+          const int high = HexValue(uint8_t(doc_[pos_]));
+          const int low = HexValue(uint8_t(doc_[pos_ + 1]));
+          if (high >= 0 && low >= 0) {
+            value = high * 16 + low;
+            pos_ += 2;
+          }
+        }
+        if (ConsumeFallback() || value < 0 || !Visible()) return true;
+        const int codePage = decoder_.AwaitingTrail() ? decoder_.PendingCodePage() : CodePageNow();
+        decoder_.Push(uint8_t(value), codePage, Para());
+        return true;
+      }
+      case '\\':
+      case '{':
+      case '}': PlainChar(control.symbol); return true;
+      case '~': return AppendSpecial(u'\u00A0');
+      case '_': return AppendSpecial(u'-');
+      case '\r':
+      case '\n':
+        if (!ConsumeFallback() && Top().dest == Dest::Text) EndParagraph(Top().story);
+        return true;
+      default: ConsumeFallback(); return true;  // \- optional hyphen, \: \| and unknown symbols
+    }
+  }
+
+  bool AppendSpecial(char16_t ch) {
+    if (!ConsumeFallback() && Visible()) Append(ch);
+    return true;
+  }
+
+  bool ControlWord(const Control& control) {
+    const auto& words = Words();
+    const auto found = words.find(control.word);
+    const bool ignorable = ignorable_;
+    ignorable_ = false;
+    if (found == words.end() || !IsDestination(found->second.word)) {
+      // An unknown destination marked \* holds nothing we can show.
+      if (ignorable) return SkipGroup();
+      if (found == words.end()) {
+        ConsumeFallback();
+        return true;
+      }
+    }
+    const WordInfo info = found->second;
+    Group& group = Top();
+    if (!IsDestination(info.word) && info.word != Word::Bin && ConsumeFallback()) return true;
+    const bool inText = group.dest == Dest::Text;
+    switch (info.word) {
+      case Word::Par:
+        if (!inText) break;
+        if (group.inTable) {
+          // A row stays on one line: paragraphs within a cell are joined by
+          // a space, and the mark before the cell's end adds nothing.
+          FlushBytes();
+          Current().cellBreak = true;
+        } else {
+          EndParagraph(group.story);
+        }
+        break;
+      case Word::Line:
+        if (Visible()) Append(group.inTable ? u' ' : u'\n');
+        break;
+      case Word::Tab:
+        if (Visible()) Append(u'\t');
+        break;
+      case Word::Cell:
+      case Word::NestCell:
+        if (!inText) break;
+        Current().cellBreak = false;
+        Append(u'\t');
+        break;
+      case Word::Row:
+      case Word::NestRow: {
+        // A nested row ends inside its properties group, an outer row after
+        // its last cell; an outer row that only closes nested ones adds no line.
+        const bool rowEnd = inText || (info.word == Word::NestRow && group.dest == Dest::RowProps);
+        if (!rowEnd) break;
+        FlushBytes();
+        StoryText& text = Current();
+        text.cellBreak = false;
+        while (!text.para.empty() && text.para.back() == u'\t') text.para.pop_back();
+        if (text.para.empty() && text.afterRow && !text.continued) break;
+        EndParagraph(group.story);
+        text.afterRow = true;
+        break;
+      }
+      case Word::Page:
+      case Word::Sect:
+        if (!inText) break;
+        FlushBytes();
+        if (!Current().para.empty()) EndParagraph(group.story);
+        break;
+      case Word::Char:
+        if (Visible()) Append(info.ch);
+        break;
+      case Word::NoteNumber:
+        // Automatic note numbers: counted at each anchor in the body and
+        // repeated at the start of the note itself, in brackets so that an
+        // anchor never joins the word before it ("word[1]", not "word1").
+        if (!Visible() || group.story == Story::HeaderFooter) break;
+        if (group.story == Story::Body) ++noteNumber_;
+        if (noteNumber_ > 0) {
+          FlushBytes();
+          std::u16string& para = Para();
+          para.push_back(u'[');
+          for (char c : std::to_string(noteNumber_)) para.push_back(char16_t(c));
+          para.push_back(u']');
+        }
+        break;
+      case Word::Drop: break;
+      case Word::U:
+        if (control.hasParam) UnicodeChar(control.param);
+        break;
+      case Word::Uc: group.uc = std::max(0, control.param); break;
+      case Word::Bin:
+        if (ConsumeFallback()) break;
+        SkipBinary(control);
+        break;
+      case Word::F:
+        if (group.dest == Dest::FontTable) {
+          fontEntry_ = control.param;
+          fonts_[control.param];
+        } else {
+          group.font = control.param;
+        }
+        break;
+      case Word::Fcharset:
+        if (group.dest == Dest::FontTable && fontEntry_) fonts_[*fontEntry_].charset = control.param;
+        break;
+      case Word::Cpg:
+        if (group.dest == Dest::FontTable && fontEntry_) fonts_[*fontEntry_].codePage = control.param;
+        break;
+      case Word::Ansicpg:
+        if (control.param > 0) documentCodePage_ = control.param;
+        break;
+      case Word::Ansi: documentCodePage_ = 1252; break;
+      case Word::Mac: documentCodePage_ = 10000; break;
+      case Word::Pc: documentCodePage_ = 437; break;
+      case Word::Pca: documentCodePage_ = 850; break;
+      case Word::Deff: defaultFont_ = control.param; break;
+      case Word::Plain:
+        group.font = -1;
+        group.hidden = false;
+        group.deleted = false;
+        break;
+      case Word::Hidden: group.hidden = !control.hasParam || control.param != 0; break;
+      case Word::Deleted: group.deleted = !control.hasParam || control.param != 0; break;
+      case Word::InTable: group.inTable = true; break;
+      case Word::Itap: group.inTable = control.param > 0; break;
+      case Word::Pard: group.inTable = false; break;
+      case Word::FontTable:
+        group.dest = Dest::FontTable;
+        fontEntry_.reset();
+        break;
+      case Word::SkipDest: return SkipGroup();
+      case Word::Container:
+        if (group.dest == Dest::FontTable) return SkipGroup();
+        group.dest = Dest::Container;
+        break;
+      case Word::TextDest:
+        if (group.dest == Dest::FontTable) return SkipGroup();
+        group.dest = Dest::Text;
+        break;
+      case Word::NestedRowProps:
+        if (group.dest != Dest::Text) return SkipGroup();
+        FlushBytes();
+        group.dest = Dest::RowProps;
+        break;
+      case Word::Footnote:
+        if (group.dest != Dest::Text) return SkipGroup();
+        FlushBytes();
+        group.story = Story::Note;
+        break;
+      case Word::HeaderFooter:
+        if (group.dest != Dest::Text) return SkipGroup();
+        FlushBytes();
+        group.story = Story::HeaderFooter;
+        break;
+    }
+    return true;
+  }
+
+  void UnicodeChar(int32_t param) {
+    int64_t value = param;
+    if (value < 0) value += 65536;  // written as a signed 16-bit number
+    fallbackLeft_ = size_t(Top().uc);
+    if (!Visible()) return;
+    if (value >= 0xF020 && value <= 0xF0FF) {
+      // Symbol-font characters that Word writes in the private-use area.
+      const char16_t symbol = SymbolFontCharacter(uint8_t(value & 0xFF));
+      if (symbol) {
+        Append(symbol);
+        return;
+      }
+    }
+    FlushBytes();
+    std::u16string& para = Para();
+    if (value <= 0xFFFF)
+      para.push_back(char16_t(value));  // surrogates pair with the next \uN
+    else
+      AppendUtf16(para, char32_t(value > 0x10FFFF ? 0xFFFD : value));
+  }
+
+  void PlainChar(uint8_t c) {
+    ignorable_ = false;
+    if (ConsumeFallback() || !Visible()) return;
+    if (c >= 0x80 || decoder_.AwaitingTrail()) {
+      const int codePage = decoder_.AwaitingTrail() ? decoder_.PendingCodePage() : CodePageNow();
+      decoder_.Push(c, codePage, Para());
+      return;
+    }
+    if (c < 0x20 && c != '\t') return;
+    if (c == 0x7F) return;
+    Append(char16_t(c));
+  }
+
+  void Append(char16_t ch) {
+    FlushBytes();
+    Para().push_back(ch);
+  }
+
+  // The paragraph that text goes to, after a paragraph mark met inside a
+  // table cell has been resolved: a space when the cell goes on, a real
+  // paragraph end when the table has ended without its row end.
+  std::u16string& Para() {
+    StoryText& text = Current();
+    if (text.cellBreak) {
+      text.cellBreak = false;
+      if (!Top().inTable) {
+        EndParagraph(Top().story);
+      } else if (!text.para.empty() && text.para.back() != u' ' && text.para.back() != u'\t') {
+        text.para.push_back(u' ');
+      }
+    }
+    return text.para;
+  }
+
+  void FlushBytes() {
+    if (!groups_.empty()) decoder_.Flush(Current().para);
+  }
+
+  int CodePageNow() {
+    const int fontNumber = Top().font >= 0 ? Top().font : defaultFont_;
+    const auto found = fonts_.find(fontNumber);
+    if (found != fonts_.end()) {
+      const FontInfo& font = found->second;
+      if (font.codePage > 0) return font.codePage;
+      if (font.charset == 0) {
+        // Mac writers mark their fonts as ANSI but mean the Mac code page.
+        return documentCodePage_ >= 10000 && documentCodePage_ < 10100 ? documentCodePage_ : 1252;
+      }
+      if (font.charset > 0) {
+        const int codePage = CodePageOfFontCharset(font.charset);
+        if (codePage) return codePage;
+      }
+    }
+    return documentCodePage_;
+  }
+
+  void EndParagraph(Story story) {
+    FlushBytes();
+    StoryText& text = stories_[int(story)];
+    if (story == Story::Body) {
+      if (!text.continued || !text.para.empty()) sink_.Chunk(text.continued ? CHUNK_NO_BREAK : CHUNK_EOP, text.para);
+      text.continued = false;
+    } else {
+      text.done.push_back(text.para);
+    }
+    text.para.clear();
+    text.afterRow = false;
+    text.cellBreak = false;
+  }
+
+  // Hands a long body paragraph's text to the sink so far, keeping a high
+  // surrogate back for its pair.
+  void SpillBody() {
+    StoryText& body = stories_[0];
+    size_t n = body.para.size();
+    if (n && body.para[n - 1] >= 0xD800 && body.para[n - 1] <= 0xDBFF) --n;
+    sink_.Chunk(body.continued ? CHUNK_NO_BREAK : CHUNK_EOP, std::u16string_view(body.para).substr(0, n));
+    body.para.erase(0, n);
+    body.continued = true;
+  }
+
+  void Finish() {
+    if (!groups_.empty()) FlushBytes();
+    for (int s = 0; s < kStoryCount; ++s) {
+      if (!stories_[s].para.empty()) EndParagraph(Story(s));
+    }
+    for (int s = 1; s < kStoryCount; ++s) {
+      for (const std::u16string& para : stories_[s].done) sink_.Chunk(CHUNK_EOP, para);
+    }
+  }
+
+  std::string_view doc_;
+  ChunkSink& sink_;
+  size_t pos_ = 0;
+  std::vector<Group> groups_;
+  StoryText stories_[kStoryCount];
+  CodePageDecoder decoder_;
+  std::unordered_map<int, FontInfo> fonts_;
+  std::optional<int> fontEntry_;
+  int defaultFont_ = 0;
+  int documentCodePage_ = 1252;
+  size_t fallbackLeft_ = 0;
+  bool ignorable_ = false;
+  uint64_t noteNumber_ = 0;
+};
+
+// Offset of the document's opening brace, or npos when it is not RTF.
+size_t RtfStart(std::string_view doc) {
+  size_t pos = 0;
+  if (doc.substr(0, 3) == "\xEF\xBB\xBF") pos = 3;
+  while (pos < doc.size() && (doc[pos] == ' ' || doc[pos] == '\t' || doc[pos] == '\r' || doc[pos] == '\n')) ++pos;
+  return doc.substr(pos, 5) == "{\\rtf" ? pos : std::string_view::npos;
+}
+
+}  // namespace
+
+bool LooksLikeRtf(std::string_view document) { return RtfStart(document) != std::string_view::npos; }
+
+HRESULT ParseRtf(std::string_view document, ChunkSink& sink) {
+  const size_t start = RtfStart(document);
+  if (start == std::string_view::npos) return FILTER_E_UNKNOWNFORMAT;
+  Parser parser(document.substr(start), sink);
+  return parser.Run();
+}

@@ -1,0 +1,31 @@
+// Our RTF reader: walks the document's groups and control words once and
+// emits its text into a ChunkSink, one CHUNK_EOP chunk per paragraph (table
+// cells joined by tabs, a row per paragraph). Footnotes follow the body, then
+// headers and footers, as in our other word-processor filters.
+#pragma once
+#include <cstddef>
+#include <string_view>
+
+#include "filters/core/chunk_filter.h"
+
+// Largest RTF document we read (bytes).
+constexpr size_t kMaxRtfBytes = size_t(256) * 1024 * 1024;
+// Deepest group nesting we accept. Real documents stay below a few dozen;
+// a deeper one is refused rather than walked.
+constexpr size_t kMaxRtfGroupDepth = 512;
+// Letters of a control word that we compare; longer words are unknown ones.
+constexpr size_t kMaxRtfControlWordLetters = 32;
+// Characters a body paragraph gathers before they are handed to the sink as a
+// chunk of their own, so that a document without paragraph marks cannot hold
+// its whole text twice.
+constexpr size_t kMaxRtfHeldChars = size_t(64) * 1024;
+
+// S_OK: the document was read to its closing brace (anything after it is
+// ignored). FILTER_E_UNKNOWNFORMAT: the bytes do not start as RTF, or groups
+// nest deeper than kMaxRtfGroupDepth. E_FAIL: the document ends inside a group
+// (truncated). On a failure the sink holds the text read before the damage.
+HRESULT ParseRtf(std::string_view document, ChunkSink& sink);
+
+// True when `document` starts as an RTF document (after an optional UTF-8
+// byte-order mark and white space).
+bool LooksLikeRtf(std::string_view document);

@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+#include "tests/filters/rtf/rtf_test_util.h"
+
+namespace {
+
+struct Case {
+  const char* name;
+  std::string rtf;
+  std::string text;
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+std::string Repeat(std::string_view piece, size_t count) {
+  std::string out;
+  for (size_t i = 0; i < count; ++i) out += piece;
+  return out;
+}
+
+class RtfText : public testing::TestWithParam<Case> {};
+
+TEST_P(RtfText, Extracts) {
+  const RtfOutcome outcome = ExtractRtf(GetParam().rtf);
+  EXPECT_EQ(outcome.code, S_OK);
+  EXPECT_EQ(outcome.text, GetParam().text);
+}
+
+const Case kTextCases[] = {
+    // Structure and control words.
+    {"Paragraphs", R"({\rtf1 Hello\par World})", "Hello\nWorld"},
+    {"EmptyParagraphKept", R"({\rtf1 a\par\par b\par})", "a\n\nb"},
+    {"DelimiterSpaceEaten", R"({\rtf1\b bold\b0  text})", "bold text"},
+    {"EscapedSpecials", R"({\rtf1 \{x\} \\ y})", "{x} \\ y"},
+    {"BackslashNewlineIsPar", "{\\rtf1 a\\\nb\\\r\nc}", "a\nb\nc"},
+    {"RawLineEndsIgnored", "{\\rtf1 a\r\nb\nc}", "abc"},
+    {"LineAndTab", R"({\rtf1 a\line b\tab c})", "a\nb\tc"},
+    {"PageAndSectEndParagraphs", R"({\rtf1 a\page b\sect c\par\page d})", "a\nb\nc\nd"},
+    {"SymbolWords", R"({\rtf1 \emdash\endash\bullet\lquote\rquote\ldblquote\rdblquote\~\_\-x})",
+     "\u2014\u2013\u2022\u2018\u2019\u201C\u201D\u00A0-x"},
+    {"TextAfterClosingBraceIgnored", R"({\rtf1 a}junk{\b more})", "a"},
+    {"BomAndWhiteSpaceBeforeDocument", "\xEF\xBB\xBF \r\n{\\rtf1 a}", "a"},
+    {"BadHexIsText", R"({\rtf1 a\'zzb})", "azzb"},
+    {"HugeParameterSaturates", R"({\rtf1\f99999999999999999999 x\fs-99999999999 y})", "xy"},
+    {"OverlongWordIsUnknown", "{\\rtf1\\" + Repeat("a", 100) + " x}", "x"},
+    // Unicode and its fallback characters.
+    {"UnicodeWithFallback", R"({\rtf1 caf\u233?})", "caf\u00E9"},
+    {"NegativeUnicodeSurrogatePair", R"({\rtf1 \u-10179?\u-8704?})", "\U0001F600"},
+    {"Uc2SkipsTwoHexBytes", R"({\rtf1\uc2 \u26085\'93\'fa!})", "\u65E5!"},
+    {"Uc0SkipsNothing", R"({\rtf1\uc0\u26085 x})", "\u65E5x"},
+    {"UcIsScopedToGroup", R"({\rtf1{\uc2 \u26085\'93\'fa}\u26412?})", "\u65E5\u672C"},
+    {"FallbackEndsAtGroupEnd", R"({\rtf1{\uc3\u26085 a}b})", "\u65E5b"},
+    {"FallbackCountsControlWords", R"({\rtf1 \u8220\ldblquote x})", "\u201Cx"},
+    {"HugeUcBounded", R"({\rtf1\uc2000000000 \u65 abc})", "A"},
+    {"OutOfRangeUnicode", R"({\rtf1\uc0 \u99999999})", "\uFFFD"},
+    {"SymbolPrivateUseBullet", R"({\rtf1\uc0 \u-3913 x})", "\u2022x"},
+    // Code pages.
+    {"AnsiCodePage1251", R"({\rtf1\ansi\ansicpg1251 \'cf\'f0\'e8})", "\u041F\u0440\u0438"},
+    {"FontCharsetOverridesDocument",
+     R"({\rtf1\ansi\ansicpg1252{\fonttbl{\f0\fcharset0 Arial;}{\f1\fcharset238 Arial CE;}}\f1 \'b9\f0 \'b9})",
+     "\u0105\u00B9"},
+    {"FontCodePageWord", R"({\rtf1{\fonttbl{\f0\cpg1253 X;}}\f0\'e1})", "\u03B1"},
+    {"FontWithoutCharsetUsesDocument", R"({\rtf1\ansicpg1251{\fonttbl{\f0 Tahoma;}}\f0\'e0})", "\u0430"},
+    {"DefaultFontApplies", R"({\rtf1\deff1{\fonttbl{\f0\fcharset0 A;}{\f1\fcharset204 B;}}\'e0\plain\'e0})",
+     "\u0430\u0430"},
+    {"FontScopedToGroup", R"({\rtf1{\fonttbl{\f0\fcharset0 A;}{\f1\fcharset204 B;}}{\f1\'e0}\'e0})", "\u0430\u00E0"},
+    {"FontTableWithoutSubgroups", R"({\rtf1{\fonttbl\f0\fcharset0 A;\f1\fcharset161 B;}\f1\'e1})", "\u03B1"},
+    {"DoubleByteEscapes", R"({\rtf1\ansi\ansicpg932 \'93\'fa\'96\'7b})", "\u65E5\u672C"},
+    {"DoubleByteTrailIsLiteral", R"({\rtf1\ansi\ansicpg932 \'83\\\'83\{\'83\}x\'83a})", "\u30BD\u30DC\u30DEx\u30C2"},
+    {"DoubleByteFontCharset", R"({\rtf1\ansi{\fonttbl{\f1\fcharset128 Mincho;}}\f1\'82\'a0a})", "\u3042a"},
+    {"ChineseCodePage", R"({\rtf1\ansi\ansicpg936 \'d6\'d0\'ce\'c4})", "\u4E2D\u6587"},
+    {"Utf8CodePage", R"({\rtf1\ansicpg65001 \'c3\'a9\'e2\'82\'ac!\'e2\'82})", "\u00E9\u20AC!\uFFFD"},
+    {"LeadByteCutByGroup", R"({\rtf1\ansicpg932 \'93{\'41}})", "\uFFFDA"},
+    {"RawHighByte", "{\\rtf1\\ansi\\ansicpg1252 caf\xE9}", "caf\u00E9"},
+    {"MacFontsMeanMacRoman", R"({\rtf1\mac{\fonttbl{\f0\fcharset0 Times;}}\f0 \'d5})", "\u2019"},
+    {"SymbolFontBullet", R"({\rtf1{\fonttbl{\f3\fcharset2 Symbol;}}{\f3\'b7}x})", "\u2022x"},
+    {"UnknownCodePageFallsBack", R"({\rtf1\ansicpg77777 \'e9})", "\u00E9"},
+    // Destinations.
+    {"SkippedDestinations",
+     R"({\rtf1{\fonttbl{\f0 Arial;}}{\colortbl;\red0;}{\stylesheet{\s1 Normal;}}{\info{\title T}{\author A}})"
+     R"({\pict\bin4 }{}{}{\*\themedata 0a0b}{\*\datastore 00}{\*\foo bar{baz}}{\*\generator G;}Body})",
+     "Body"},
+    {"UnknownPlainDestinationKeepsText", R"({\rtf1{\zzunknown kept}})", "kept"},
+    {"BinaryInBodyIsNotText", R"({\rtf1 a\bin3 x{}b})", "ab"},
+    {"FieldResultKeptInstructionDropped",
+     R"({\rtf1 See {\field{\*\fldinst HYPERLINK "http://x"}{\fldrslt here}}.})", "See here."},
+    {"NestedFieldInInstruction",
+     R"({\rtf1 {\field{\*\fldinst IF {\field{\*\fldinst PAGE}{\fldrslt 1}} = 1 "a"}{\fldrslt b}}})", "b"},
+    {"HiddenTextDropped", R"({\rtf1 a{\v hidden}b\v x\v0 c})", "abc"},
+    {"DeletedRevisionDropped", R"({\rtf1 keep{\deleted gone} on})", "keep on"},
+    {"ObjectResultOnly", R"({\rtf1{\object\objemb{\*\objclass Word}{\*\objdata 0102}{\result shown}}})", "shown"},
+    {"ShapeTextBoxOnce", R"({\rtf1{\shp{\*\shpinst{\sp{\sn x}{\sv 1}}{\shptxt boxed\par}}{\shprslt dup}}})", "boxed"},
+    {"UnicodeDestination", R"({\rtf1{\upr{ansi}{\*\ud{uni}}}})", "uni"},
+    {"ListTextKept", R"({\rtf1{\listtext 1.\tab}Item\par{\*\pn{\pntxtb x}}Next})", "1.\tItem\nNext"},
+    {"BookmarksDropped", R"({\rtf1 a{\*\bkmkstart m}b{\*\bkmkend m}c})", "abc"},
+    // Tables.
+    {"TableCellsByTabsRowsByLines",
+     R"({\rtf1\trowd\cellx1\cellx2\pard\intbl a\cell b\cell\row\trowd\pard\intbl c\cell\cell\row\pard after\par})",
+     "a\tb\nc\nafter"},
+    {"ParagraphsInCellsStayOnTheRowLine",
+     R"({\rtf1\trowd\cellx1\cellx2{{\pard\intbl one\par}\cell}{{\pard\intbl two\par}\cell}\row)"
+     R"(\pard\intbl a\par\pard\intbl b\line c\cell\pard\intbl\par\cell\row\pard after\par})",
+     "one\ttwo\na b c\nafter"},
+    {"TableWithoutRowEnd", R"({\rtf1\pard\intbl a\par\pard b\par})", "a\nb"},
+    {"NestedTable",
+     R"({\rtf1\pard\intbl x\cell\pard\intbl\itap2 n1\nestcell n2\nestcell{\*\nesttableprops\trowd\nestrow})"
+     R"(n3\nestcell\nestcell{\*\nesttableprops\trowd\nestrow}{\nonesttables fallback}\cell\row\pard next\par})",
+     "x\tn1\tn2\nn3\nnext"},
+    // Notes, headers and footers come after the body.
+    {"FootnoteAfterBody", R"({\rtf1 Body{\footnote Note text}continues\par End\par})",
+     "Bodycontinues\nEnd\nNote text"},
+    {"HeaderAfterNotes", R"({\rtf1{\header Head\par}Body\par{\footnote N1}{\footnote N2\par})"
+                         R"({\footer Foot}})",
+     "Body\nN1\nN2\nHead\nFoot"},
+    {"NoteNumbers",
+     R"({\rtf1 One{\super\chftn}{\*\footnote\chftn\~first} two{\super\chftn}{\footnote{\super\chftn} second}\par})",
+     "One[1] two[2]\n[1]\u00A0first\n[2] second"},
+    {"AnnotationDropped", R"({\rtf1 a{\*\annotation comment}b})", "ab"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, RtfText, testing::ValuesIn(kTextCases),
+                         [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+TEST(RtfParser, RefusesWhatIsNotRtf) {
+  for (const char* bytes : {"", "hello", "{\\rt", "{\\urtf1 x}", "\\rtf1 x}", "PK\x03\x04"}) {
+    const RtfOutcome outcome = ExtractRtf(bytes);
+    EXPECT_EQ(outcome.code, FILTER_E_UNKNOWNFORMAT) << bytes;
+    EXPECT_EQ(outcome.text, "") << bytes;
+  }
+  EXPECT_TRUE(LooksLikeRtf("{\\rtf1"));
+  EXPECT_FALSE(LooksLikeRtf("{\\rt"));
+}
+
+TEST(RtfParser, TruncatedDocumentKeepsTextBeforeTheEnd) {
+  struct {
+    std::string rtf;
+    std::string text;
+  } cases[] = {
+      {R"({\rtf1 abc\par de)", "abc\nde"},
+      {R"({\rtf1 abc{\footnote note)", "abc\nnote"},
+      {R"({\rtf1 abc{\*\skipped {)", "abc"},
+      {R"({\rtf1 a{\bin999999 xx}})", "a"},
+      {R"({\rtf1 a\)", "a"},
+      {R"({\rtf1 a\'8)", "a8"},
+      {R"({\rtf1\ansicpg932 a\'93)", "a\uFFFD"},
+  };
+  for (const auto& c : cases) {
+    const RtfOutcome outcome = ExtractRtf(c.rtf);
+    EXPECT_EQ(outcome.code, E_FAIL) << c.rtf;
+    EXPECT_EQ(outcome.text, c.text) << c.rtf;
+  }
+}
+
+TEST(RtfParser, NestingBound) {
+  const size_t inner = kMaxRtfGroupDepth - 1;  // plus the outer group
+  const std::string atBound = "{\\rtf1 ok\\par" + Repeat("{", inner) + "x" + Repeat("}", inner) + "}";
+  EXPECT_EQ(ExtractRtf(atBound).code, S_OK);
+  EXPECT_EQ(ExtractRtf(atBound).text, "ok\nx");
+
+  const std::string tooDeep = "{\\rtf1 ok\\par" + Repeat("{", inner + 1) + "x" + Repeat("}", inner + 1) + "}";
+  const RtfOutcome outcome = ExtractRtf(tooDeep);
+  EXPECT_EQ(outcome.code, FILTER_E_UNKNOWNFORMAT);
+  EXPECT_EQ(outcome.text, "ok");
+
+  // The same bound holds inside a group that is skipped unread.
+  const std::string tooDeepSkipped = "{\\rtf1 ok{\\*\\x" + Repeat("{", inner) + Repeat("}", inner) + "}}";
+  EXPECT_EQ(ExtractRtf(tooDeepSkipped).code, FILTER_E_UNKNOWNFORMAT);
+
+  // Closing braces past the outer group end the document.
+  EXPECT_EQ(ExtractRtf("{\\rtf1 a}}}}").code, S_OK);
+}
+
+TEST(RtfParser, LongParagraphIsHandedOnInPiecesWithoutSplittingPairs) {
+  // The surrogate pair straddles the point where the held text is handed on.
+  const std::string head(kMaxRtfHeldChars - 1, 'a');
+  const std::string rtf = "{\\rtf1 " + head + "\\u-10179?\\u-8704?" + std::string(kMaxRtfHeldChars, 'b') + "\\par c}";
+  ChunkSink sink;
+  ASSERT_EQ(ParseRtf(rtf, sink), S_OK);
+  ASSERT_GE(sink.Entries().size(), 3u);
+  EXPECT_EQ(sink.Entries()[0].breakType, CHUNK_EOP);
+  EXPECT_EQ(sink.Entries()[1].breakType, CHUNK_NO_BREAK);
+  EXPECT_EQ(sink.Entries().back().breakType, CHUNK_EOP);
+  const RtfOutcome outcome = ExtractRtf(rtf);
+  EXPECT_EQ(outcome.text, head + "\U0001F600" + std::string(kMaxRtfHeldChars, 'b') + "\nc");
+}
+
+}  // namespace
