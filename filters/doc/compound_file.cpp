@@ -18,12 +18,15 @@ constexpr size_t kReadBlockBytes = 64 * 1024;
 void IgnoreLog(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
 
 // libgsf reports damaged files through GLib's log, which would print to the
-// host's standard error; our callers get codes instead.
+// host's standard error; our callers get codes instead. Some of its messages
+// carry no log domain, so the default domain is silenced too: nothing else in
+// our programs logs through GLib.
 void SilenceLibraryLog() {
   static std::once_flag once;
   std::call_once(once, [] {
     const auto levels = GLogLevelFlags(G_LOG_LEVEL_MASK | G_LOG_FLAG_FATAL | G_LOG_FLAG_RECURSION);
-    for (const char* domain : {"libgsf", "libgsf:msole"}) g_log_set_handler(domain, levels, IgnoreLog, nullptr);
+    for (const char* domain : {"libgsf", "libgsf:msole", static_cast<const char*>(nullptr)})
+      g_log_set_handler(domain, levels, IgnoreLog, nullptr);
   });
 }
 }  // namespace
