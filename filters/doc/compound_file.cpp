@@ -13,7 +13,7 @@ namespace {
 constexpr char kSignature[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
 // Streams are copied in blocks so that a broken sector chain still yields the
 // bytes before the break.
-constexpr size_t kReadBlockBytes = 64 * 1024;
+constexpr size_t kReadBlockBytes = 16 * 1024;
 
 void IgnoreLog(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
 
@@ -39,7 +39,7 @@ struct CompoundFile::Impl {
   GsfInfile* infile = nullptr;
 };
 
-CompoundFile::CompoundFile(std::string_view bytes) : impl_(std::make_unique<Impl>()) {
+CompoundFile::CompoundFile(std::string_view bytes) : impl_(std::make_unique<Impl>()), fileBytes_(bytes.size()) {
   if (!HasCompoundSignature(bytes)) return;
   SilenceLibraryLog();
   GsfInput* input =
@@ -77,17 +77,18 @@ bool CompoundFile::ReadStream(const char* name, StreamData& out) const {
     g_object_unref(child);
     return false;
   }
-  out.bytes.resize(size_t(size));
-  size_t done = 0;
-  while (done < out.bytes.size()) {
-    const size_t n = std::min(kReadBlockBytes, out.bytes.size() - done);
-    if (!gsf_input_read(child, n, out.bytes.data() + done)) break;
-    done += n;
+  // A directory entry may claim any size: memory grows only with what is
+  // actually read, and no stream holds more than the whole file.
+  const size_t claimed = size_t(size);
+  const size_t readable = std::min(claimed, fileBytes_);
+  out.bytes.reserve(readable);
+  guint8 block[kReadBlockBytes];
+  while (out.bytes.size() < readable) {
+    const size_t n = std::min(kReadBlockBytes, readable - out.bytes.size());
+    if (!gsf_input_read(child, n, block)) break;
+    out.bytes.insert(out.bytes.end(), block, block + n);
   }
-  if (done < out.bytes.size()) {
-    out.bytes.resize(done);
-    out.damaged = true;
-  }
+  out.damaged = out.bytes.size() < claimed;
   g_object_unref(child);
   return true;
 }

@@ -37,6 +37,7 @@ class CompoundFile {
   struct Impl;
   std::unique_ptr<Impl> impl_;
   OpenStatus status_ = OpenStatus::NotCompound;
+  size_t fileBytes_ = 0;
 };
 
 // True when `bytes` begin with the compound-file signature.

@@ -461,9 +461,10 @@ class TextWriter {
 
 class Extractor {
  public:
-  Extractor(const Fib& fib, Bytes wd, Bytes table, std::vector<Piece> pieces, ChunkSink& sink)
+  Extractor(const Fib& fib, Bytes wd, bool wdDamaged, Bytes table, std::vector<Piece> pieces, ChunkSink& sink)
       : fib_(fib),
         wd_(wd),
+        wdDamaged_(wdDamaged),
         pieces_(std::move(pieces)),
         rowEnds_(wd, table, fib.word6 ? FcLcb{} : fib.btePapx),
         footnoteRefs_(NoteRefPositions(table, fib.word6 ? FcLcb{} : fib.fndRef)),
@@ -477,7 +478,9 @@ class Extractor {
   HRESULT Run() {
     std::array<uint64_t, kStories + 1> starts{};
     for (int s = 0; s < kStories; ++s) starts[s + 1] = starts[s] + fib_.ccp[s];
-    if (starts[kStories] > kMaxDocChars) return E_DOC_CORRUPT;
+    // Every character takes at least a byte of the stream, unless the stream
+    // was cut short; more is a hostile document amplifying a few bytes.
+    if (starts[kStories] > kMaxDocChars || (!wdDamaged_ && starts[kStories] > wd_.size())) return E_DOC_CORRUPT;
     HRESULT hr = S_OK;
     for (Story story : kOutputOrder) {
       if (fib_.ccp[story] == 0) continue;
@@ -548,6 +551,7 @@ class Extractor {
 
   const Fib& fib_;
   Bytes wd_;
+  bool wdDamaged_;
   std::vector<Piece> pieces_;
   RowEnds rowEnds_;
   std::vector<uint32_t> footnoteRefs_;
@@ -604,6 +608,6 @@ HRESULT ExtractWordDocument(std::string_view fileBytes, ChunkSink& sink) {
     return tableDamaged ? E_DOC_CORRUPT : FILTER_E_UNKNOWNFORMAT;
   }
 
-  Extractor extractor(fib, wd.bytes, table, std::move(pieces), sink);
+  Extractor extractor(fib, wd.bytes, wd.damaged, table, std::move(pieces), sink);
   return extractor.Run();
 }

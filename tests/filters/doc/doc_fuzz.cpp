@@ -1,6 +1,9 @@
 // libFuzzer entry for the Word document reader. Built only with clang and the
-// sanitizers (configure with CXX=clang++ -DQM_SANITIZE=ON); run it as
-//   build-fuzz/tests/doc_fuzz -max_len=300000 CORPUS_DIR
+// sanitizers; the filter code needs the coverage instrumentation too:
+//   CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DQM_SANITIZE=ON \
+//     -DQM_WITH_QT=OFF -DQM_WITH_BENCH=OFF -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link
+//   cmake --build build-fuzz --target doc_fuzz
+//   build-fuzz/tests/doc_fuzz -max_len=300000 -timeout=10 CORPUS_DIR
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
