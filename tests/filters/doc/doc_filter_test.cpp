@@ -218,6 +218,40 @@ TEST(DocText, FirstChunkHasNoBreakAndLongParagraphsAreSplit) {
   EXPECT_EQ(joined, big);
 }
 
+// A Word 6/95 document without a piece table: 8-bit text from fcMin in the
+// code page of the document's language.
+std::string Word6Document(uint16_t lid, const std::string& text) {
+  std::string wd(0x300, '\0');
+  auto put = [&](size_t at, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) wd[at + i] = char(v >> (8 * i));
+  };
+  put(0, 0xA5DC, 2);
+  put(2, 101, 2);
+  put(6, lid, 2);
+  put(0x18, 0x300, 4);
+  put(0x1C, uint32_t(0x300 + text.size()), 4);
+  put(0x34, uint32_t(text.size()), 4);
+  return BuildCompoundFile({{"WordDocument", wd + text}});
+}
+
+TEST(DocText, Word6TextInTheCodePageOfItsLanguage) {
+  struct Case {
+    uint16_t lid;
+    std::string bytes;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {0x0409, "\x93Quoted\x94 caf\xE9\r", "\u201CQuoted\u201D caf\u00E9"},
+      {0x0419, "\xCF\xF0\xE8\xE2\xE5\xF2\r", "\u041F\u0440\u0438\u0432\u0435\u0442"},
+      {0x0408, "\xE1\xE5\xE3\r", "\u03B1\u03B5\u03B3"},
+  };
+  for (const Case& c : cases) {
+    const Extracted out = Extract(Word6Document(c.lid, c.bytes));
+    EXPECT_EQ(out.code, S_OK) << std::hex << c.lid;
+    EXPECT_EQ(out.text, c.expected) << std::hex << c.lid;
+  }
+}
+
 TEST(DocText, EqFieldText) {
   EXPECT_EQ(EqFieldText(u" EQ \\o\\ad(\\s\\up 9(ruby),base)"), u"base");
   EXPECT_EQ(EqFieldText(u"eq \\o(\\s\\up 8(a),b\\,c)"), u"b,c");
