@@ -6,9 +6,11 @@
 // QM_DOC_MUTATION_SEED the random seed.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <sstream>
 #include <string>
@@ -139,6 +141,7 @@ TEST(DocMutation, MutatedDocumentsGiveCodesNotCrashes) {
   const uint64_t seed = EnvNumber("QM_DOC_MUTATION_SEED", 20261217);
   Mutator mutator(Seeds(), seed);
   size_t withText = 0;
+  std::map<HRESULT, size_t> outcomes;
   for (size_t i = 0; i < count; ++i) {
     const std::string input = mutator.Next();
     ChunkSink sink;
@@ -148,7 +151,11 @@ TEST(DocMutation, MutatedDocumentsGiveCodesNotCrashes) {
     ASSERT_TRUE(known) << "input " << i << " (seed " << seed << "): code " << std::hex << hr;
     ASSERT_LE(sink.TotalChars(), kMaxDocChars) << "input " << i;
     if (sink.TotalChars() > 0) ++withText;
+    ++outcomes[hr];
   }
+  std::printf("%zu inputs, %zu with text; by code:", count, withText);
+  for (const auto& [code, n] : outcomes) std::printf(" 0x%08X %zu", unsigned(code), n);
+  std::printf("\n");
   // Most mutations keep a readable document, so the parser itself was reached.
   if (count >= 100) EXPECT_GT(withText, count / 10);
 }
