@@ -344,6 +344,29 @@ TEST(DocFailures, TruncatedStreamGivesTextUpToTheDamage) {
   EXPECT_EQ(out.text, "first paragraph\nseco");
 }
 
+TEST(DocFilter, ThroughLoadIFilter) {
+  // Text, chosen by an upper-case extension.
+  TempFile good("good.DOC", BuildWordDocument(TestDocument{{{u"one\rtwo\r", true}}}));
+  const FilterRun ok = RunFilter(good.Path());
+  EXPECT_EQ(ok.initCode, S_OK);
+  EXPECT_EQ(ok.text, u"one\ntwo");
+  EXPECT_EQ(ok.endCode, FILTER_E_END_OF_CHUNKS);
+
+  TempFile random("random.doc", std::string(4096, '\x5A'));
+  EXPECT_EQ(RunFilter(random.Path()).initCode, FILTER_E_UNKNOWNFORMAT);
+
+  // Damage after the start: the text before it, then the code.
+  TestDocument doc;
+  doc.pieces = {{u"kept\rlost paragraph\r", true}};
+  StreamList streams = WordStreams(doc);
+  streams[0].second.resize(1024 + 7);
+  TempFile cut("cut.doc", BuildCompoundFile(streams));
+  const FilterRun partial = RunFilter(cut.Path());
+  EXPECT_EQ(partial.initCode, S_OK);
+  EXPECT_EQ(partial.text, u"kept\nlo");
+  EXPECT_EQ(partial.endCode, E_DOC_CORRUPT);
+}
+
 // --- Real documents ---
 
 TEST(DocCorpus, RealDocuments) {
@@ -384,17 +407,6 @@ TEST(DocCorpus, ThroughTheRegisteredFilter) {
     EXPECT_EQ(RunFilter(Corpus(file)).initCode, FILTER_E_PASSWORD) << file;
   EXPECT_EQ(RunFilter(Corpus("doc/nwe_badfile-01-bad-header.doc")).initCode, E_DOC_CORRUPT);
   EXPECT_EQ(RunFilter(Corpus("doc/missing.doc")).loadCode, E_FILE_NOT_FOUND);
-
-  // Damage after the start: the text before it, then the code.
-  TestDocument doc;
-  doc.pieces = {{u"kept\rlost paragraph\r", true}};
-  StreamList streams = WordStreams(doc);
-  streams[0].second.resize(1024 + 7);
-  TempFile cut("cut.doc", BuildCompoundFile(streams));
-  const FilterRun partial = RunFilter(cut.Path());
-  EXPECT_EQ(partial.initCode, S_OK);
-  EXPECT_EQ(partial.text, u"kept\nlo");
-  EXPECT_EQ(partial.endCode, E_DOC_CORRUPT);
 }
 
 TEST(DocCorpus, TruncatedRealDocumentsFailCleanly) {
