@@ -1,0 +1,163 @@
+// Mutated Word documents through the filter: bit flips, truncations, changed
+// numbers inside the Word streams, and streams spliced from other documents.
+// Every input must give one of the filter's codes, never a crash, a hang or
+// a read out of bounds (run it under the sanitizers to see those).
+// QM_DOC_MUTATIONS sets the number of inputs (default 300),
+// QM_DOC_MUTATION_SEED the random seed.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "filters/core/chunk_filter.h"
+#include "filters/doc/word_document.h"
+#include "tests/filters/doc/word_builder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr size_t kDefaultMutations = 300;
+// Seeds larger than this are left out: mutating them costs time and adds
+// nothing the small ones do not reach.
+constexpr uintmax_t kMaxSeedBytes = 512 * 1024;
+
+size_t EnvNumber(const char* name, size_t fallback) {
+  const char* v = std::getenv(name);
+  return (v && *v) ? size_t(std::strtoull(v, nullptr, 10)) : fallback;
+}
+
+std::string ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<std::string> Seeds() {
+  std::vector<std::string> seeds;
+  TestDocument built;
+  built.pieces = {{u"Body\x02 text \x13 PAGE \x14" u"1\x15\ra\x07" u"b\x07\x07", true},
+                  {u"\x02 note \u0416\r", false},
+                  {u"header\r", true}};
+  built.ccp = {19, 9, 7, 0, 0, 0, 0, 0};
+  built.rowEndCps = {18};
+  built.footnoteRefCps = {4};
+  seeds.push_back(BuildWordDocument(built));
+  const fs::path corpus = QM_CORPUS_DIR;
+  for (const char* dir : {"doc", "mixed-case"}) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(corpus / dir, ec)) {
+      std::string ext = entry.path().extension().string();
+      for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+      if (ext == ".doc" && entry.file_size() <= kMaxSeedBytes) seeds.push_back(ReadBytes(entry.path()));
+    }
+  }
+  return seeds;
+}
+
+class Mutator {
+ public:
+  Mutator(std::vector<std::string> seeds, uint64_t seed) : seeds_(std::move(seeds)), rng_(seed) {
+    for (const auto& s : seeds_) streams_.push_back(ReadCompoundFile(s));
+  }
+
+  std::string Next() {
+    const size_t pick = Below(seeds_.size());
+    switch (Below(5)) {
+      case 0: return FlipBits(seeds_[pick]);
+      case 1: return seeds_[pick].substr(0, Below(seeds_[pick].size() + 1));
+      default: break;
+    }
+    StreamList streams = streams_[pick];
+    if (streams.empty()) return FlipBits(seeds_[pick]);
+    auto& target = streams[Below(streams.size())].second;
+    switch (Below(4)) {
+      case 0: target = FlipBits(target); break;
+      case 1: PokeNumbers(target); break;
+      case 2: target.resize(Below(target.size() + 1)); break;
+      default: Splice(streams); break;
+    }
+    return BuildCompoundFile(streams);
+  }
+
+ private:
+  size_t Below(size_t n) { return n == 0 ? 0 : size_t(rng_() % n); }
+
+  std::string FlipBits(std::string s) {
+    if (s.empty()) return s;
+    for (size_t i = 0, n = 1 + Below(16); i < n; ++i) s[Below(s.size())] ^= char(1 << Below(8));
+    return s;
+  }
+
+  // Overwrites 32-bit or 16-bit values with numbers parsers get wrong:
+  // boundaries, lengths near the stream size, and huge counts.
+  void PokeNumbers(std::string& s) {
+    if (s.size() < 4) return;
+    const uint32_t values[] = {0, 1, 2, 0x7F, 0xFF, 0x200, 0xFFFF, 0x7FFFFFFF, 0x80000000u, 0xFFFFFFFFu,
+                               uint32_t(s.size()), uint32_t(s.size() - 1), uint32_t(s.size() + 1), 0x40000000u};
+    for (size_t i = 0, n = 1 + Below(4); i < n; ++i) {
+      // The FIB is where most offsets and counts live: aim there often.
+      const size_t at = Below(2) ? Below(std::min<size_t>(s.size(), 900) - 3) : Below(s.size() - 3);
+      const uint32_t v = values[Below(std::size(values))];
+      const size_t width = Below(2) ? 4 : 2;
+      for (size_t b = 0; b < width; ++b) s[at + b] = char(v >> (8 * b));
+    }
+  }
+
+  // A stream of one document put in place of the same-named stream (or a
+  // byte range) of another.
+  void Splice(StreamList& streams) {
+    const StreamList& other = streams_[Below(streams_.size())];
+    if (other.empty()) return;
+    auto& target = streams[Below(streams.size())];
+    for (const auto& [name, data] : other)
+      if (name == target.first && Below(2)) {
+        target.second = data;
+        return;
+      }
+    const std::string& from = other[Below(other.size())].second;
+    if (from.empty() || target.second.empty()) return;
+    const size_t len = 1 + Below(std::min<size_t>(from.size(), 4096));
+    const size_t src = Below(from.size() - len + 1);
+    const size_t dst = Below(target.second.size());
+    target.second.replace(dst, std::min(len, target.second.size() - dst), from, src, len);
+  }
+
+  std::vector<std::string> seeds_;
+  std::vector<StreamList> streams_;
+  std::mt19937_64 rng_;
+};
+
+TEST(DocMutation, MutatedDocumentsGiveCodesNotCrashes) {
+  const size_t count = EnvNumber("QM_DOC_MUTATIONS", kDefaultMutations);
+  const uint64_t seed = EnvNumber("QM_DOC_MUTATION_SEED", 20261217);
+  Mutator mutator(Seeds(), seed);
+  size_t withText = 0;
+  std::map<HRESULT, size_t> outcomes;
+  for (size_t i = 0; i < count; ++i) {
+    const std::string input = mutator.Next();
+    ChunkSink sink;
+    const HRESULT hr = ExtractWordDocument(input, sink);
+    const bool known = hr == S_OK || hr == E_DOC_CORRUPT || hr == FILTER_E_UNKNOWNFORMAT ||
+                       hr == FILTER_E_PASSWORD || hr == E_OUTOFMEMORY;
+    ASSERT_TRUE(known) << "input " << i << " (seed " << seed << "): code " << std::hex << hr;
+    ASSERT_LE(sink.TotalChars(), kMaxDocChars) << "input " << i;
+    if (sink.TotalChars() > 0) ++withText;
+    ++outcomes[hr];
+  }
+  std::printf("%zu inputs, %zu with text; by code:", count, withText);
+  for (const auto& [code, n] : outcomes) std::printf(" 0x%08X %zu", unsigned(code), n);
+  std::printf("\n");
+  // Most mutations keep a readable document, so the parser itself was reached.
+  if (count >= 100) EXPECT_GT(withText, count / 10);
+}
+
+}  // namespace
