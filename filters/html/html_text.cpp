@@ -164,6 +164,14 @@ class TextLayout {
     for (char16_t c : text) Flowed(c);
   }
 
+  // An image's alternative text stands for the image, as a word of its own.
+  void ImageText(std::string_view utf8) {
+    if (utf8.empty()) return;
+    if (preDepth_ == 0) pendingSpace_ = true;
+    Text(utf8);
+    if (preDepth_ == 0) pendingSpace_ = true;
+  }
+
   void Enter(const GumboElement& element, Kind kind) {
     switch (kind) {
       case Kind::Block:
@@ -341,6 +349,11 @@ void Walk(const GumboNode* root, TextLayout& layout, const ChunkSink& sink) {
       case GUMBO_NODE_TEMPLATE: {
         const Kind kind = node->type == GUMBO_NODE_TEMPLATE ? Kind::Skip : KindOf(node->v.element.tag);
         if (kind == Kind::Skip) return;
+        if (node->v.element.tag == GUMBO_TAG_IMG) {
+          if (const GumboAttribute* alt = gumbo_get_attribute(&node->v.element.attributes, "alt"))
+            layout.ImageText(alt->value);
+          return;
+        }
         layout.Enter(node->v.element, kind);
         stack.push_back({node, kind, 0});
         return;
