@@ -3,6 +3,8 @@
 #include <gumbo.h>
 
 #include <cstdlib>
+#include <algorithm>
+#include <initializer_list>
 #include <new>
 #include <string>
 #include <vector>
@@ -376,9 +378,203 @@ void Walk(const GumboNode* root, TextLayout& layout, const ChunkSink& sink) {
   }
 }
 
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// A tag name at `pos` (just after "<" or "</"), lower case, at most 16 letters.
+std::string TagNameAt(std::string_view s, size_t pos) {
+  std::string name;
+  while (pos < s.size() && name.size() < 16 &&
+         (IsAsciiLetter(s[pos]) || (s[pos] >= '0' && s[pos] <= '9') || s[pos] == '-'))
+    name.push_back(LowerAscii(s[pos++]));
+  return name;
+}
+
+bool IsOneOf(const std::string& name, std::initializer_list<const char*> names) {
+  for (const char* n : names)
+    if (name == n) return true;
+  return false;
+}
+
+// Elements that never stay open, or whose end tag is implied by a sibling.
+bool NeverNests(const std::string& name) {
+  return IsOneOf(name, {"area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "param",
+                        "source", "track", "wbr", "p", "li", "dt", "dd", "tr", "td", "th", "option", "optgroup",
+                        "tbody", "thead", "tfoot", "colgroup", "html", "head", "body", "rb", "rt", "rp"});
+}
+
+// Elements whose content is raw text up to their end tag.
+bool IsRawText(const std::string& name) {
+  return IsOneOf(name, {"script", "style", "textarea", "title", "xmp", "iframe", "noembed", "noframes"});
+}
+
+// Where the raw text of element `name` that starts at `pos` ends (at its "</name").
+size_t EndOfRawText(std::string_view s, size_t pos, const std::string& name) {
+  while ((pos = s.find("</", pos)) != std::string_view::npos) {
+    if (TagNameAt(s, pos + 2) == name) return pos;
+    pos += 2;
+  }
+  return s.size();
+}
+
+bool StartsWith(std::string_view s, size_t pos, std::string_view prefix) { return s.substr(pos, prefix.size()) == prefix; }
+
+// The character an entity stands for: the common named ones and numeric ones.
+// `pos` is at '&'; advances past the entity when one is recognised.
+bool DecodeEntity(std::string_view s, size_t& pos, char32_t& out) {
+  const size_t semicolon = s.find(';', pos);
+  if (semicolon == std::string_view::npos || semicolon - pos > 10) return false;
+  const std::string_view body = s.substr(pos + 1, semicolon - pos - 1);
+  if (body.size() > 1 && body[0] == '#') {
+    const bool hex = body[1] == 'x' || body[1] == 'X';
+    const std::string digits(body.substr(hex ? 2 : 1));
+    if (digits.empty()) return false;
+    char* end = nullptr;
+    const unsigned long value = std::strtoul(digits.c_str(), &end, hex ? 16 : 10);
+    if (*end || value == 0 || value > 0x10FFFF) return false;
+    out = char32_t(value);
+  } else {
+    static constexpr struct {
+      std::string_view name;
+      char32_t c;
+    } kNamed[] = {{"amp", U'&'}, {"lt", U'<'}, {"gt", U'>'}, {"quot", U'"'}, {"apos", U'\''}, {"nbsp", U' '}};
+    bool found = false;
+    for (const auto& named : kNamed)
+      if (body == named.name) {
+        out = named.c;
+        found = true;
+      }
+    if (!found) return false;
+  }
+  pos = semicolon + 1;
+  return true;
+}
+
 }  // namespace
 
+uint64_t EstimateParseWork(std::string_view s) {
+  uint64_t work = 0;
+  uint64_t depth = 0;
+  size_t pos = 0;
+  while ((pos = s.find('<', pos)) != std::string_view::npos) {
+    if (StartsWith(s, pos, "<!--")) {
+      const size_t end = s.find("-->", pos + 4);
+      if (end == std::string_view::npos) break;
+      pos = end + 3;
+      continue;
+    }
+    const bool isEnd = pos + 1 < s.size() && s[pos + 1] == '/';
+    const size_t nameAt = pos + (isEnd ? 2 : 1);
+    if (nameAt >= s.size() || !IsAsciiLetter(s[nameAt])) {
+      ++pos;
+      continue;
+    }
+    const std::string name = TagNameAt(s, nameAt);
+    size_t end = s.find('>', nameAt);
+    if (end == std::string_view::npos) break;
+    if (isEnd) {
+      if (!NeverNests(name) && depth > 0) --depth;
+    } else {
+      work += depth + 1;
+      if (IsRawText(name)) {
+        end = EndOfRawText(s, end + 1, name);
+        if (end >= s.size()) break;
+      } else if (!NeverNests(name) && s[end - 1] != '/') {
+        ++depth;
+      }
+    }
+    pos = end + 1;
+  }
+  return work;
+}
+
+void EmitStrippedText(std::string_view s, ChunkSink& sink) {
+  std::string line;
+  bool pendingSpace = false;
+  bool emitted = false;
+  auto endLine = [&] {
+    pendingSpace = false;
+    if (line.empty()) return;
+    sink.Chunk(emitted ? CHUNK_EOP : CHUNK_NO_BREAK, Utf8ToUtf16(line));
+    emitted = true;
+    line.clear();
+  };
+  auto put = [&](char32_t c) {
+    if (c == U' ' || c == U'\t' || c == U'\n' || c == U'\r' || c == U'\f') {
+      pendingSpace = !line.empty();
+      return;
+    }
+    if (pendingSpace) line.push_back(' ');
+    pendingSpace = false;
+    AppendUtf8(line, c);
+  };
+  size_t pos = 0;
+  while (pos < s.size() && !sink.Full()) {
+    const char c = s[pos];
+    if (c == '&') {
+      char32_t decoded;
+      if (DecodeEntity(s, pos, decoded)) {
+        if (decoded == U' ') {
+          if (pendingSpace) line.push_back(' ');
+          pendingSpace = false;
+          line.push_back(' ');
+        } else {
+          put(decoded);
+        }
+        continue;
+      }
+    }
+    if (c != '<') {
+      const size_t next = std::min(s.find_first_of("<&", pos + 1), s.size());
+      for (size_t i = pos; i < next; ++i) {
+        const char b = s[i];
+        if (b == ' ' || b == '\t' || b == '\n' || b == '\r' || b == '\f')
+          pendingSpace = !line.empty();
+        else {
+          if (pendingSpace) line.push_back(' ');
+          pendingSpace = false;
+          line.push_back(b);
+        }
+      }
+      pos = next;
+      continue;
+    }
+    if (StartsWith(s, pos, "<!--")) {
+      const size_t end = s.find("-->", pos + 4);
+      pos = end == std::string_view::npos ? s.size() : end + 3;
+      continue;
+    }
+    const bool isEnd = pos + 1 < s.size() && s[pos + 1] == '/';
+    const size_t nameAt = pos + (isEnd ? 2 : 1);
+    if (nameAt >= s.size() || !(IsAsciiLetter(s[nameAt]) || s[nameAt] == '!' || s[nameAt] == '?')) {
+      put(U'<');
+      ++pos;
+      continue;
+    }
+    const std::string name = TagNameAt(s, nameAt);
+    const size_t end = s.find('>', nameAt);
+    if (end == std::string_view::npos) break;
+    pos = end + 1;
+    // Raw text, and templates and noscript content, are left out up to their end tag.
+    if (!isEnd && (IsRawText(name) || IsOneOf(name, {"template", "noscript"}))) {
+      pos = EndOfRawText(s, pos, name);
+      continue;
+    }
+    if (IsOneOf(name, {"p", "div", "br", "li", "tr", "h1", "h2", "h3", "h4", "h5", "h6", "table", "ul", "ol",
+                       "pre", "blockquote", "hr", "dt", "dd", "section", "article", "header", "footer", "nav",
+                       "form", "center", "address", "caption", "option"}))
+      endLine();
+    else if (IsOneOf(name, {"td", "th"}) && !isEnd && !line.empty())
+      pendingSpace = true;
+  }
+  endLine();
+}
+
 HRESULT EmitHtmlText(std::string_view utf8, ChunkSink& sink) {
+  if (EstimateParseWork(utf8) > kMaxParseWork) {
+    EmitStrippedText(utf8, sink);
+    return sink.Full() ? E_OUTOFMEMORY : S_OK;
+  }
   try {
     GumboArena arena;
     GumboOptions options = kGumboDefaultOptions;

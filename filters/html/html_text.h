@@ -9,8 +9,18 @@
 #include "filters/core/chunk_filter.h"
 #include "platform/core/hresult.h"
 
-// Largest HTML file read (bytes); the parser needs several times this.
-constexpr uint64_t kMaxHtmlBytes = uint64_t(96) * 1024 * 1024;
+// Largest HTML file read (bytes); the parser needs about fifteen times this.
+constexpr uint64_t kMaxHtmlBytes = uint64_t(64) * 1024 * 1024;
+// The tree builder checks the stack of open elements for each tag, so deep
+// nesting makes parsing quadratic. Past this estimate of that work (the sum
+// over start tags of the nesting depth) a page is read by a plain tag
+// stripper instead, which is linear.
+constexpr uint64_t kMaxParseWork = 500'000'000;
+
+// The parser's work for `utf8` as above, estimated from its tags alone.
+uint64_t EstimateParseWork(std::string_view utf8);
+// The linear fallback: text outside tags, scripts and styles, lines at block tags.
+void EmitStrippedText(std::string_view utf8, ChunkSink& sink);
 
 // Parses UTF-8 HTML and emits its text. E_OUTOFMEMORY when the parser runs
 // out of memory (what was emitted before stays).
