@@ -1,4 +1,4 @@
-
+// Plain text documents through the extraction.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
