@@ -199,10 +199,12 @@ class TextLayout {
         pendingSpace_ = false;
         break;
       case Kind::List:
+        EmitPendingMarker();
         EndBlock();
         lists_.push_back({element.tag == GUMBO_TAG_OL, StartOf(element)});
         break;
       case Kind::ListItem:
+        EmitPendingMarker();
         EndBlock();
         ListMarker();
         break;
@@ -215,7 +217,10 @@ class TextLayout {
   void Leave(Kind kind) {
     switch (kind) {
       case Kind::Block:
+        EndBlock();
+        break;
       case Kind::ListItem:
+        EmitPendingMarker();  // an empty item still shows its marker
         EndBlock();
         break;
       case Kind::Pre:
@@ -277,6 +282,14 @@ class TextLayout {
 
   void TrimLineEnd() {
     while (!line_.empty() && (line_.back() == u' ' || line_.back() == u'\t')) line_.pop_back();
+  }
+
+  // A marker still waiting for its item's text gets a line of its own when
+  // another list or item begins, or when its item ends.
+  void EmitPendingMarker() {
+    if (!markerOnly_) return;
+    markerOnly_ = false;
+    EmitLine(/*evenIfEmpty=*/false);
   }
 
   void EndBlock() {

@@ -73,6 +73,8 @@ TEST_F(HtmlFilterTest, PagesGiveTheTextABrowserShows) {
       {"line breaks", "<p>a<br>b<br><br>c</p>", u"a\r\nb\r\n\r\nc"},
       {"lists", "<ul><li>x</li><li>y<ul><li>in</li></ul></li></ul><ol start=\"3\"><li>z</li><li>w</li></ol>",
        u"\u2022 x\r\n\u2022 y\r\n  \u2022 in\r\n3. z\r\n4. w"},
+      {"empty and nested items", "<ul><li></li><li><ul><li>a</li></ul></li><li><p>b</p></li></ul>",
+       u"\u2022\r\n\u2022\r\n  \u2022 a\r\n\u2022 b"},
       {"image alternative text", "<p>see<img src=a.png alt=\"the chart\">here</p>", u"see the chart here"},
       {"malformed markup", "<p>a<b>b<i>c</p>d</b>e</i><div><p>f<table><td>g", u"abc\r\nde\r\nf\r\ng"},
       {"fragment without html or body", "just text & more", u"just text & more"},
