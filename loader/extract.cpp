@@ -1,5 +1,6 @@
 #include "loader/extract.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -75,8 +76,9 @@ HRESULT RunChunks(IFilter* filter, int32_t maxChars, Gathered& gathered) {
       std::memset(buffer, 0, sizeof buffer);
       uint32_t count = kTextPieceChars;
       const HRESULT textCode = filter->GetText(&count, buffer);
-      // Up to the first zero; the count the filter reports is not trusted.
-      const std::u16string_view piece(buffer, std::char_traits<char16_t>::length(buffer));
+      // Up to the first zero; the count the filter reports is not trusted,
+      // nor is a filter that wrote past the capacity it was given.
+      const std::u16string_view piece(buffer, size_t(std::find(buffer, buffer + kTextPieceChars, u'\0') - buffer));
       gathered.text.append(piece);
       if (gathered.OverLimit(maxChars)) {
         chunkResult = S_FALSE;
