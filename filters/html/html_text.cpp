@@ -139,6 +139,9 @@ Kind KindOf(GumboTag tag) {
   }
 }
 
+// Nested lists indent their items by two spaces a level, up to this depth.
+constexpr size_t kMaxListIndent = 8;
+
 bool IsCollapsible(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f'; }
 
 // Lays the page out into lines and hands each line to the sink as a chunk.
@@ -258,7 +261,7 @@ class TextLayout {
 
   void ListMarker() {
     if (lists_.empty()) return;
-    for (size_t i = 1; i < lists_.size(); ++i) line_ += u"  ";
+    for (size_t i = 1; i < std::min(lists_.size(), kMaxListIndent); ++i) line_ += u"  ";
     List& list = lists_.back();
     if (list.ordered) {
       const std::string number = std::to_string(list.next++) + ". ";

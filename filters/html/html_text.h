@@ -15,7 +15,7 @@ constexpr uint64_t kMaxHtmlBytes = uint64_t(64) * 1024 * 1024;
 // nesting makes parsing quadratic. Past this estimate of that work (the sum
 // over start tags of the nesting depth) a page is read by a plain tag
 // stripper instead, which is linear.
-constexpr uint64_t kMaxParseWork = 500'000'000;
+constexpr uint64_t kMaxParseWork = 200'000'000;
 
 // The parser's work for `utf8` as above, estimated from its tags alone.
 uint64_t EstimateParseWork(std::string_view utf8);

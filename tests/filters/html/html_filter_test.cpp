@@ -157,6 +157,11 @@ TEST_F(HtmlFilterTest, HostilePagesEndWithTextNotACrash) {
          for (int i = 0; i < 100000; ++i) s += "<b><i>";
          return s + "bold &amp; italic";
        }(), u"bold & italic"},
+      {"deep lists", [] {
+         std::string s;
+         for (int i = 0; i < 9000; ++i) s += "<ul><li>x";
+         return s;
+       }(), u"\r\n              \u2022 x\r\n"},
       {"deep tables", [] {
          std::string s;
          for (int i = 0; i < 30000; ++i) s += "<table><tr><td>";
