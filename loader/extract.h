@@ -1,0 +1,26 @@
+// Gathering one document's text through the content filter registered for
+// its type: chunks joined by their break types, cut at a size limit.
+#pragma once
+#include <cstdint>
+
+#include "platform/core/bstr.h"
+#include "platform/core/hresult.h"
+
+// The limit every entry point passes: 10 MiB code units (20 MiB of UTF-16).
+constexpr int32_t MaxDocChars = 0xA00000;
+// Capacity offered to the filter for each piece of text.
+constexpr uint32_t kTextPieceChars = 1024;
+// A filter that keeps answering "more text" without giving any is cut off
+// after this many empty pieces in a row, so a broken filter cannot spin.
+constexpr uint32_t kMaxEmptyPiecesInARow = 4096;
+
+// Reads the document at `path` and stores its text (a new BSTR, or null) in
+// `*text`, releasing what the variable held. `maxChars` 0 means no limit.
+// S_OK: read to the end. S_FALSE: cut after the piece that passed the limit.
+// A failure code may come with the text of the chunks completed before it.
+HRESULT ExtractDocText(BSTR path, int32_t maxChars, BSTR* text);
+
+// What every extracting entry point does around ExtractDocText: copies the
+// path up to its first NUL, enters a single-threaded apartment for the call
+// and leaves it only if it entered one.
+HRESULT ExtractInApartment(BSTR callerPath, BSTR* text);
