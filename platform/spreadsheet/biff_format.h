@@ -43,6 +43,9 @@ constexpr uint16_t kBofWorksheet = 0x0010;
 constexpr size_t kMaxRecordData = 8224;
 constexpr size_t kRecordHeaderBytes = 4;
 constexpr uint16_t kCodePageUtf16 = 1200;
+// Cell values read from one file (repeats included, so it bounds the work as
+// well as the memory); beyond it the file is refused as too large.
+constexpr size_t kMaxCellValues = size_t(1) << 20;
 // String option bits of XLUnicodeString and its relatives.
 constexpr uint8_t kStrHighByte = 0x01;
 constexpr uint8_t kStrExtended = 0x04;

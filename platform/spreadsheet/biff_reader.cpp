@@ -12,8 +12,6 @@ namespace spreadsheet {
 using namespace biff;
 
 namespace {
-// Beyond these a file is refused as too large rather than read into memory.
-constexpr size_t kMaxLoadedCells = size_t(1) << 22;
 // Charts and other substreams nest inside a worksheet's; deeper is damage.
 constexpr int kMaxSubstreamDepth = 4;
 constexpr size_t kMaxIndexedRecords = 65536;  // FONT and XF indexes are 16-bit
@@ -346,7 +344,7 @@ class BiffReader {
   // Stores one cell; cells beyond the grid are passed over.
   bool Put(Worksheet& sheet, uint16_t row, uint16_t column, uint16_t format, size_t formatCount, CellKind kind,
            double number, std::u16string* text = nullptr) {
-    if (++cellCount_ > kMaxLoadedCells) {
+    if (++cellCount_ > kMaxCellValues) {
       result_.status = LoadStatus::TooLarge;
       return false;
     }

@@ -24,9 +24,25 @@ namespace {
 // the compound file's mini stream.
 constexpr size_t kMinWorkbookStreamBytes = 4096;
 
+// libgsf reports a damaged compound file on standard error as well as in its
+// results; we report through our status alone.
+void DropGsfMessage(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
+
+void DropGsfChildMessage(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer data) {
+  // libgsf logs a child it cannot open without a log domain of its own.
+  if (message && g_str_has_prefix(message, "Unable to get child")) return;
+  g_log_default_handler(domain, level, message, data);
+}
+
 void InitGsf() {
   static std::once_flag once;
-  std::call_once(once, [] { gsf_init(); });
+  std::call_once(once, [] {
+    gsf_init();
+    const auto levels = GLogLevelFlags(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE |
+                                       G_LOG_LEVEL_INFO | G_LOG_LEVEL_DEBUG);
+    for (const char* domain : {"libgsf", "libgsf:msole"}) g_log_set_handler(domain, levels, DropGsfMessage, nullptr);
+    g_log_set_handler(nullptr, GLogLevelFlags(G_LOG_LEVEL_WARNING), DropGsfChildMessage, nullptr);
+  });
 }
 
 template <typename T>
