@@ -49,23 +49,27 @@ class ContinuedCursor {
       n -= take;
     }
   }
-  void Chars(size_t count, bool wide, std::u16string& out) {
+  // Returns whether every part of the string was stored 8-bit.
+  bool Chars(size_t count, bool wide, std::u16string& out) {
+    bool compressed = !wide;
     out.clear();
     out.reserve(std::min<size_t>(count, cursor_.left() + 1));
     while (out.size() < count && ok()) {
       if (cursor_.left() == 0) {
-        if (!NextSegment()) return;
+        if (!NextSegment()) return compressed;
         wide = (cursor_.U8() & kStrHighByte) != 0;
+        compressed = compressed && !wide;
         continue;
       }
       const size_t fit = wide ? cursor_.left() / 2 : cursor_.left();
       if (fit == 0) {  // half a character before the boundary
         ok_ = false;
-        return;
+        return compressed;
       }
       const size_t n = std::min(count - out.size(), fit);
       for (size_t i = 0; i < n; ++i) out.push_back(wide ? char16_t(cursor_.U16()) : char16_t(cursor_.U8()));
     }
+    return compressed;
   }
 
  private:
@@ -100,12 +104,13 @@ double DecodeRk(uint32_t rk) {
 
 // XLUnicodeString in one record: count, options, characters, and any rich or
 // phonetic data, which is passed over.
-bool ReadUnicodeString(ByteCursor& c, size_t countBytes, std::u16string& out) {
+bool ReadUnicodeString(ByteCursor& c, size_t countBytes, std::u16string& out, bool* compressed = nullptr) {
   const size_t count = countBytes == 1 ? c.U8() : c.U16();
   const uint8_t options = c.U8();
   const size_t runs = (options & kStrRich) ? c.U16() : 0;
   const uint32_t extended = (options & kStrExtended) ? c.U32() : 0;
   const bool wide = options & kStrHighByte;
+  if (compressed) *compressed = !wide;
   if (!c.ok() || !c.Has(wide ? count * 2 : count)) return false;
   out.clear();
   out.reserve(count);
@@ -297,10 +302,10 @@ class BiffReader {
       const uint8_t options = uint8_t(c.Le(1));
       const uint32_t runs = (options & kStrRich) ? c.Le(2) : 0;
       const uint32_t extended = (options & kStrExtended) ? c.Le(4) : 0;
-      c.Chars(count, options & kStrHighByte, text);
+      const bool compressed = c.Chars(count, options & kStrHighByte, text);
       c.Skip(uint64_t(runs) * 4);
       c.Skip(extended);
-      if (c.ok()) strings_.push_back(text);
+      if (c.ok()) strings_.push_back({text, compressed});
     }
     if (!c.ok()) {
       Fail(LoadStatus::Damaged, offset);
@@ -343,7 +348,7 @@ class BiffReader {
 
   // Stores one cell; cells beyond the grid are passed over.
   bool Put(Worksheet& sheet, uint16_t row, uint16_t column, uint16_t format, size_t formatCount, CellKind kind,
-           double number, std::u16string* text = nullptr) {
+           double number, const std::u16string* text = nullptr, bool compressed = false) {
     if (++cellCount_ > kMaxCellValues) {
       result_.status = LoadStatus::TooLarge;
       return false;
@@ -356,8 +361,7 @@ class BiffReader {
     cell->compressed_ = false;
     if (text) {
       cell->text_ = *text;
-      cell->compressed_ = true;
-      for (char16_t ch : cell->text_) cell->compressed_ = cell->compressed_ && ch <= 0xFF;
+      cell->compressed_ = compressed;
       if (cell->text_.empty()) cell->kind_ = CellKind::Empty;
     } else {
       cell->text_.clear();
@@ -372,13 +376,15 @@ class BiffReader {
         const uint16_t row = c.U16(), column = c.U16(), format = c.U16();
         const uint32_t index = c.U32();
         if (!c.ok() || index >= strings_.size()) return false;
-        return Put(sheet, row, column, format, formatCount, CellKind::Text, 0, &strings_[index]);
+        return Put(sheet, row, column, format, formatCount, CellKind::Text, 0, &strings_[index].text,
+                   strings_[index].compressed);
       }
       case kLabel: {
         const uint16_t row = c.U16(), column = c.U16(), format = c.U16();
         std::u16string text;
-        if (!ReadUnicodeString(c, 2, text)) return false;
-        return Put(sheet, row, column, format, formatCount, CellKind::Text, 0, &text);
+        bool compressed = false;
+        if (!ReadUnicodeString(c, 2, text, &compressed)) return false;
+        return Put(sheet, row, column, format, formatCount, CellKind::Text, 0, &text, compressed);
       }
       case kRk: {
         const uint16_t row = c.U16(), column = c.U16(), format = c.U16();
@@ -444,7 +450,11 @@ class BiffReader {
 
   std::string_view stream_;
   LoadResult result_;
-  std::vector<std::u16string> strings_;
+  struct SharedString {
+    std::u16string text;
+    bool compressed;  // stored 8-bit throughout
+  };
+  std::vector<SharedString> strings_;
   std::vector<SheetEntry> sheetEntries_;
   size_t cellCount_ = 0;
 };

@@ -300,9 +300,12 @@ TEST(WorkbookFile, CorruptedBytesNeverCrash) {
   for (size_t at = 0; at < original.size(); at += 5) {
     std::string bytes = original;
     bytes[at] = char(bytes[at] ^ 0xA5);
-    Spit(path, bytes);
+    // A new file each time: rewriting one file in place makes ext4 flush it.
+    const std::string changed = dir.Native("changed" + std::to_string(at) + ".xls");
+    Spit(changed, bytes);
     Workbook loaded;
-    const LoadResult result = loaded.LoadFromPath(PathFromNative(path));
+    const LoadResult result = loaded.LoadFromPath(PathFromNative(changed));
+    std::filesystem::remove(changed);
     if (!result) ++refused;
     EXPECT_NE(std::string(result.Description()), "unknown status");
   }
