@@ -112,6 +112,17 @@ class ByteSink {
     Le(bits, 8);
   }
   void Append(std::string_view b) { out_.append(b); }
+  void Reserve(size_t n) { out_.reserve(n); }
+  // Characters as 8-bit (their low bytes) or as 16-bit little-endian units.
+  void Chars(std::u16string_view text, bool compressed) {
+    const size_t at = out_.size();
+    out_.resize(at + text.size() * (compressed ? 1 : 2));
+    char* p = out_.data() + at;
+    for (char16_t c : text) {
+      *p++ = char(c & 0xFF);
+      if (!compressed) *p++ = char(c >> 8);
+    }
+  }
   void PatchU16(size_t at, uint16_t v) {
     out_[at] = char(v & 0xFF);
     out_[at + 1] = char(v >> 8);

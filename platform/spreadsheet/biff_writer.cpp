@@ -37,15 +37,7 @@ bool IsCompressible(std::u16string_view text) {
   return std::all_of(text.begin(), text.end(), [](char16_t c) { return c <= 0xFF; });
 }
 
-void AppendChars(ByteSink& sink, std::u16string_view text, bool compressed) {
-  for (char16_t c : text) {
-    if (compressed) {
-      sink.U8(uint8_t(c));
-    } else {
-      sink.U16(c);
-    }
-  }
-}
+void AppendChars(ByteSink& sink, std::u16string_view text, bool compressed) { sink.Chars(text, compressed); }
 
 // ShortXLUnicodeString: a count byte, an option byte and the characters.
 void AppendShortString(ByteSink& sink, std::u16string_view text, size_t maxChars) {
@@ -279,6 +271,18 @@ std::string Workbook::WorkbookStream() const {
   StringTable table;
   std::vector<std::u16string_view> texts;
   std::vector<uint32_t> sstIndexes;
+  size_t textCells = 0, textBytes = 0, cellCount = 0;
+  for (const auto& sheet : sheets_) {
+    cellCount += sheet->Cells().size();
+    for (const auto& [key, cell] : sheet->Cells()) {
+      if (cell.Kind() != CellKind::Text) continue;
+      ++textCells;
+      textBytes += cell.Text().size() * 2;
+    }
+  }
+  table.wideIndex.reserve(textCells);
+  table.compressedIndex.reserve(textCells);
+  sstIndexes.reserve(textCells);
   for (const auto& sheet : sheets_) {
     for (const auto& [key, cell] : sheet->Cells()) {
       if (cell.Kind() != CellKind::Text) continue;
@@ -290,6 +294,10 @@ std::string Workbook::WorkbookStream() const {
   }
 
   RecordStream out;
+  // Room for every string and a record per cell, so the buffer grows once.
+  constexpr size_t kBytesPerCell = 20;
+  constexpr size_t kFixedBytes = 4096;
+  out.sink().Reserve(kFixedBytes + textBytes + textBytes / kMaxRecordData * 5 + cellCount * kBytesPerCell);
   WriteBof(out, kBofGlobals);
   WriteSimple(out, kCodePage, kCodePageUtf16);
   out.Begin(kWindow1);

@@ -1,18 +1,21 @@
-// The workbook's compound file, through libgsf: built in memory, then put in
-// place in one rename; read whole into memory (bounded) before parsing.
+// The workbook's compound file, through libgsf: written to a temporary file
+// and put in place in one rename; read whole into memory (bounded) before
+// parsing.
 #include <fcntl.h>
 #include <gsf/gsf-infile-msole.h>
 #include <gsf/gsf-infile.h>
 #include <gsf/gsf-input-memory.h>
 #include <gsf/gsf-outfile-msole.h>
 #include <gsf/gsf-outfile.h>
-#include <gsf/gsf-output-memory.h>
+#include <gsf/gsf-output-stdio.h>
 #include <gsf/gsf-utils.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <mutex>
 
 #include "platform/core/files.h"
@@ -79,37 +82,56 @@ bool IsLockedByOther(const std::string& native) {
   return errno == EWOULDBLOCK;
 }
 
-std::optional<std::string> BuildCompoundFile(const std::string& stream) {
-  InitGsf();
-  GObjectRef<GsfOutput> memory(gsf_output_memory_new());
-  {
-    GObjectRef<GsfOutfile> ole(gsf_outfile_msole_new(memory.p));
-    if (!ole.p) return std::nullopt;
-    GObjectRef<GsfOutput> child(gsf_outfile_new_child(ole.p, "Workbook", FALSE));
-    if (!child.p) return std::nullopt;
-    bool ok = gsf_output_write(child.p, stream.size(), reinterpret_cast<const guint8*>(stream.data()));
-    if (stream.size() < kMinWorkbookStreamBytes) {
-      const std::string padding(kMinWorkbookStreamBytes - stream.size(), '\0');
-      ok = ok && gsf_output_write(child.p, padding.size(), reinterpret_cast<const guint8*>(padding.data()));
-    }
-    ok = gsf_output_close(child.p) && ok;
-    ok = gsf_output_close(GSF_OUTPUT(ole.p)) && ok;
-    if (!ok) return std::nullopt;
+bool WriteWorkbookStream(GsfOutput* sink, const std::string& stream) {
+  GObjectRef<GsfOutfile> ole(gsf_outfile_msole_new(sink));
+  if (!ole.p) return false;
+  GObjectRef<GsfOutput> child(gsf_outfile_new_child(ole.p, "Workbook", FALSE));
+  if (!child.p) return false;
+  bool ok = gsf_output_write(child.p, stream.size(), reinterpret_cast<const guint8*>(stream.data()));
+  if (stream.size() < kMinWorkbookStreamBytes) {
+    const std::string padding(kMinWorkbookStreamBytes - stream.size(), '\0');
+    ok = ok && gsf_output_write(child.p, padding.size(), reinterpret_cast<const guint8*>(padding.data()));
   }
-  const guint8* bytes = gsf_output_memory_get_bytes(GSF_OUTPUT_MEMORY(memory.p));
-  const gsf_off_t size = gsf_output_size(memory.p);
-  if (!bytes || size <= 0) return std::nullopt;
-  return std::string(reinterpret_cast<const char*>(bytes), size_t(size));
+  ok = gsf_output_close(child.p) && ok;
+  return gsf_output_close(GSF_OUTPUT(ole.p)) && ok;
+}
+
+// The compound file goes to a new temporary file beside the target, which
+// then replaces the target in one rename: a failure never leaves half a file.
+bool WriteCompoundFileAtomically(const std::string& native, const std::string& stream) {
+  static std::atomic<unsigned> counter{0};
+  const size_t slash = native.rfind('/');
+  const std::string dir = slash == std::string::npos ? std::string() : native.substr(0, slash + 1);
+  const std::string temp =
+      dir + ".qm-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1)) + ".xls.tmp";
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  FILE* file = ::fdopen(fd, "wb");
+  if (!file) {
+    ::close(fd);
+    ::unlink(temp.c_str());
+    return false;
+  }
+  bool ok;
+  {
+    GObjectRef<GsfOutput> sink(gsf_output_stdio_new_FILE(temp.c_str(), file, TRUE));
+    ok = sink.p && WriteWorkbookStream(sink.p, stream);
+    if (sink.p && !gsf_output_is_closed(sink.p)) ok = gsf_output_close(sink.p) && ok;
+  }
+  ok = (std::fclose(file) == 0) && ok;
+  if (ok && ::rename(temp.c_str(), native.c_str()) == 0) return true;
+  ::unlink(temp.c_str());
+  return false;
 }
 }  // namespace
 
 SaveStatus Workbook::SaveToPath(std::u16string_view path) const {
   const std::string stream = WorkbookStream();
   if (stream.size() > kMaxWorkbookFileBytes) return SaveStatus::TooLarge;
-  const std::optional<std::string> file = BuildCompoundFile(stream);
-  if (!file) return SaveStatus::CannotWrite;
-  if (IsLockedByOther(PathToNative(path))) return SaveStatus::Locked;
-  return WriteFileAtomically(path, *file) ? SaveStatus::Ok : SaveStatus::CannotWrite;
+  const std::string native = PathToNative(path);
+  if (IsLockedByOther(native)) return SaveStatus::Locked;
+  InitGsf();
+  return WriteCompoundFileAtomically(native, stream) ? SaveStatus::Ok : SaveStatus::CannotWrite;
 }
 
 LoadResult Workbook::LoadFromPath(std::u16string_view path) {
