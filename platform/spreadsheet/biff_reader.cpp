@@ -136,6 +136,15 @@ class BiffReader {
       book.formats_.push_back({CellFormat{}, book.formats_.size() < Cell::kDefaultFormat});
     }
     std::set<uint32_t> seenOffsets;
+    // A first pass counts each shared string's cells, so the last of them
+    // can take the string over instead of copying it.
+    sharedStringUses_.assign(strings_.size(), 0);
+    countingUses_ = true;
+    for (const SheetEntry& entry : sheetEntries_) {
+      Worksheet scratch(u"");
+      if (!ReadWorksheet(entry.offset, scratch, book.formats_.size())) return result_;
+    }
+    countingUses_ = false;
     for (const SheetEntry& entry : sheetEntries_) {
       if (!seenOffsets.insert(entry.offset).second) return Fail(LoadStatus::Damaged, entry.offset);
       auto sheet = std::make_unique<Worksheet>(entry.name);
@@ -339,6 +348,13 @@ class BiffReader {
         continue;
       }
       if (depth > 0) continue;
+      if (countingUses_) {
+        ByteCursor c(r.body);
+        c.Skip(6);
+        const uint32_t index = c.U32();
+        if (r.id == kLabelSst && c.ok() && index < sharedStringUses_.size()) ++sharedStringUses_[index];
+        continue;
+      }
       if (!ReadCellRecord(r, sheet, formatCount)) {
         Fail(result_.status == LoadStatus::TooLarge ? LoadStatus::TooLarge : LoadStatus::Damaged, r.offset);
         return false;
@@ -348,7 +364,7 @@ class BiffReader {
 
   // Stores one cell; cells beyond the grid are passed over.
   bool Put(Worksheet& sheet, uint16_t row, uint16_t column, uint16_t format, size_t formatCount, CellKind kind,
-           double number, const std::u16string* text = nullptr, bool compressed = false) {
+           double number, std::u16string text = {}, bool compressed = false) {
     if (++cellCount_ > kMaxCellValues) {
       result_.status = LoadStatus::TooLarge;
       return false;
@@ -358,14 +374,9 @@ class BiffReader {
     cell->kind_ = kind;
     cell->format_ = format < formatCount ? format : Cell::kDefaultFormat;
     cell->number_ = number;
-    cell->compressed_ = false;
-    if (text) {
-      cell->text_ = *text;
-      cell->compressed_ = compressed;
-      if (cell->text_.empty()) cell->kind_ = CellKind::Empty;
-    } else {
-      cell->text_.clear();
-    }
+    cell->compressed_ = kind == CellKind::Text && compressed;
+    cell->text_ = std::move(text);
+    if (kind == CellKind::Text && cell->text_.empty()) cell->kind_ = CellKind::Empty;
     return true;
   }
 
@@ -376,15 +387,17 @@ class BiffReader {
         const uint16_t row = c.U16(), column = c.U16(), format = c.U16();
         const uint32_t index = c.U32();
         if (!c.ok() || index >= strings_.size()) return false;
-        return Put(sheet, row, column, format, formatCount, CellKind::Text, 0, &strings_[index].text,
-                   strings_[index].compressed);
+        SharedString& shared = strings_[index];
+        const bool lastUse = sharedStringUses_[index] > 0 && --sharedStringUses_[index] == 0;
+        return Put(sheet, row, column, format, formatCount, CellKind::Text, 0,
+                   lastUse ? std::move(shared.text) : std::u16string(shared.text), shared.compressed);
       }
       case kLabel: {
         const uint16_t row = c.U16(), column = c.U16(), format = c.U16();
         std::u16string text;
         bool compressed = false;
         if (!ReadUnicodeString(c, 2, text, &compressed)) return false;
-        return Put(sheet, row, column, format, formatCount, CellKind::Text, 0, &text, compressed);
+        return Put(sheet, row, column, format, formatCount, CellKind::Text, 0, std::move(text), compressed);
       }
       case kRk: {
         const uint16_t row = c.U16(), column = c.U16(), format = c.U16();
@@ -455,6 +468,8 @@ class BiffReader {
     bool compressed;  // stored 8-bit throughout
   };
   std::vector<SharedString> strings_;
+  std::vector<uint32_t> sharedStringUses_;  // cells still to come, per shared string
+  bool countingUses_ = false;
   std::vector<SheetEntry> sheetEntries_;
   size_t cellCount_ = 0;
 };

@@ -134,8 +134,10 @@ SaveStatus Workbook::SaveToPath(std::u16string_view path) const {
   return WriteCompoundFileAtomically(native, stream) ? SaveStatus::Ok : SaveStatus::CannotWrite;
 }
 
-LoadResult Workbook::LoadFromPath(std::u16string_view path) {
-  const std::string native = PathToNative(path);
+namespace {
+// The "Workbook" stream of the compound file at `native`, read whole; the
+// file's own bytes are let go before the records are parsed.
+LoadResult ReadWorkbookStream(const std::string& native, std::string& stream) {
   FileDescriptor fd(::open(native.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK));
   if (fd.get() < 0) return {LoadStatus::CannotOpen, 0};
   struct stat st;
@@ -171,10 +173,18 @@ LoadResult Workbook::LoadFromPath(std::u16string_view path) {
   }
   const gsf_off_t size = gsf_input_size(child.p);
   if (size < 0 || uint64_t(size) > kMaxWorkbookFileBytes) return {LoadStatus::TooLarge, 0};
-  std::string stream(size_t(size), '\0');
+  stream.assign(size_t(size), '\0');
   if (size > 0 && !gsf_input_read(child.p, size_t(size), reinterpret_cast<guint8*>(stream.data()))) {
     return {LoadStatus::Damaged, 0};
   }
+  return {LoadStatus::Ok, 0};
+}
+}  // namespace
+
+LoadResult Workbook::LoadFromPath(std::u16string_view path) {
+  std::string stream;
+  const LoadResult result = ReadWorkbookStream(PathToNative(path), stream);
+  if (!result) return result;
   return ParseWorkbookStream(stream);
 }
 
