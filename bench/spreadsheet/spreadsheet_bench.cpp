@@ -4,6 +4,7 @@
 // for that benchmark alone.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -49,7 +50,11 @@ BENCHMARK(BM_WriteExport)->Unit(benchmark::kMillisecond);
 
 void BM_ReadExport(benchmark::State& state) {
   const std::u16string path = ExportPath();
-  if (!WriteResultWorkbook(path, Rows())) state.SkipWithError("cannot write");
+  // Written by a child process, so the peak below is the reading's alone.
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(WriteResultWorkbook(path, Rows()) ? 0 : 1);
+  int status = -1;
+  if (child < 0 || ::waitpid(child, &status, 0) != child || status != 0) state.SkipWithError("cannot write");
   for (auto _ : state) {
     spreadsheet::Workbook book;
     const spreadsheet::LoadResult result = book.LoadFromPath(path);
@@ -61,6 +66,31 @@ void BM_ReadExport(benchmark::State& state) {
   DeleteFileW(path);
 }
 BENCHMARK(BM_ReadExport)->Unit(benchmark::kMillisecond);
+
+// The "Save List" command: rows read from the list, then written; their
+// texts move into the workbook rather than being copied.
+class GeneratedList : public ResultListPort {
+ public:
+  std::optional<std::u16string> ChooseSavePath(std::u16string_view, std::u16string_view) override {
+    return ExportPath();
+  }
+  int ResultRowCount() override { return int(kMaxExportRows); }
+  std::u16string ResultItemText(int row, int column) override {
+    const std::u16string n = PathFromNative(std::to_string(row));
+    if (column == 1) return u"/home/user/Documents/projects/archive/report " + n + u".docx";
+    return row % 10 == 9 ? u"Failure" : u"/home/user/Converted/report " + n + u".txt";
+  }
+  void ShowMessage(std::u16string_view) override {}
+};
+
+void BM_SaveResultList(benchmark::State& state) {
+  GeneratedList list;
+  for (auto _ : state) SaveResultList(list);
+  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kMaxExportRows));
+  ReportPeakMemory(state);
+  DeleteFileW(ExportPath());
+}
+BENCHMARK(BM_SaveResultList)->Unit(benchmark::kMillisecond);
 
 // The two halves of writing: the records in memory, and the compound file.
 void BM_BuildStreamOnly(benchmark::State& state) {

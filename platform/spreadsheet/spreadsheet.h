@@ -71,6 +71,8 @@ class Cell {
  public:
   // Text as a 16-bit string; an empty text empties the cell.
   void SetText16(std::u16string_view text);
+  // SetText16 that takes the caller's string over instead of copying it.
+  void TakeText16(std::u16string&& text);
   // Text as an 8-bit (compressed) string. A text with a character above
   // U+00FF cannot be compressed and is kept as a 16-bit string.
   void SetText8(std::u16string_view text);

@@ -26,6 +26,13 @@ void Cell::SetText16(std::u16string_view text) {
   text_.assign(text);
 }
 
+void Cell::TakeText16(std::u16string&& text) {
+  if (text.size() > kMaxCellTextChars) text.resize(CutText(text).size());
+  kind_ = text.empty() ? CellKind::Empty : CellKind::Text;
+  compressed_ = false;
+  text_ = std::move(text);
+}
+
 void Cell::SetText8(std::u16string_view text) {
   SetText16(text);
   if (kind_ != CellKind::Text) return;

@@ -36,7 +36,11 @@ std::u16string ExportPathFor(std::u16string_view chosen) {
   return path;
 }
 
-bool WriteResultWorkbook(std::u16string_view path, std::span<const FileInfo> rows) {
+namespace {
+// Builds and saves the export; `fill` puts the k-th row's texts (1-based)
+// into its source and outcome cells.
+template <typename Fill>
+bool WriteRows(std::u16string_view path, size_t rowCount, Fill fill) {
   spreadsheet::Workbook book;
   spreadsheet::Worksheet& sheet = *book.FirstWorksheet();
   const uint16_t headerFormat = AddHeaderFormat(book);
@@ -46,13 +50,28 @@ bool WriteResultWorkbook(std::u16string_view path, std::span<const FileInfo> row
     cell->SetText8(headers[column]);
     cell->SetFormat(headerFormat);
   }
-  const size_t count = std::min(rows.size(), kMaxExportRows);
+  const size_t count = std::min(rowCount, kMaxExportRows);
   for (size_t k = 1; k <= count; ++k) {
     sheet.CellAt(int(k), 0)->SetInteger(int32_t(k));
-    sheet.CellAt(int(k), 1)->SetText16(rows[k - 1].source);
-    sheet.CellAt(int(k), 2)->SetText16(rows[k - 1].outcome);
+    fill(k, *sheet.CellAt(int(k), 1), *sheet.CellAt(int(k), 2));
   }
   return book.SaveToPath(path) == spreadsheet::SaveStatus::Ok;
+}
+}  // namespace
+
+bool WriteResultWorkbook(std::u16string_view path, std::span<const FileInfo> rows) {
+  return WriteRows(path, rows.size(), [&](size_t k, spreadsheet::Cell& source, spreadsheet::Cell& outcome) {
+    source.SetText16(rows[k - 1].source);
+    outcome.SetText16(rows[k - 1].outcome);
+  });
+}
+
+bool WriteResultWorkbook(std::u16string_view path, std::vector<FileInfo>&& rows) {
+  std::vector<FileInfo> taken = std::move(rows);
+  return WriteRows(path, taken.size(), [&](size_t k, spreadsheet::Cell& source, spreadsheet::Cell& outcome) {
+    source.TakeText16(std::move(taken[k - 1].source));
+    outcome.TakeText16(std::move(taken[k - 1].outcome));
+  });
 }
 
 void SaveResultList(ResultListPort& port) {
@@ -66,6 +85,6 @@ void SaveResultList(ResultListPort& port) {
   for (size_t r = 0; r < total && r < kMaxExportRows; ++r) {
     rows.push_back({port.ResultItemText(int(r), kSourceColumn), port.ResultItemText(int(r), kOutcomeColumn)});
   }
-  const bool written = WriteResultWorkbook(path, rows);
+  const bool written = WriteResultWorkbook(path, std::move(rows));
   if (written && total > kMaxExportRows) port.ShowMessage(LeftOutMessage(total - kMaxExportRows));
 }

@@ -58,5 +58,7 @@ constexpr size_t kMaxExportRows = 65535;
 // The header row, then one row per result: its number, source and outcome.
 // Rows past kMaxExportRows are left out. False when the file could not be written.
 bool WriteResultWorkbook(std::u16string_view path, std::span<const FileInfo> rows);
+// The same, taking the rows' texts over instead of copying them.
+bool WriteResultWorkbook(std::u16string_view path, std::vector<FileInfo>&& rows);
 // The chosen name with ".xls" appended unless it already ends so (any case).
 std::u16string ExportPathFor(std::u16string_view chosen);

@@ -82,6 +82,11 @@ TEST(Workbook, CellValues) {
   longText += u"\U0001F600tail";
   cell.SetText16(longText);
   EXPECT_EQ(cell.GetText()->size(), kMaxCellTextChars - 1);
+  cell.TakeText16(std::u16string(longText));
+  EXPECT_EQ(cell.GetText()->size(), kMaxCellTextChars - 1);
+  EXPECT_FALSE(cell.IsCompressed());
+  cell.TakeText16(u"");
+  EXPECT_EQ(cell.Kind(), CellKind::Empty);
 }
 
 // Cells of every kind survive a save and a load, including texts long enough
