@@ -359,4 +359,33 @@ TEST(WorkbookFile, ReadsAWorkbookWrittenByGnumeric) {
   EXPECT_EQ(sheet.CellAt(3, 0)->GetText(), std::nullopt);
 }
 
+TEST(WorkbookFile, ReadsAWorkbookWrittenByLibreOffice) {
+  Workbook book;
+  const LoadResult result = book.LoadFromPath(PathFromNative(QM_SOURCE_DIR "/tests/fixtures/spreadsheet/lo_cells.xls"));
+  ASSERT_TRUE(result) << result.Description() << " at " << result.offset;
+  Worksheet& sheet = *book.FirstWorksheet();
+  EXPECT_EQ(sheet.Name(), u"lo_cells");
+  const char16_t* texts[][2] = {{u"Name", u"D"}, {u"plain ascii", nullptr}, {u"Caf\u00e9 cr\u00e8me", u"\u65e5\u672c\u8a9e\u30c6\u30ad\u30b9\u30c8"},
+                                {nullptr, u"after blanks"}, {u"a, quoted \"text\"", u"last"}};
+  for (int r = 0; r < 5; ++r) {
+    EXPECT_EQ(sheet.CellAt(r, 0)->GetText(), texts[r][0] ? std::optional<std::u16string>(texts[r][0]) : std::nullopt) << r;
+    EXPECT_EQ(sheet.CellAt(r, 4)->GetText(), texts[r][1] ? std::optional<std::u16string>(texts[r][1]) : std::nullopt) << r;
+  }
+  const double numbers[][3] = {{1, 2, 3}, {0.5, -3.25, 0}, {0, 0, 0}, {10, 20, 30}};
+  for (int r = 1; r < 5; ++r) {
+    for (int c = 1; c <= 3; ++c) {
+      if (r == 2 && c == 3) continue;
+      const Cell* cell = sheet.CellAt(r, c);
+      if (r == 3) {
+        EXPECT_EQ(cell->GetText(), std::nullopt);
+        continue;
+      }
+      EXPECT_EQ(cell->Kind(), CellKind::Number) << r << "," << c;
+      EXPECT_DOUBLE_EQ(cell->Number(), numbers[r - 1][c - 1]) << r << "," << c;
+    }
+  }
+  EXPECT_EQ(sheet.CellAt(2, 3)->Kind(), CellKind::Boolean);
+  EXPECT_EQ(sheet.CellAt(2, 3)->GetText(), std::nullopt);
+}
+
 }  // namespace
