@@ -1,15 +1,36 @@
 // The program's two workbook files: the settings file beside the program and
 // the export of the results list.
 #pragma once
+#include <array>
+#include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Reads the settings file into the job state, writing it with the current
 // values first when it is missing. Reports nothing.
 void LoadSettings();
 // Writes the job state's paths and flags to the settings file. Reports nothing.
 void SaveSettings();
+
+// The settings file: "app.dat" in the program's directory.
+std::u16string SettingsPath();
+// LoadSettings and SaveSettings on a file of the caller's choice.
+void LoadSettingsFrom(std::u16string_view path);
+void SaveSettingsTo(std::u16string_view path);
+
+// Columns A to L of the settings sheet: source file, source directory,
+// target directory, then the subdirectory flag and the eight type flags.
+constexpr size_t kSettingsCount = 12;
+using SettingsValues = std::array<std::u16string, kSettingsCount>;
+// Keys in row 1 (bold), values in row 2 as 16-bit texts; values past the
+// twelfth are not written. False when the file could not be written.
+bool WriteSettingsWorkbook(std::u16string_view path, std::span<const std::u16string> values);
+// The texts of A2 to L2 (empty for a cell without text), or nullopt when
+// the file cannot be read as a workbook with a worksheet.
+std::optional<SettingsValues> ReadSettingsWorkbook(std::u16string_view path);
 
 // What the results export needs of the main dialog.
 class ResultListPort {
@@ -25,3 +46,19 @@ class ResultListPort {
 
 // The "Save List" command.
 void SaveResultList(ResultListPort& port);
+
+// One exported row of the results list.
+struct FileInfo {
+  std::u16string source;
+  std::u16string outcome;
+};
+
+// A sheet's rows end at index 65535 and row 0 is the header.
+constexpr size_t kMaxExportRows = 65535;
+// The header row, then one row per result: its number, source and outcome.
+// Rows past kMaxExportRows are left out. False when the file could not be written.
+bool WriteResultWorkbook(std::u16string_view path, std::span<const FileInfo> rows);
+// The same, taking the rows' texts over instead of copying them.
+bool WriteResultWorkbook(std::u16string_view path, std::vector<FileInfo>&& rows);
+// The chosen name with ".xls" appended unless it already ends so (any case).
+std::u16string ExportPathFor(std::u16string_view chosen);

@@ -1,0 +1,141 @@
+// Internal to the spreadsheet component: BIFF8 record numbers, and the byte
+// cursor and byte sink the reader and writer share.
+#pragma once
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace spreadsheet::biff {
+
+enum RecordId : uint16_t {
+  kFormula = 0x0006,
+  kEof = 0x000A,
+  kDateMode = 0x0022,
+  kFilePass = 0x002F,
+  kFont = 0x0031,
+  kContinue = 0x003C,
+  kWindow1 = 0x003D,
+  kCodePage = 0x0042,
+  kBoundSheet = 0x0085,
+  kMulRk = 0x00BD,
+  kMulBlank = 0x00BE,
+  kXf = 0x00E0,
+  kSst = 0x00FC,
+  kLabelSst = 0x00FD,
+  kExtSst = 0x00FF,
+  kDimensions = 0x0200,
+  kBlank = 0x0201,
+  kNumber = 0x0203,
+  kLabel = 0x0204,
+  kBoolErr = 0x0205,
+  kString = 0x0207,
+  kWindow2 = 0x023E,
+  kRk = 0x027E,
+  kStyle = 0x0293,
+  kBof = 0x0809,
+};
+
+constexpr uint16_t kBiff8Version = 0x0600;
+constexpr uint16_t kBofGlobals = 0x0005;
+constexpr uint16_t kBofWorksheet = 0x0010;
+// Longest record body the format allows; longer data goes on in CONTINUE records.
+constexpr size_t kMaxRecordData = 8224;
+constexpr size_t kRecordHeaderBytes = 4;
+constexpr uint16_t kCodePageUtf16 = 1200;
+// Cell values read from one file (repeats included, so it bounds the work as
+// well as the memory); beyond it the file is refused as too large.
+constexpr size_t kMaxCellValues = size_t(1) << 20;
+// String option bits of XLUnicodeString and its relatives.
+constexpr uint8_t kStrHighByte = 0x01;
+constexpr uint8_t kStrExtended = 0x04;
+constexpr uint8_t kStrRich = 0x08;
+
+// Reads little-endian fields from a bounded buffer. A read past the end
+// yields zeros and clears `ok` for good, so a record is read whole and
+// checked once.
+class ByteCursor {
+ public:
+  explicit ByteCursor(std::string_view data) : data_(data) {}
+  bool ok() const { return ok_; }
+  size_t pos() const { return pos_; }
+  size_t left() const { return data_.size() - pos_; }
+  bool Has(size_t n) const { return n <= data_.size() - pos_; }
+
+  std::string_view Bytes(size_t n) {
+    if (!ok_ || !Has(n)) {
+      Fail();
+      return {};
+    }
+    std::string_view out = data_.substr(pos_, n);
+    pos_ += n;
+    return out;
+  }
+  void Skip(size_t n) { Bytes(n); }
+  uint8_t U8() { return uint8_t(Le(1)); }
+  uint16_t U16() { return uint16_t(Le(2)); }
+  uint32_t U32() { return uint32_t(Le(4)); }
+  double F64() {
+    const uint64_t bits = Le(8);
+    double d;
+    std::memcpy(&d, &bits, sizeof d);
+    return d;
+  }
+  void Fail() {
+    ok_ = false;
+    pos_ = data_.size();
+  }
+
+ private:
+  uint64_t Le(size_t n) {
+    const std::string_view b = Bytes(n);
+    uint64_t v = 0;
+    for (size_t i = b.size(); i-- > 0;) v = (v << 8) | uint8_t(b[i]);
+    return v;
+  }
+  std::string_view data_;
+  size_t pos_ = 0;
+  bool ok_ = true;
+};
+
+// Appends little-endian fields.
+class ByteSink {
+ public:
+  std::string& bytes() { return out_; }
+  size_t size() const { return out_.size(); }
+  void U8(uint8_t v) { out_.push_back(char(v)); }
+  void U16(uint16_t v) { Le(v, 2); }
+  void U32(uint32_t v) { Le(v, 4); }
+  void F64(double d) {
+    uint64_t bits;
+    std::memcpy(&bits, &d, sizeof d);
+    Le(bits, 8);
+  }
+  void Append(std::string_view b) { out_.append(b); }
+  void Reserve(size_t n) { out_.reserve(n); }
+  // Characters as 8-bit (their low bytes) or as 16-bit little-endian units.
+  void Chars(std::u16string_view text, bool compressed) {
+    const size_t at = out_.size();
+    out_.resize(at + text.size() * (compressed ? 1 : 2));
+    char* p = out_.data() + at;
+    for (char16_t c : text) {
+      *p++ = char(c & 0xFF);
+      if (!compressed) *p++ = char(c >> 8);
+    }
+  }
+  void PatchU16(size_t at, uint16_t v) {
+    out_[at] = char(v & 0xFF);
+    out_[at + 1] = char(v >> 8);
+  }
+  void PatchU32(size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out_[at + i] = char((v >> (8 * i)) & 0xFF);
+  }
+
+ private:
+  void Le(uint64_t v, int n) {
+    for (int i = 0; i < n; ++i) out_.push_back(char((v >> (8 * i)) & 0xFF));
+  }
+  std::string out_;
+};
+
+}  // namespace spreadsheet::biff

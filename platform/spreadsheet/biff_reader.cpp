@@ -1,0 +1,484 @@
+// Reads the BIFF8 records of a "Workbook" stream: fonts, cell formats, the
+// sheet list and the shared string table from the globals, then the cells of
+// each worksheet. Every length and offset is checked before use; a record
+// that does not fit refuses the whole file.
+#include <cmath>
+#include <set>
+
+#include "platform/spreadsheet/biff_format.h"
+#include "platform/spreadsheet/spreadsheet.h"
+
+namespace spreadsheet {
+using namespace biff;
+
+namespace {
+// Charts and other substreams nest inside a worksheet's; deeper is damage.
+constexpr int kMaxSubstreamDepth = 4;
+constexpr size_t kMaxIndexedRecords = 65536;  // FONT and XF indexes are 16-bit
+constexpr uint16_t kOldBoldBit = 0x0001;  // duplicates the weight; dropped
+
+struct Record {
+  uint16_t id = 0;
+  std::string_view body;
+  size_t offset = 0;
+};
+
+// A body spread over a record and its CONTINUE records. Characters of a
+// string restate their width at the start of each continuation; every other
+// field just runs on.
+class ContinuedCursor {
+ public:
+  explicit ContinuedCursor(std::vector<std::string_view> segments)
+      : segments_(std::move(segments)), cursor_(segments_.empty() ? std::string_view() : segments_[0]) {}
+  bool ok() const { return ok_ && cursor_.ok(); }
+  bool AtEnd() const { return cursor_.left() == 0 && segment_ + 1 >= segments_.size(); }
+
+  uint32_t Le(int n) {
+    uint32_t v = 0;
+    for (int i = 0; i < n; ++i) {
+      if (!Ensure()) return 0;
+      v |= uint32_t(cursor_.U8()) << (8 * i);
+    }
+    return v;
+  }
+  void Skip(uint64_t n) {
+    while (n > 0) {
+      if (!Ensure()) return;
+      const size_t take = size_t(std::min<uint64_t>(n, cursor_.left()));
+      cursor_.Skip(take);
+      n -= take;
+    }
+  }
+  // Returns whether every part of the string was stored 8-bit.
+  bool Chars(size_t count, bool wide, std::u16string& out) {
+    bool compressed = !wide;
+    out.clear();
+    out.reserve(std::min<size_t>(count, cursor_.left() + 1));
+    while (out.size() < count && ok()) {
+      if (cursor_.left() == 0) {
+        if (!NextSegment()) return compressed;
+        wide = (cursor_.U8() & kStrHighByte) != 0;
+        compressed = compressed && !wide;
+        continue;
+      }
+      const size_t fit = wide ? cursor_.left() / 2 : cursor_.left();
+      if (fit == 0) {  // half a character before the boundary
+        ok_ = false;
+        return compressed;
+      }
+      const size_t n = std::min(count - out.size(), fit);
+      for (size_t i = 0; i < n; ++i) out.push_back(wide ? char16_t(cursor_.U16()) : char16_t(cursor_.U8()));
+    }
+    return compressed;
+  }
+
+ private:
+  bool Ensure() {
+    if (cursor_.left() > 0) return ok();
+    return NextSegment();
+  }
+  bool NextSegment() {
+    if (segment_ + 1 >= segments_.size()) {
+      ok_ = false;
+      return false;
+    }
+    cursor_ = ByteCursor(segments_[++segment_]);
+    return ok();
+  }
+  std::vector<std::string_view> segments_;
+  size_t segment_ = 0;
+  ByteCursor cursor_;
+  bool ok_ = true;
+};
+
+double DecodeRk(uint32_t rk) {
+  double v;
+  if (rk & 0x2) {
+    v = double(int32_t(rk) >> 2);
+  } else {
+    const uint64_t bits = uint64_t(rk & 0xFFFFFFFC) << 32;
+    std::memcpy(&v, &bits, sizeof v);
+  }
+  return (rk & 0x1) ? v / 100 : v;
+}
+
+// XLUnicodeString in one record: count, options, characters, and any rich or
+// phonetic data, which is passed over.
+bool ReadUnicodeString(ByteCursor& c, size_t countBytes, std::u16string& out, bool* compressed = nullptr) {
+  const size_t count = countBytes == 1 ? c.U8() : c.U16();
+  const uint8_t options = c.U8();
+  const size_t runs = (options & kStrRich) ? c.U16() : 0;
+  const uint32_t extended = (options & kStrExtended) ? c.U32() : 0;
+  const bool wide = options & kStrHighByte;
+  if (compressed) *compressed = !wide;
+  if (!c.ok() || !c.Has(wide ? count * 2 : count)) return false;
+  out.clear();
+  out.reserve(count);
+  for (size_t i = 0; i < count; ++i) out.push_back(wide ? char16_t(c.U16()) : char16_t(c.U8()));
+  c.Skip(runs * 4);
+  c.Skip(extended);
+  return c.ok();
+}
+}  // namespace
+
+class BiffReader {
+ public:
+  explicit BiffReader(std::string_view stream) : stream_(stream) { result_.status = LoadStatus::Damaged; }
+
+  LoadResult Read(Workbook& book) {
+    book.fonts_.clear();
+    book.formats_.clear();
+    book.sheets_.clear();
+    if (!ReadGlobals(book)) return result_;
+    // Files from elsewhere may lack the default fonts and formats we rely on.
+    while (book.fonts_.size() < 4) book.fonts_.push_back(Font{});
+    while (book.formats_.size() <= Cell::kDefaultFormat) {
+      book.formats_.push_back({CellFormat{}, book.formats_.size() < Cell::kDefaultFormat});
+    }
+    std::set<uint32_t> seenOffsets;
+    // A first pass counts each shared string's cells, so the last of them
+    // can take the string over instead of copying it.
+    sharedStringUses_.assign(strings_.size(), 0);
+    countingUses_ = true;
+    for (const SheetEntry& entry : sheetEntries_) {
+      Worksheet scratch(u"");
+      if (!ReadWorksheet(entry.offset, scratch, book.formats_.size())) return result_;
+    }
+    countingUses_ = false;
+    for (const SheetEntry& entry : sheetEntries_) {
+      if (!seenOffsets.insert(entry.offset).second) return Fail(LoadStatus::Damaged, entry.offset);
+      auto sheet = std::make_unique<Worksheet>(entry.name);
+      if (!ReadWorksheet(entry.offset, *sheet, book.formats_.size())) return result_;
+      if (entry.isWorksheet && book.sheets_.size() < kMaxWorksheets) book.sheets_.push_back(std::move(sheet));
+    }
+    return LoadResult{LoadStatus::Ok, 0};
+  }
+
+ private:
+  struct SheetEntry {
+    uint32_t offset;
+    bool isWorksheet;
+    std::u16string name;
+  };
+
+  LoadResult Fail(LoadStatus status, size_t offset) {
+    result_.status = status;
+    result_.offset = offset;
+    return result_;
+  }
+
+  // The record at `pos`; false at the end of the stream or when it does not fit.
+  bool Next(size_t& pos, Record& r) {
+    if (stream_.size() - pos < kRecordHeaderBytes) {
+      Fail(LoadStatus::Damaged, pos);
+      return false;
+    }
+    ByteCursor c(stream_.substr(pos, kRecordHeaderBytes));
+    r.id = c.U16();
+    const size_t length = c.U16();
+    if (length > stream_.size() - pos - kRecordHeaderBytes) {
+      Fail(LoadStatus::Damaged, pos);
+      return false;
+    }
+    r.offset = pos;
+    r.body = stream_.substr(pos + kRecordHeaderBytes, length);
+    pos += kRecordHeaderBytes + length;
+    return true;
+  }
+
+  bool ReadGlobals(Workbook& book) {
+    size_t pos = 0;
+    Record r;
+    if (!Next(pos, r) || r.id != kBof) {
+      Fail(LoadStatus::NotBiff8, 0);
+      return false;
+    }
+    ByteCursor bof(r.body);
+    const uint16_t version = bof.U16(), type = bof.U16();
+    if (!bof.ok() || version != kBiff8Version || type != kBofGlobals) {
+      Fail(LoadStatus::NotBiff8, 0);
+      return false;
+    }
+    for (;;) {
+      if (!Next(pos, r)) return false;
+      switch (r.id) {
+        case kEof:
+          return true;
+        case kFilePass:
+          Fail(LoadStatus::Encrypted, r.offset);
+          return false;
+        case kFont:
+          if (!ReadFont(r, book)) return false;
+          break;
+        case kXf:
+          if (!ReadXf(r, book)) return false;
+          break;
+        case kBoundSheet:
+          if (!ReadBoundSheet(r)) return false;
+          break;
+        case kSst: {
+          std::vector<std::string_view> segments{r.body};
+          size_t peek = pos;
+          Record more;
+          while (peek < stream_.size() && Next(peek, more) && more.id == kContinue) {
+            segments.push_back(more.body);
+            pos = peek;
+          }
+          if (!ReadSst(std::move(segments), r.offset)) return false;
+          break;
+        }
+        default:
+          break;
+      }
+    }
+  }
+
+  bool ReadFont(const Record& r, Workbook& book) {
+    ByteCursor c(r.body);
+    Font f;
+    f.height = c.U16();
+    f.attributes = c.U16() & ~kOldBoldBit;
+    f.colourIndex = c.U16();
+    f.weight = c.U16();
+    f.escapement = c.U16();
+    f.underline = c.U8();
+    f.family = c.U8();
+    f.charset = c.U8();
+    c.U8();
+    if (!ReadUnicodeString(c, 1, f.name)) {
+      Fail(LoadStatus::Damaged, r.offset);
+      return false;
+    }
+    if (book.fonts_.size() < kMaxIndexedRecords) book.fonts_.push_back(std::move(f));
+    return true;
+  }
+
+  bool ReadXf(const Record& r, Workbook& book) {
+    ByteCursor c(r.body);
+    CellFormat f;
+    f.fontIndex = c.U16();
+    f.numberFormat = c.U16();
+    const uint16_t flags = c.U16();
+    const uint8_t align = c.U8();
+    f.horizontal = HorizontalAlignment(align & 7);
+    f.wrap = align & 0x08;
+    f.vertical = VerticalAlignment((align >> 4) & 7);
+    f.rotation = c.U8();
+    f.indent = c.U8() & 0x0F;
+    c.U8();  // which attribute groups the format sets itself
+    const uint32_t border1 = c.U32(), border2 = c.U32();
+    const uint16_t colours = c.U16();
+    if (!c.ok()) {
+      Fail(LoadStatus::Damaged, r.offset);
+      return false;
+    }
+    f.borderLeft = border1 & 0xF;
+    f.borderRight = (border1 >> 4) & 0xF;
+    f.borderTop = (border1 >> 8) & 0xF;
+    f.borderBottom = (border1 >> 12) & 0xF;
+    f.colourLeft = (border1 >> 16) & 0x7F;
+    f.colourRight = (border1 >> 23) & 0x7F;
+    f.colourTop = border2 & 0x7F;
+    f.colourBottom = (border2 >> 7) & 0x7F;
+    f.pattern = (border2 >> 26) & 0x3F;
+    f.patternForeground = colours & 0x7F;
+    f.patternBackground = (colours >> 7) & 0x7F;
+    if (book.formats_.size() < kMaxIndexedRecords) book.formats_.push_back({f, (flags & 0x0004) != 0});
+    return true;
+  }
+
+  bool ReadBoundSheet(const Record& r) {
+    ByteCursor c(r.body);
+    SheetEntry e;
+    e.offset = c.U32();
+    c.U8();  // visibility
+    e.isWorksheet = c.U8() == 0;
+    if (!ReadUnicodeString(c, 1, e.name) || e.offset >= stream_.size()) {
+      Fail(LoadStatus::Damaged, r.offset);
+      return false;
+    }
+    if (sheetEntries_.size() < kMaxWorksheets) sheetEntries_.push_back(std::move(e));
+    return true;
+  }
+
+  bool ReadSst(std::vector<std::string_view> segments, size_t offset) {
+    ContinuedCursor c(std::move(segments));
+    c.Le(4);  // references from cells
+    const uint32_t unique = c.Le(4);
+    std::u16string text;
+    for (uint32_t i = 0; i < unique && c.ok() && !c.AtEnd(); ++i) {
+      const size_t count = c.Le(2);
+      const uint8_t options = uint8_t(c.Le(1));
+      const uint32_t runs = (options & kStrRich) ? c.Le(2) : 0;
+      const uint32_t extended = (options & kStrExtended) ? c.Le(4) : 0;
+      const bool compressed = c.Chars(count, options & kStrHighByte, text);
+      c.Skip(uint64_t(runs) * 4);
+      c.Skip(extended);
+      if (c.ok()) strings_.push_back({text, compressed});
+    }
+    if (!c.ok()) {
+      Fail(LoadStatus::Damaged, offset);
+      return false;
+    }
+    return true;
+  }
+
+  bool ReadWorksheet(size_t pos, Worksheet& sheet, size_t formatCount) {
+    Record r;
+    if (!Next(pos, r)) return false;
+    ByteCursor bof(r.body);
+    const uint16_t version = bof.U16();
+    bof.U16();  // substream type: charts and macro sheets are read, then passed over
+    if (r.id != kBof || !bof.ok() || version != kBiff8Version) {
+      Fail(LoadStatus::Damaged, r.offset);
+      return false;
+    }
+    int depth = 0;
+    for (;;) {
+      if (!Next(pos, r)) return false;
+      if (r.id == kBof) {
+        if (++depth > kMaxSubstreamDepth) {
+          Fail(LoadStatus::Damaged, r.offset);
+          return false;
+        }
+        continue;
+      }
+      if (r.id == kEof) {
+        if (depth-- == 0) return true;
+        continue;
+      }
+      if (depth > 0) continue;
+      if (countingUses_) {
+        ByteCursor c(r.body);
+        c.Skip(6);
+        const uint32_t index = c.U32();
+        if (r.id == kLabelSst && c.ok() && index < sharedStringUses_.size()) ++sharedStringUses_[index];
+        continue;
+      }
+      if (!ReadCellRecord(r, sheet, formatCount)) {
+        Fail(result_.status == LoadStatus::TooLarge ? LoadStatus::TooLarge : LoadStatus::Damaged, r.offset);
+        return false;
+      }
+    }
+  }
+
+  // Stores one cell; cells beyond the grid are passed over.
+  bool Put(Worksheet& sheet, uint16_t row, uint16_t column, uint16_t format, size_t formatCount, CellKind kind,
+           double number, std::u16string text = {}, bool compressed = false) {
+    if (++cellCount_ > kMaxCellValues) {
+      result_.status = LoadStatus::TooLarge;
+      return false;
+    }
+    Cell* cell = sheet.CellAt(row, column);
+    if (!cell) return true;
+    cell->kind_ = kind;
+    cell->format_ = format < formatCount ? format : Cell::kDefaultFormat;
+    cell->number_ = number;
+    cell->compressed_ = kind == CellKind::Text && compressed;
+    cell->text_ = std::move(text);
+    if (kind == CellKind::Text && cell->text_.empty()) cell->kind_ = CellKind::Empty;
+    return true;
+  }
+
+  bool ReadCellRecord(const Record& r, Worksheet& sheet, size_t formatCount) {
+    ByteCursor c(r.body);
+    switch (r.id) {
+      case kLabelSst: {
+        const uint16_t row = c.U16(), column = c.U16(), format = c.U16();
+        const uint32_t index = c.U32();
+        if (!c.ok() || index >= strings_.size()) return false;
+        SharedString& shared = strings_[index];
+        const bool lastUse = sharedStringUses_[index] > 0 && --sharedStringUses_[index] == 0;
+        return Put(sheet, row, column, format, formatCount, CellKind::Text, 0,
+                   lastUse ? std::move(shared.text) : std::u16string(shared.text), shared.compressed);
+      }
+      case kLabel: {
+        const uint16_t row = c.U16(), column = c.U16(), format = c.U16();
+        std::u16string text;
+        bool compressed = false;
+        if (!ReadUnicodeString(c, 2, text, &compressed)) return false;
+        return Put(sheet, row, column, format, formatCount, CellKind::Text, 0, std::move(text), compressed);
+      }
+      case kRk: {
+        const uint16_t row = c.U16(), column = c.U16(), format = c.U16();
+        const uint32_t rk = c.U32();
+        return c.ok() && Put(sheet, row, column, format, formatCount, CellKind::Number, DecodeRk(rk));
+      }
+      case kNumber: {
+        const uint16_t row = c.U16(), column = c.U16(), format = c.U16();
+        const double v = c.F64();
+        return c.ok() && Put(sheet, row, column, format, formatCount, CellKind::Number, v);
+      }
+      case kMulRk:
+      case kMulBlank: {
+        const size_t each = r.id == kMulRk ? 6 : 2;
+        if (r.body.size() < 6 || (r.body.size() - 6) % each != 0 || r.body.size() == 6) return false;
+        const size_t count = (r.body.size() - 6) / each;
+        const uint16_t row = c.U16(), first = c.U16();
+        ByteCursor tail(r.body.substr(r.body.size() - 2));
+        if (tail.U16() != first + count - 1) return false;
+        for (size_t i = 0; i < count; ++i) {
+          const uint16_t format = c.U16();
+          if (r.id == kMulRk) {
+            if (!Put(sheet, row, uint16_t(first + i), format, formatCount, CellKind::Number, DecodeRk(c.U32())))
+              return false;
+          } else if (!Put(sheet, row, uint16_t(first + i), format, formatCount, CellKind::Empty, 0)) {
+            return false;
+          }
+        }
+        return c.ok();
+      }
+      case kBlank: {
+        const uint16_t row = c.U16(), column = c.U16(), format = c.U16();
+        return c.ok() && Put(sheet, row, column, format, formatCount, CellKind::Empty, 0);
+      }
+      case kBoolErr: {
+        const uint16_t row = c.U16(), column = c.U16(), format = c.U16();
+        const uint8_t value = c.U8(), isError = c.U8();
+        return c.ok() && Put(sheet, row, column, format, formatCount,
+                             isError ? CellKind::Error : CellKind::Boolean, value);
+      }
+      case kFormula: {
+        // A formula's cached result is never a text cell to us: a string
+        // result lives in a STRING record that is passed over.
+        const uint16_t row = c.U16(), column = c.U16(), format = c.U16();
+        const std::string_view result = c.Bytes(8);
+        if (!c.ok()) return false;
+        ByteCursor v(result);
+        const uint8_t type = v.U8();
+        v.Skip(1);
+        const uint8_t value = v.U8();
+        v.Skip(3);
+        if (v.U16() != 0xFFFF) {
+          ByteCursor n(result);
+          return Put(sheet, row, column, format, formatCount, CellKind::Number, n.F64());
+        }
+        const CellKind kind = type == 1 ? CellKind::Boolean : type == 2 ? CellKind::Error : CellKind::Number;
+        return Put(sheet, row, column, format, formatCount, kind, type == 1 || type == 2 ? value : 0);
+      }
+      default:
+        return true;
+    }
+  }
+
+  std::string_view stream_;
+  LoadResult result_;
+  struct SharedString {
+    std::u16string text;
+    bool compressed;  // stored 8-bit throughout
+  };
+  std::vector<SharedString> strings_;
+  std::vector<uint32_t> sharedStringUses_;  // cells still to come, per shared string
+  bool countingUses_ = false;
+  std::vector<SheetEntry> sheetEntries_;
+  size_t cellCount_ = 0;
+};
+
+LoadResult Workbook::ParseWorkbookStream(std::string_view stream) {
+  Workbook loaded;
+  const LoadResult result = BiffReader(stream).Read(loaded);
+  if (result) *this = std::move(loaded);
+  return result;
+}
+
+}  // namespace spreadsheet

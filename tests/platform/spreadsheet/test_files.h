@@ -1,0 +1,49 @@
+// A scratch directory per test, and small file helpers.
+#pragma once
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/core/files.h"
+
+class ScratchDir {
+ public:
+  ScratchDir() {
+    std::string templ = (std::filesystem::temp_directory_path() / "qm-sheet-XXXXXX").string();
+    path_ = ::mkdtemp(templ.data());
+  }
+  ~ScratchDir() { std::filesystem::remove_all(path_); }
+  std::string Native(const std::string& name) const { return path_ + "/" + name; }
+  std::u16string Path(const std::string& name) const { return PathFromNative(Native(name)); }
+  const std::string& native() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+inline std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+inline void Spit(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Holds an exclusive lock on a file, as another program holding it open would.
+class HeldLock {
+ public:
+  explicit HeldLock(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY)) { ::flock(fd_, LOCK_EX); }
+  ~HeldLock() { ::close(fd_); }
+
+ private:
+  int fd_;
+};

@@ -1,0 +1,243 @@
+#include <gtest/gtest.h>
+
+#include "platform/spreadsheet/spreadsheet.h"
+#include "program/workbench/state/job_state.h"
+#include "program/workbook/workbook.h"
+#include "tests/platform/spreadsheet/test_files.h"
+#include "tests/support/xlrd_check.h"
+
+using namespace spreadsheet;
+
+namespace {
+
+const char16_t* const kKeys[] = {u"SRC_FILE", u"SRC_DIR", u"DEST_DIR", u"IS_SUBDIR", u"IS_DOC",  u"IS_DOCX",
+                                 u"IS_HTM",   u"IS_HTML", u"IS_ODT",   u"IS_PDF",    u"IS_PPTX", u"IS_RTF"};
+
+struct Snapshot {
+  std::u16string srcFile, srcDir, destDir;
+  bool isSubDir;
+  TypeFilter types;
+  bool operator==(const Snapshot&) const = default;
+};
+
+Snapshot Take() {
+  JobState& s = TheJobState();
+  std::lock_guard lock(s.mutex);
+  return {s.srcFile, s.srcDir, s.destDir, s.isSubDir, s.typeFilter};
+}
+
+void Put(const Snapshot& v) {
+  JobState& s = TheJobState();
+  std::lock_guard lock(s.mutex);
+  s.srcFile = v.srcFile;
+  s.srcDir = v.srcDir;
+  s.destDir = v.destDir;
+  s.isSubDir = v.isSubDir;
+  s.typeFilter = v.types;
+}
+
+const Snapshot kDefaults{u"", DefaultDirectory(), DefaultDirectory(), true, TypeFilter{}};
+
+// A settings file written by hand: keys in row 1, `values` in row 2
+// (nullopt leaves the cell alone, a number puts a number cell there).
+struct Value {
+  std::optional<std::u16string> text;
+  std::optional<int> number;
+};
+void WriteByHand(const std::u16string& path, const std::vector<std::u16string>& keys, const std::vector<Value>& values) {
+  Workbook book;
+  Worksheet& sheet = *book.FirstWorksheet();
+  for (size_t c = 0; c < keys.size(); ++c) sheet.CellAt(0, int(c))->SetText16(keys[c]);
+  for (size_t c = 0; c < values.size(); ++c) {
+    if (values[c].text) sheet.CellAt(1, int(c))->SetText16(*values[c].text);
+    if (values[c].number) sheet.CellAt(1, int(c))->SetInteger(*values[c].number);
+  }
+  ASSERT_EQ(book.SaveToPath(path), SaveStatus::Ok);
+}
+
+std::vector<std::u16string> AllKeys() { return {std::begin(kKeys), std::end(kKeys)}; }
+
+class SettingsFile : public ::testing::Test {
+ protected:
+  void SetUp() override { Put(kDefaults); }
+  void TearDown() override { Put(kDefaults); }
+  ScratchDir dir;
+  std::u16string path = dir.Path("app.dat");
+};
+
+TEST_F(SettingsFile, FirstStartWritesTheDefaults) {
+  LoadSettingsFrom(path);
+  EXPECT_EQ(Take(), kDefaults);
+  Workbook book;
+  ASSERT_TRUE(book.LoadFromPath(path));
+  ASSERT_EQ(book.Worksheets().size(), 1u);
+  Worksheet& sheet = *book.FirstWorksheet();
+  EXPECT_EQ(sheet.Name(), u"Sheet1");
+  Font bold;
+  bold.weight = 700;
+  for (int c = 0; c < 12; ++c) {
+    const Cell* key = sheet.Find(0, c);
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(key->GetText(), kKeys[c]);
+    EXPECT_FALSE(key->IsCompressed()) << "keys are 16-bit strings";
+    ASSERT_NE(book.FormatAt(key->Format()), nullptr);
+    CellFormat expected;
+    expected.fontIndex = book.FormatAt(key->Format())->fontIndex;
+    EXPECT_EQ(*book.FormatAt(key->Format()), expected) << "General, bottom, no borders, no fill";
+    EXPECT_EQ(*book.FontAt(expected.fontIndex), bold) << "bold Arial 10, automatic colour";
+    EXPECT_EQ(key->Format(), sheet.Find(0, 0)->Format()) << "one format for all keys";
+  }
+  EXPECT_EQ(sheet.Find(1, 0), nullptr) << "an empty path leaves A2 empty";
+  EXPECT_EQ(sheet.Find(1, 1)->GetText(), DefaultDirectory());
+  EXPECT_EQ(sheet.Find(1, 2)->GetText(), DefaultDirectory());
+  for (int c = 3; c < 12; ++c) {
+    EXPECT_EQ(sheet.Find(1, c)->GetText(), u"1") << c;
+    EXPECT_FALSE(sheet.Find(1, c)->IsCompressed());
+    EXPECT_EQ(sheet.Find(1, c)->Format(), Cell::kDefaultFormat);
+  }
+  EXPECT_EQ(sheet.Cells().size(), 23u) << "no other cell";
+}
+
+TEST_F(SettingsFile, ValuesSurviveASaveAndALoad) {
+  const Snapshot cases[] = {
+      {u"/home/\u00e9l\u00e8ve/R\u00e9sum\u00e9 \u65e5\u672c\U0001F600.docx", u"/srv/d\u00f6cs with spaces",
+       u"C:\\out\\", false, TypeFilter{true, false, true, false, true, false, true, false}},
+      {u"", u"", u"", true, TypeFilter{false, false, false, false, false, true, false, false}},
+      {u" leading and trailing ", u"\"quoted\"", u"/", false, TypeFilter{}},
+  };
+  for (const Snapshot& saved : cases) {
+    Put(saved);
+    SaveSettingsTo(path);
+    Put({u"other", u"other", u"other", !saved.isSubDir, TypeFilter{}});
+    LoadSettingsFrom(path);
+    EXPECT_EQ(Take(), saved) << std::string(saved.srcDir.begin(), saved.srcDir.end());
+  }
+}
+
+TEST_F(SettingsFile, UntickingPdfChangesOnlyJ2) {
+  LoadSettingsFrom(path);
+  Snapshot changed = kDefaults;
+  changed.types.isPdf = false;
+  Put(changed);
+  SaveSettingsTo(path);
+  const std::optional<SettingsValues> values = ReadSettingsWorkbook(path);
+  ASSERT_TRUE(values);
+  for (int c = 3; c < 12; ++c) EXPECT_EQ((*values)[c], c == 9 ? u"0" : u"1") << c;
+  Put(kDefaults);
+  LoadSettingsFrom(path);
+  EXPECT_EQ(Take(), changed);
+}
+
+// A flag is true only when its text is exactly "1".
+TEST_F(SettingsFile, OnlyTheText1IsTrue) {
+  const struct {
+    Value value;
+    bool flag;
+  } cases[] = {
+      {{u"1", {}}, true},   {{u"true", {}}, false}, {{u"01", {}}, false}, {{u" 1", {}}, false},
+      {{u"1 ", {}}, false}, {{u"0", {}}, false},    {{{}, {}}, false},    {{{}, 1}, false},
+  };
+  for (const auto& c : cases) {
+    std::vector<Value> values(12, Value{u"1", {}});
+    values[3] = c.value;  // IS_SUBDIR
+    values[4] = c.value;  // IS_DOC
+    WriteByHand(path, AllKeys(), values);
+    Put(kDefaults);
+    LoadSettingsFrom(path);
+    const Snapshot got = Take();
+    const std::string what = c.value.number ? "number 1" : c.value.text ? "'" + std::string(c.value.text->begin(), c.value.text->end()) + "'" : "empty";
+    EXPECT_EQ(got.isSubDir, c.flag) << what;
+    EXPECT_EQ(got.types.isDoc, c.flag) << what;
+    EXPECT_TRUE(got.types.isDocx) << what;
+  }
+}
+
+TEST_F(SettingsFile, ValuesAreTakenByColumnWhateverTheKeys) {
+  std::vector<std::u16string> keys = AllKeys();
+  std::swap(keys[0], keys[1]);
+  std::vector<Value> values(12, Value{u"1", {}});
+  values[0] = {u"/a/document.doc", {}};
+  values[1] = {u"/b/directory", {}};
+  values[2] = {{}, 42};  // a number where a path belongs reads as empty
+  WriteByHand(path, keys, values);
+  LoadSettingsFrom(path);
+  const Snapshot got = Take();
+  EXPECT_EQ(got.srcFile, u"/a/document.doc");
+  EXPECT_EQ(got.srcDir, u"/b/directory");
+  EXPECT_EQ(got.destDir, u"");
+}
+
+TEST_F(SettingsFile, AnUnreadableFileKeepsTheStateAndIsNotRewritten) {
+  Workbook good;
+  ASSERT_EQ(good.SaveToPath(dir.Path("good.xls")), SaveStatus::Ok);
+  const std::string goodBytes = Slurp(dir.Native("good.xls"));
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"0-byte file", ""},
+      {"text", "SRC_FILE\tSRC_DIR\n"},
+      {"truncated workbook", goodBytes.substr(0, goodBytes.size() / 2)},
+      {"workbook with a damaged stream", [&] {
+         std::string b = goodBytes;
+         b.replace(512, 4, "\x09\x08\xFF\x7F");  // the globals' BOF claims a huge body
+         return b;
+       }()},
+  };
+  const Snapshot held{u"held", u"/held", u"/held/out", false, TypeFilter{false, true, false, true, false, true, false, true}};
+  for (const auto& c : cases) {
+    Spit(dir.Native("app.dat"), c.bytes);
+    Put(held);
+    LoadSettingsFrom(path);
+    EXPECT_EQ(Take(), held) << c.what;
+    EXPECT_EQ(Slurp(dir.Native("app.dat")), c.bytes) << c.what << " must not be rewritten by a start";
+  }
+  // The next close writes a complete file.
+  SaveSettingsTo(path);
+  Put(kDefaults);
+  LoadSettingsFrom(path);
+  EXPECT_EQ(Take(), held);
+}
+
+TEST_F(SettingsFile, AFileHeldByAnotherProgramIsNeitherReadNorReplaced) {
+  Snapshot saved = kDefaults;
+  saved.srcFile = u"/saved.doc";
+  Put(saved);
+  SaveSettingsTo(path);
+  const std::string before = Slurp(dir.Native("app.dat"));
+  HeldLock lock(dir.Native("app.dat"));
+  Put(kDefaults);
+  LoadSettingsFrom(path);
+  EXPECT_EQ(Take(), kDefaults);
+  Put(saved);
+  SaveSettingsTo(path);
+  EXPECT_EQ(Slurp(dir.Native("app.dat")), before);
+}
+
+TEST_F(SettingsFile, AFileThatCannotBeWrittenIsSkippedQuietly) {
+  const std::u16string nowhere = dir.Path("no such directory/app.dat");
+  LoadSettingsFrom(nowhere);
+  EXPECT_EQ(Take(), kDefaults);
+  EXPECT_FALSE(PathExists(nowhere));
+}
+
+TEST(SettingsPath, IsAppDatBesideTheProgram) {
+  EXPECT_EQ(SettingsPath(), GetProgramDirectory() + u"/app.dat");
+}
+
+TEST_F(SettingsFile, XlrdReadsTheFile) {
+  if (const std::string why = xlrd_check::Unavailable(); !why.empty()) GTEST_SKIP() << why;
+  Snapshot saved = kDefaults;
+  saved.srcFile = u"/d\u00f6cs/\u65e5\u672c.doc";
+  saved.types.isHtm = false;
+  Put(saved);
+  SaveSettingsTo(path);
+  std::vector<xlrd_check::Cell> cells;
+  for (int c = 0; c < 12; ++c) cells.push_back({0, c, xlrd_check::Cell::Text, kKeys[c], 0, true});
+  const std::u16string values[] = {saved.srcFile, saved.srcDir, saved.destDir, u"1", u"1", u"1",
+                                   u"0",          u"1",         u"1",          u"1", u"1", u"1"};
+  for (int c = 0; c < 12; ++c) cells.push_back({1, c, xlrd_check::Cell::Text, values[c], 0, false});
+  EXPECT_EQ(xlrd_check::Check(dir.Native("app.dat"), "Sheet1", 2, 12, cells), "");
+}
+
+}  // namespace
