@@ -19,7 +19,23 @@ std::u16string FlagText(bool flag) { return flag ? u"1" : u"0"; }
 bool FlagOf(const std::u16string& text) { return text == u"1"; }
 }  // namespace
 
-std::u16string SettingsPath() { return GetProgramDirectory() + kPathSeparator + u"app.dat"; }
+namespace {
+std::mutex gOverrideMutex;
+std::u16string gOverridePath;
+}  // namespace
+
+void SetSettingsPathOverride(std::u16string path) {
+  std::lock_guard lock(gOverrideMutex);
+  gOverridePath = std::move(path);
+}
+
+std::u16string SettingsPath() {
+  {
+    std::lock_guard lock(gOverrideMutex);
+    if (!gOverridePath.empty()) return gOverridePath;
+  }
+  return GetProgramDirectory() + kPathSeparator + u"app.dat";
+}
 
 void LoadSettings() { LoadSettingsFrom(SettingsPath()); }
 void SaveSettings() { SaveSettingsTo(SettingsPath()); }

@@ -17,6 +17,9 @@ void SaveSettings();
 
 // The settings file: "app.dat" in the program's directory.
 std::u16string SettingsPath();
+// Puts the settings file elsewhere for this process (an empty path restores
+// the default). Tests use it so that parallel runs never share one file.
+void SetSettingsPathOverride(std::u16string path);
 // LoadSettings and SaveSettings on a file of the caller's choice.
 void LoadSettingsFrom(std::u16string_view path);
 void SaveSettingsTo(std::u16string_view path);

@@ -32,6 +32,7 @@ TEST(App, ClosingDuringAConversionEndsTheProgramPromptly) {
   TempDir src, dest;
   const fs::path pidFile = dest.path() / ".." / (dest.path().filename().string() + ".pid");
   ::setenv("QM_FAKE_CONVERTER_PID_FILE", pidFile.c_str(), 1);
+  UseFreshSettingsFile();
   ResetJobState();
   {
     JobState& s = TheJobState();

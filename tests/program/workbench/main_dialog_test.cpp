@@ -26,8 +26,7 @@ class MainDialogTest : public testing::Test {
     RegisterProgramResources();
     SetApplicationName(u"Quillmere");
     // A first start: no settings file beside the program.
-    std::error_code ec;
-    fs::remove(fs::path(U8(GetProgramDirectory())) / "app.dat", ec);
+    UseFreshSettingsFile();
     ResetJobState();
     dialog_ = &windows_.Open(kMainDialogTemplate, handler_);
   }

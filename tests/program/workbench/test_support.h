@@ -14,6 +14,7 @@
 #include "platform/core/text.h"
 #include "program/workbench/converters.h"
 #include "program/workbench/state/job_state.h"
+#include "program/workbook/workbook.h"
 
 namespace fs = std::filesystem;
 
@@ -86,6 +87,14 @@ class FakeConverters {
 };
 
 // The job state as at program start.
+// A first start: settings in a file of this process's own, not yet written.
+inline void UseFreshSettingsFile() {
+  const std::string path = "/tmp/qm-settings-" + std::to_string(::getpid()) + ".dat";
+  std::error_code ec;
+  fs::remove(path, ec);
+  SetSettingsPathOverride(PathFromNative(path));
+}
+
 inline void ResetJobState() {
   JobState& s = TheJobState();
   std::lock_guard lock(s.mutex);
