@@ -112,6 +112,19 @@ class QtDialogWidget : public QDialog {
   void accept() override {
     if (!owner_.ended_) owner_.handler_.OnCommand(owner_, kIdOk, kNotifyClicked);
   }
+  // A multi-line edit box of a dialog leaves Enter to the dialog, as the
+  // window system's edit boxes do unless they ask for the key.
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress && qobject_cast<QPlainTextEdit*>(watched)) {
+      auto* key = static_cast<QKeyEvent*>(event);
+      const bool plain = key->modifiers() == Qt::NoModifier || key->modifiers() == Qt::KeypadModifier;
+      if (plain && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+        if (!owner_.ended_) owner_.handler_.OnCommand(owner_, kIdOk, kNotifyClicked);
+        return true;
+      }
+    }
+    return QDialog::eventFilter(watched, event);
+  }
   void contextMenuEvent(QContextMenuEvent* event) override {
     if (owner_.systemMenu_.empty()) return;
     QMenu menu(this);
@@ -207,6 +220,7 @@ void QtDialog::Build() {
           auto* edit = new QPlainTextEdit(text, widget_);
           edit->setReadOnly(c.Has(control_flag::kReadOnly));
           edit->setVerticalScrollBarPolicy(c.Has(control_flag::kVScroll) ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
+          edit->installEventFilter(widget_);
           QObject::connect(edit, &QPlainTextEdit::textChanged, widget_, [this, id] {
             if (!setting_ && !ended_) handler_.OnCommand(*this, id, kNotifyEditChanged);
           });
@@ -452,6 +466,9 @@ std::optional<std::u16string> QtDialog::FileDialog(const FileDialogRequest& requ
   const bool mayName = save || (request.flags & kOfnCreatePrompt) != 0;
   dialog.setFileMode(mayName ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
   dialog.setOption(QFileDialog::DontConfirmOverwrite, !(save && (request.flags & kOfnOverwritePrompt)));
+  // Our descriptions name their patterns already ("Documents (*.DOC;...)"):
+  // show each entry as its description alone.
+  dialog.setOption(QFileDialog::HideNameFilterDetails, true);
   const QStringList filters = QtFilters(request.filter);
   if (!filters.isEmpty()) dialog.setNameFilters(filters);
   if (!request.initialName.empty()) dialog.selectFile(ToQ(request.initialName));
