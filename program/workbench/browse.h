@@ -10,3 +10,11 @@ void OnBrowseSourceFile(Window& mainDialog);
 void OnBrowseSourceDirectory(Window& mainDialog);
 // Button 1007: the target directory (folder picker).
 void OnBrowseTargetDirectory(Window& mainDialog);
+
+#include <string>
+#include <string_view>
+
+// The folder picker of the two directory buttons: the chosen folder's path
+// exactly as the picker gives it, or empty when the user cancelled or the
+// path does not fit the picker's buffer.
+std::u16string BrowseForFolder(Window& window, std::u16string_view title);
