@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -66,6 +67,9 @@ QStringList QtFilters(std::u16string_view filter) {
   }
   return result;
 }
+
+// Average character widths are taken over these 52 letters.
+const QString kLatinLetters = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
 
 QFont DialogFont(const DialogTemplate& t) {
   QFont font;
@@ -183,7 +187,7 @@ void QtDialog::Build() {
   // Dialog base units as the window system takes them from the dialog font:
   // the average width of the Latin letters and the line height.
   const QFontMetricsF metrics(font);
-  baseUnitX_ = metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 52.0;
+  baseUnitX_ = metrics.horizontalAdvance(kLatinLetters) / 52.0;
   // Faces here differ widely in line gap (one reports 1.5 em); the window
   // system's vertical unit for its dialog faces is about 1.2 em.
   const double em = QFontInfo(font).pixelSize();
@@ -376,6 +380,18 @@ void QtDialog::SetControlFont(int id, const FontDescription& description) {
   font.setItalic(description.italic);
   font.setUnderline(description.underline);
   font.setStrikeOut(description.strikeOut);
+  if (description.width != 0) {
+    // A width asks for that average character width: the face is condensed
+    // or widened to it, measured over the Latin letters as the dialog units are.
+    constexpr int kMinStretch = 50;
+    constexpr int kMaxStretch = 200;
+    font.setStretch(100);
+    const double natural = QFontMetricsF(font).horizontalAdvance(kLatinLetters) / 52.0;
+    if (natural > 0) {
+      const long stretch = std::lround(100.0 * std::abs(description.width) / natural);
+      font.setStretch(static_cast<int>(std::clamp<long>(stretch, kMinStretch, kMaxStretch)));
+    }
+  }
   w->setFont(font);
 }
 
