@@ -251,6 +251,11 @@ TEST(InfoDialogsQt, AboutLinkIsUnderlinedInAFaceThatHasItsGlyphs) {
   EXPECT_TRUE(QFontDatabase::families().contains(resolved.family())) << resolved.family().toStdString();
   const QFontMetrics metrics(font);
   for (QChar c : link->text()) EXPECT_TRUE(metrics.inFont(c)) << int(c.unicode());
+  // Condensed to 7 pixels a character on average, the address fits its control on one line.
+  const QFontMetricsF exact(font);
+  EXPECT_NEAR(exact.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 52.0,
+              7.0, 0.5);
+  EXPECT_LE(exact.horizontalAdvance(link->text()), link->width());
   // The version label keeps the dialog font.
   EXPECT_FALSE(dialog.Widget()->font().underline());
 }
