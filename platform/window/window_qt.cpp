@@ -489,6 +489,15 @@ std::optional<std::u16string> QtDialog::FileDialog(const FileDialogRequest& requ
   if (!filters.isEmpty()) dialog.setNameFilters(filters);
   if (!request.initialName.empty()) dialog.selectFile(ToQ(request.initialName));
   if (!request.defaultExtension.empty()) dialog.setDefaultSuffix(ToQ(request.defaultExtension));
+  // Wide enough for the longest entry's description to show whole beside
+  // its label and the Cancel button.
+  int widest = 0;
+  for (const QString& entry : filters) {
+    const QString description = entry.left(entry.lastIndexOf(u'(')).trimmed();
+    widest = std::max(widest, dialog.fontMetrics().horizontalAdvance(description));
+  }
+  constexpr int kFilterRowExtra = 320;  // label, combo box frame and arrow, button
+  if (widest > 0) dialog.resize(std::max(dialog.width(), widest + kFilterRowExtra), dialog.height());
   for (;;) {
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     const QString path = dialog.selectedFiles().first();
