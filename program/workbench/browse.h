@@ -1,6 +1,8 @@
 // The three browse buttons of the main dialog: each picks a path, stores it
 // in the job state and shows it in its edit box.
 #pragma once
+#include <string>
+#include <string_view>
 
 class Window;
 
@@ -10,9 +12,6 @@ void OnBrowseSourceFile(Window& mainDialog);
 void OnBrowseSourceDirectory(Window& mainDialog);
 // Button 1007: the target directory (folder picker).
 void OnBrowseTargetDirectory(Window& mainDialog);
-
-#include <string>
-#include <string_view>
 
 // The folder picker of the two directory buttons: the chosen folder's path
 // exactly as the picker gives it, or empty when the user cancelled or the

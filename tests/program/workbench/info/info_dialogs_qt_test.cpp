@@ -212,16 +212,25 @@ TEST(InfoDialogsQt, TemplatesAreBuiltWithTheirIdsTextsAndGeometry) {
       const ExpectedControl& c = e.controls[i];
       SCOPED_TRACE("control " + std::to_string(i));
       QWidget* widget = children[i];
-      if (c.id != kNoControlId) EXPECT_EQ(dialog.ControlWidget(c.id), widget);
+      if (c.id != kNoControlId) {
+        EXPECT_EQ(dialog.ControlWidget(c.id), widget);
+      }
       EXPECT_STREQ(KindOf(widget), c.kind);
-      if (std::string_view(c.kind) != "icon") EXPECT_EQ(TextOf(widget), Shown(c.text));
+      if (std::string_view(c.kind) != "icon") {
+        EXPECT_EQ(TextOf(widget), Shown(c.text));
+      }
       EXPECT_EQ(widget->geometry(), QRect(dialog.DluToPixelsX(c.x), dialog.DluToPixelsY(c.y),
                                           dialog.DluToPixelsX(c.width), dialog.DluToPixelsY(c.height)));
       EXPECT_TRUE(widget->isEnabled());
     }
-    if (auto* ok = qobject_cast<QPushButton*>(dialog.ControlWidget(kIdOk))) EXPECT_TRUE(ok->isDefault());
-    for (int link : {1034, 1036})
-      if (QWidget* label = dialog.ControlWidget(link)) EXPECT_EQ(label->cursor().shape(), Qt::PointingHandCursor);
+    if (auto* ok = qobject_cast<QPushButton*>(dialog.ControlWidget(kIdOk))) {
+      EXPECT_TRUE(ok->isDefault());
+    }
+    for (int link : {1034, 1036}) {
+      if (QWidget* label = dialog.ControlWidget(link)) {
+        EXPECT_EQ(label->cursor().shape(), Qt::PointingHandCursor);
+      }
+    }
   }
   // The version label shows '&' as it is; the Help text may be typed into.
   EXPECT_TRUE(FindDialogTemplate(100)->controls[1].Has(control_flag::kNoPrefix));

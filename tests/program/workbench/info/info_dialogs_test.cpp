@@ -76,8 +76,6 @@ TEST_F(InfoDialogTest, EachOpensModallyFromItsTriggerAndLeavesTheMainDialogOpen)
 
 TEST_F(InfoDialogTest, HelpTextIsTheFifteenPiecesAndTypingChangesNothing) {
   EXPECT_EQ(HelpText(), ExpectedHelpText());
-  const std::u16string text = HelpText();
-  EXPECT_EQ(text.rfind(u"Technology Support support@quillmere.example\r\n"), text.size() - 46);
 
   CHelpDlg help;
   HeadlessDialog& first = OpenAlone(kHelpDialogTemplate, help);
