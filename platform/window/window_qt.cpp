@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -67,6 +68,9 @@ QStringList QtFilters(std::u16string_view filter) {
   return result;
 }
 
+// Average character widths are taken over these 52 letters.
+const QString kLatinLetters = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+
 QFont DialogFont(const DialogTemplate& t) {
   QFont font;
   // The template's face where it exists, else a sans face of like metrics.
@@ -111,6 +115,19 @@ class QtDialogWidget : public QDialog {
   }
   void accept() override {
     if (!owner_.ended_) owner_.handler_.OnCommand(owner_, kIdOk, kNotifyClicked);
+  }
+  // A multi-line edit box of a dialog leaves Enter to the dialog, as the
+  // window system's edit boxes do unless they ask for the key.
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress && qobject_cast<QPlainTextEdit*>(watched)) {
+      auto* key = static_cast<QKeyEvent*>(event);
+      const bool plain = key->modifiers() == Qt::NoModifier || key->modifiers() == Qt::KeypadModifier;
+      if (plain && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+        if (!owner_.ended_) owner_.handler_.OnCommand(owner_, kIdOk, kNotifyClicked);
+        return true;
+      }
+    }
+    return QDialog::eventFilter(watched, event);
   }
   void contextMenuEvent(QContextMenuEvent* event) override {
     if (owner_.systemMenu_.empty()) return;
@@ -170,7 +187,7 @@ void QtDialog::Build() {
   // Dialog base units as the window system takes them from the dialog font:
   // the average width of the Latin letters and the line height.
   const QFontMetricsF metrics(font);
-  baseUnitX_ = metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 52.0;
+  baseUnitX_ = metrics.horizontalAdvance(kLatinLetters) / 52.0;
   // Faces here differ widely in line gap (one reports 1.5 em); the window
   // system's vertical unit for its dialog faces is about 1.2 em.
   const double em = QFontInfo(font).pixelSize();
@@ -207,6 +224,7 @@ void QtDialog::Build() {
           auto* edit = new QPlainTextEdit(text, widget_);
           edit->setReadOnly(c.Has(control_flag::kReadOnly));
           edit->setVerticalScrollBarPolicy(c.Has(control_flag::kVScroll) ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
+          edit->installEventFilter(widget_);
           QObject::connect(edit, &QPlainTextEdit::textChanged, widget_, [this, id] {
             if (!setting_ && !ended_) handler_.OnCommand(*this, id, kNotifyEditChanged);
           });
@@ -362,6 +380,18 @@ void QtDialog::SetControlFont(int id, const FontDescription& description) {
   font.setItalic(description.italic);
   font.setUnderline(description.underline);
   font.setStrikeOut(description.strikeOut);
+  if (description.width != 0) {
+    // A width asks for that average character width: the face is condensed
+    // or widened to it, measured over the Latin letters as the dialog units are.
+    constexpr int kMinStretch = 50;
+    constexpr int kMaxStretch = 200;
+    font.setStretch(100);
+    const double natural = QFontMetricsF(font).horizontalAdvance(kLatinLetters) / 52.0;
+    if (natural > 0) {
+      const long stretch = std::lround(100.0 * std::abs(description.width) / natural);
+      font.setStretch(static_cast<int>(std::clamp<long>(stretch, kMinStretch, kMaxStretch)));
+    }
+  }
   w->setFont(font);
 }
 
@@ -452,12 +482,24 @@ std::optional<std::u16string> QtDialog::FileDialog(const FileDialogRequest& requ
   const bool mayName = save || (request.flags & kOfnCreatePrompt) != 0;
   dialog.setFileMode(mayName ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
   dialog.setOption(QFileDialog::DontConfirmOverwrite, !(save && (request.flags & kOfnOverwritePrompt)));
+  // Our descriptions name their patterns already ("Documents (*.DOC;...)"):
+  // show each entry as its description alone.
+  dialog.setOption(QFileDialog::HideNameFilterDetails, true);
   const QStringList filters = QtFilters(request.filter);
   if (!filters.isEmpty()) dialog.setNameFilters(filters);
   // Show each entry's description as given, not our added pattern list.
   dialog.setOption(QFileDialog::HideNameFilterDetails, true);
   if (!request.initialName.empty()) dialog.selectFile(ToQ(request.initialName));
   if (!request.defaultExtension.empty()) dialog.setDefaultSuffix(ToQ(request.defaultExtension));
+  // Wide enough for the longest entry's description to show whole beside
+  // its label and the Cancel button.
+  int widest = 0;
+  for (const QString& entry : filters) {
+    const QString description = entry.left(entry.lastIndexOf(u'(')).trimmed();
+    widest = std::max(widest, dialog.fontMetrics().horizontalAdvance(description));
+  }
+  constexpr int kFilterRowExtra = 320;  // label, combo box frame and arrow, button
+  if (widest > 0) dialog.resize(std::max(dialog.width(), widest + kFilterRowExtra), dialog.height());
   for (;;) {
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     const QString path = dialog.selectedFiles().first();

@@ -1,6 +1,8 @@
 // The three browse buttons of the main dialog: each picks a path, stores it
 // in the job state and shows it in its edit box.
 #pragma once
+#include <string>
+#include <string_view>
 
 class Window;
 
@@ -10,3 +12,8 @@ void OnBrowseSourceFile(Window& mainDialog);
 void OnBrowseSourceDirectory(Window& mainDialog);
 // Button 1007: the target directory (folder picker).
 void OnBrowseTargetDirectory(Window& mainDialog);
+
+// The folder picker of the two directory buttons: the chosen folder's path
+// exactly as the picker gives it, or empty when the user cancelled or the
+// path does not fit the picker's buffer.
+std::u16string BrowseForFolder(Window& window, std::u16string_view title);

@@ -1,0 +1,195 @@
+// The three browse buttons of the main dialog and their pickers.
+#include <string>
+
+#include "program/workbench/browse.h"
+#include "tests/program/workbench/info/main_dialog_fixture.h"
+
+namespace {
+
+using Answer = std::optional<std::u16string>;
+
+struct Picker {
+  const char* name;
+  int button;
+  std::u16string JobState::*field;
+  int edit;
+  bool emptiesList;
+  bool isFile;
+  std::u16string_view title;  // folder pickers only
+};
+
+const Picker kPickers[] = {
+    {"source file", kBrowseSourceFileButton, &JobState::srcFile, kSourceFileEdit, true, true, u""},
+    {"source directory", kBrowseSourceDirButton, &JobState::srcDir, kSourceDirEdit, true, false,
+     u"Open Document Directory to convert"},
+    {"target directory", kBrowseTargetDirButton, &JobState::destDir, kTargetDirEdit, false, false,
+     u"Select Directory to save"},
+};
+
+struct Paths {
+  std::u16string srcFile, srcDir, destDir;
+  bool operator==(const Paths&) const = default;
+};
+
+class BrowseTest : public MainDialogFixture {
+ protected:
+  // Known paths in the state and the edit boxes, and two rows of an earlier job.
+  void SetUpBefore() {
+    {
+      JobState& s = TheJobState();
+      std::lock_guard lock(s.mutex);
+      s.srcFile = before_.srcFile;
+      s.srcDir = before_.srcDir;
+      s.destDir = before_.destDir;
+    }
+    d().SetControlText(kSourceFileEdit, before_.srcFile);
+    d().SetControlText(kSourceDirEdit, before_.srcDir);
+    d().SetControlText(kTargetDirEdit, before_.destDir);
+    d().DeleteAllRows(kResultsList);
+    AddResultRow(d(), 0, {u"/old/a.doc", u"/old/a.txt"});
+    AddResultRow(d(), 1, {u"/old/b.pdf", u"Failure"});
+  }
+  Paths StatePaths() {
+    JobState& s = TheJobState();
+    std::lock_guard lock(s.mutex);
+    return {s.srcFile, s.srcDir, s.destDir};
+  }
+  Paths EditPaths() {
+    return {d().GetControlText(kSourceFileEdit), d().GetControlText(kSourceDirEdit),
+            d().GetControlText(kTargetDirEdit)};
+  }
+  void Answer(const Picker& p, ::Answer answer) {
+    if (p.isFile)
+      windows_.AnswerNextFileDialog(std::move(answer));
+    else
+      windows_.AnswerNextFolderPicker(std::move(answer));
+  }
+  Paths With(const Picker& p, const std::u16string& path) {
+    Paths expected = before_;
+    if (p.field == &JobState::srcFile) expected.srcFile = path;
+    if (p.field == &JobState::srcDir) expected.srcDir = path;
+    if (p.field == &JobState::destDir) expected.destDir = path;
+    return expected;
+  }
+
+  const Paths before_{u"/before/report.doc", u"/before/documents", u"/before/texts"};
+};
+
+}  // namespace
+
+TEST_F(BrowseTest, EachPickerAsksWithItsTitleFilterAndFlags) {
+  for (const Picker& p : kPickers) d().Click(p.button);
+  ASSERT_EQ(windows_.FileRequests().size(), 1u);
+  const HeadlessFileRequest& file = windows_.FileRequests()[0];
+  EXPECT_FALSE(file.save);
+  EXPECT_EQ(file.request.title, u"");
+  EXPECT_EQ(file.request.filter,
+            u"Documents (*.DOC;*.DOCX;*.HTM;*.HTML;*.ODT;*.PDF;*.PPTX;*.RTF)|"
+            u"*.doc;*.docx;*.htm;*.html;*.odt;*.pdf;*.pptx;*.rtf");
+  // Overwrite and create prompts, explorer style, long names, resizable; the
+  // read-only box is not hidden.
+  EXPECT_EQ(file.request.flags, 0x00A82002u);
+  EXPECT_EQ(file.request.initialName, u"");
+  EXPECT_EQ(file.request.defaultExtension, u"");
+
+  ASSERT_EQ(windows_.FolderRequests().size(), 2u);
+  EXPECT_EQ(windows_.FolderRequests()[0].title, u"Open Document Directory to convert");
+  EXPECT_EQ(windows_.FolderRequests()[1].title, u"Select Directory to save");
+  for (const FolderPickerRequest& r : windows_.FolderRequests()) EXPECT_EQ(r.flags, 0x13u);
+}
+
+TEST_F(BrowseTest, CancelOrNoPathChangesNothing) {
+  // Cancel, and an item with no file-system path (an empty path).
+  for (const ::Answer& answer : {::Answer(), ::Answer(u"")}) {
+    for (const Picker& p : kPickers) {
+      SCOPED_TRACE(p.name);
+      SetUpBefore();
+      Answer(p, answer);
+      d().Click(p.button);
+      EXPECT_EQ(StatePaths(), before_);
+      EXPECT_EQ(EditPaths(), before_);
+      EXPECT_EQ(d().RowCount(kResultsList), 2);
+    }
+  }
+  EXPECT_EQ(windows_.FileRequests().size() + windows_.FolderRequests().size(), 6u) << "every picker was shown";
+}
+
+TEST_F(BrowseTest, ChoiceIsStoredAndShownAndTheSourcePickersEmptyTheList) {
+  TempDir dir;
+  for (const Picker& p : kPickers) {
+    SCOPED_TRACE(p.name);
+    SetUpBefore();
+    // A typed name of a missing document is taken as it is and not created.
+    const std::u16string chosen = U16(dir.path() / (p.isFile ? "not yet.doc" : "chosen dir"));
+    Answer(p, chosen);
+    d().Click(p.button);
+    EXPECT_EQ(StatePaths(), With(p, chosen));
+    EXPECT_EQ(EditPaths(), With(p, chosen));
+    EXPECT_EQ(d().RowCount(kResultsList), p.emptiesList ? 0 : 2);
+    const HeadlessControl* list = d().Control(kResultsList);
+    EXPECT_EQ(list->columns, (std::vector<std::u16string>{u"ID", u"Source File", u"Target File"}));
+  }
+  EXPECT_TRUE(fs::is_empty(dir.path())) << "nothing is created";
+  JobState& s = TheJobState();
+  std::lock_guard lock(s.mutex);
+  EXPECT_EQ(s.typeFilter, TypeFilter());
+  EXPECT_TRUE(s.isSubDir);
+}
+
+TEST_F(BrowseTest, PathIsStoredExactlyAsThePickerGivesIt) {
+  // The root keeps its separator; nothing is added, trimmed or checked.
+  for (std::u16string_view path : {u"/", u"/srv/texts/", u"relative/dir", u"/tmp/ spaced \u00e9\u4e2d"}) {
+    windows_.AnswerNextFolderPicker(std::u16string(path));
+    d().Click(kBrowseTargetDirButton);
+    EXPECT_EQ(StatePaths().destDir, path);
+    EXPECT_EQ(d().GetControlText(kTargetDirEdit), path);
+  }
+}
+
+TEST_F(BrowseTest, PathMustFitThePickersBuffer) {
+  // 259 code units and the NUL fill the buffer; one more is no choice.
+  const std::u16string fits = u"/" + std::u16string(258, u'd');
+  const std::u16string tooLong = fits + u"d";
+  for (const Picker& p : kPickers) {
+    SCOPED_TRACE(p.name);
+    SetUpBefore();
+    Answer(p, tooLong);
+    d().Click(p.button);
+    EXPECT_EQ(StatePaths(), before_);
+    EXPECT_EQ(d().RowCount(kResultsList), 2);
+    Answer(p, fits);
+    d().Click(p.button);
+    EXPECT_EQ(StatePaths(), With(p, fits));
+  }
+  windows_.AnswerNextFolderPicker(tooLong);
+  EXPECT_EQ(BrowseForFolder(d(), u"Pick"), u"");
+  windows_.AnswerNextFolderPicker(u"/here");
+  EXPECT_EQ(BrowseForFolder(d(), u"Pick"), u"/here");
+  EXPECT_EQ(windows_.FolderRequests().back().title, u"Pick");
+}
+
+TEST_F(BrowseTest, BrowsingWhileAJobRunsLeavesTheJobToItsOwnPaths) {
+  FakeConverters fake;
+  TempDir src, dest, elsewhere;
+  src.Make("a.docx");
+  src.Make("b.odt");
+  {
+    JobState& s = TheJobState();
+    std::lock_guard lock(s.mutex);
+    s.srcDir = src.u16();
+    s.destDir = dest.u16();
+  }
+  d().Click(kConvertDirButton);
+  ASSERT_TRUE(windows_.WaitForWorkerCall(std::chrono::seconds(30)));
+  windows_.AnswerNextFolderPicker(elsewhere.u16());
+  d().Click(kBrowseTargetDirButton);
+  windows_.AnswerNextFolderPicker(elsewhere.u16());
+  d().Click(kBrowseSourceDirButton);
+  ASSERT_TRUE(windows_.PumpUntil([&] { return handler_.Job().WorkerFinished(); }, std::chrono::seconds(60)));
+  d().AdvanceTimers(std::chrono::milliseconds(kProgressTimerPeriodMs));
+  EXPECT_FALSE(handler_.Job().IsRunning());
+  EXPECT_EQ(StatePaths().destDir, elsewhere.u16());
+  EXPECT_TRUE(fs::exists(dest.path() / "a.txt"));
+  EXPECT_TRUE(fs::exists(dest.path() / "b.txt"));
+  EXPECT_TRUE(fs::is_empty(elsewhere.path()));
+}
