@@ -13,8 +13,7 @@ class MainDialogFixture : public testing::Test {
   void SetUp() override {
     RegisterProgramResources();
     SetApplicationName(u"Quillmere");
-    std::error_code ec;
-    fs::remove(fs::path(U8(GetProgramDirectory())) / "app.dat", ec);
+    UseFreshSettingsFile();
     ResetJobState();
     dialog_ = &windows_.Open(kMainDialogTemplate, handler_);
   }
