@@ -334,3 +334,25 @@ TEST_F(MainDialogTest, EnterEscapeAndTheSystemMenu) {
   other.PressEnter();
   EXPECT_EQ(other.Result(), kIdOk);
 }
+
+TEST_F(MainDialogTest, SystemCloseKeepsTheChangedBoxesAndEscapeDoesNot) {
+  d().Click(kPdfCheck);
+  d().Close();  // the title-bar close button writes the settings
+  ASSERT_TRUE(d().HasEnded());
+
+  ResetJobState();
+  CQuillmereDlg second;
+  HeadlessDialog& next = windows_.Open(kMainDialogTemplate, second);
+  EXPECT_FALSE(next.IsChecked(kPdfCheck));
+  for (int id : kNineBoxes)
+    if (id != kPdfCheck) EXPECT_TRUE(next.IsChecked(id)) << id;
+
+  next.Click(kRtfCheck);
+  next.PressEscape();  // ends without writing them
+
+  ResetJobState();
+  CQuillmereDlg third;
+  HeadlessDialog& last = windows_.Open(kMainDialogTemplate, third);
+  EXPECT_TRUE(last.IsChecked(kRtfCheck));
+  EXPECT_FALSE(last.IsChecked(kPdfCheck));
+}
