@@ -54,9 +54,9 @@ constexpr uint8_t kStrRich = 0x08;
 // Reads little-endian fields from a bounded buffer. A read past the end
 // yields zeros and clears `ok` for good, so a record is read whole and
 // checked once.
-class ByteCursor {
+class BiffCursor {
  public:
-  explicit ByteCursor(std::string_view data) : data_(data) {}
+  explicit BiffCursor(std::string_view data) : data_(data) {}
   bool ok() const { return ok_; }
   size_t pos() const { return pos_; }
   size_t left() const { return data_.size() - pos_; }

@@ -82,12 +82,12 @@ class ContinuedCursor {
       ok_ = false;
       return false;
     }
-    cursor_ = ByteCursor(segments_[++segment_]);
+    cursor_ = BiffCursor(segments_[++segment_]);
     return ok();
   }
   std::vector<std::string_view> segments_;
   size_t segment_ = 0;
-  ByteCursor cursor_;
+  BiffCursor cursor_;
   bool ok_ = true;
 };
 
@@ -104,7 +104,7 @@ double DecodeRk(uint32_t rk) {
 
 // XLUnicodeString in one record: count, options, characters, and any rich or
 // phonetic data, which is passed over.
-bool ReadUnicodeString(ByteCursor& c, size_t countBytes, std::u16string& out, bool* compressed = nullptr) {
+bool ReadUnicodeString(BiffCursor& c, size_t countBytes, std::u16string& out, bool* compressed = nullptr) {
   const size_t count = countBytes == 1 ? c.U8() : c.U16();
   const uint8_t options = c.U8();
   const size_t runs = (options & kStrRich) ? c.U16() : 0;
@@ -173,7 +173,7 @@ class BiffReader {
       Fail(LoadStatus::Damaged, pos);
       return false;
     }
-    ByteCursor c(stream_.substr(pos, kRecordHeaderBytes));
+    BiffCursor c(stream_.substr(pos, kRecordHeaderBytes));
     r.id = c.U16();
     const size_t length = c.U16();
     if (length > stream_.size() - pos - kRecordHeaderBytes) {
@@ -193,7 +193,7 @@ class BiffReader {
       Fail(LoadStatus::NotBiff8, 0);
       return false;
     }
-    ByteCursor bof(r.body);
+    BiffCursor bof(r.body);
     const uint16_t version = bof.U16(), type = bof.U16();
     if (!bof.ok() || version != kBiff8Version || type != kBofGlobals) {
       Fail(LoadStatus::NotBiff8, 0);
@@ -234,7 +234,7 @@ class BiffReader {
   }
 
   bool ReadFont(const Record& r, Workbook& book) {
-    ByteCursor c(r.body);
+    BiffCursor c(r.body);
     Font f;
     f.height = c.U16();
     f.attributes = c.U16() & ~kOldBoldBit;
@@ -254,7 +254,7 @@ class BiffReader {
   }
 
   bool ReadXf(const Record& r, Workbook& book) {
-    ByteCursor c(r.body);
+    BiffCursor c(r.body);
     CellFormat f;
     f.fontIndex = c.U16();
     f.numberFormat = c.U16();
@@ -288,7 +288,7 @@ class BiffReader {
   }
 
   bool ReadBoundSheet(const Record& r) {
-    ByteCursor c(r.body);
+    BiffCursor c(r.body);
     SheetEntry e;
     e.offset = c.U32();
     c.U8();  // visibility
@@ -326,7 +326,7 @@ class BiffReader {
   bool ReadWorksheet(size_t pos, Worksheet& sheet, size_t formatCount) {
     Record r;
     if (!Next(pos, r)) return false;
-    ByteCursor bof(r.body);
+    BiffCursor bof(r.body);
     const uint16_t version = bof.U16();
     bof.U16();  // substream type: charts and macro sheets are read, then passed over
     if (r.id != kBof || !bof.ok() || version != kBiff8Version) {
@@ -349,7 +349,7 @@ class BiffReader {
       }
       if (depth > 0) continue;
       if (countingUses_) {
-        ByteCursor c(r.body);
+        BiffCursor c(r.body);
         c.Skip(6);
         const uint32_t index = c.U32();
         if (r.id == kLabelSst && c.ok() && index < sharedStringUses_.size()) ++sharedStringUses_[index];
@@ -381,7 +381,7 @@ class BiffReader {
   }
 
   bool ReadCellRecord(const Record& r, Worksheet& sheet, size_t formatCount) {
-    ByteCursor c(r.body);
+    BiffCursor c(r.body);
     switch (r.id) {
       case kLabelSst: {
         const uint16_t row = c.U16(), column = c.U16(), format = c.U16();
@@ -415,7 +415,7 @@ class BiffReader {
         if (r.body.size() < 6 || (r.body.size() - 6) % each != 0 || r.body.size() == 6) return false;
         const size_t count = (r.body.size() - 6) / each;
         const uint16_t row = c.U16(), first = c.U16();
-        ByteCursor tail(r.body.substr(r.body.size() - 2));
+        BiffCursor tail(r.body.substr(r.body.size() - 2));
         if (tail.U16() != first + count - 1) return false;
         for (size_t i = 0; i < count; ++i) {
           const uint16_t format = c.U16();
@@ -444,13 +444,13 @@ class BiffReader {
         const uint16_t row = c.U16(), column = c.U16(), format = c.U16();
         const std::string_view result = c.Bytes(8);
         if (!c.ok()) return false;
-        ByteCursor v(result);
+        BiffCursor v(result);
         const uint8_t type = v.U8();
         v.Skip(1);
         const uint8_t value = v.U8();
         v.Skip(3);
         if (v.U16() != 0xFFFF) {
-          ByteCursor n(result);
+          BiffCursor n(result);
           return Put(sheet, row, column, format, formatCount, CellKind::Number, n.F64());
         }
         const CellKind kind = type == 1 ? CellKind::Boolean : type == 2 ? CellKind::Error : CellKind::Number;

@@ -248,7 +248,7 @@ TEST(BiffStream, OurOwnStreamHasTheRecordsReadersRequire) {
   book.FirstWorksheet()->CellAt(2, 3)->SetText16(u"x");
   const std::string stream = book.WorkbookStream();
   std::vector<uint16_t> ids;
-  ByteCursor c(stream);
+  BiffCursor c(stream);
   while (c.left() >= 4 && c.ok()) {
     ids.push_back(c.U16());
     c.Skip(c.U16());
