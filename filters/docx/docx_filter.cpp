@@ -29,13 +29,72 @@ std::string_view WAttr(const XmlElement& e, std::string_view local) {
 std::string_view RelId(const XmlElement& e) { return e.attributes.Get("/relationships", "id"); }
 
 bool IsOff(std::string_view value) { return value == "0" || value == "false" || value == "off"; }
+bool IsOn(std::string_view value) { return value == "1" || value == "true" || value == "on"; }
+
+// Foot- and endnote marks: numbered in the order of their references, the
+// footnotes 1, 2, 3 and the endnotes i, ii, iii (the default formats).
+class NoteMarks {
+ public:
+  std::u16string Assign(bool endnote, long id) {
+    auto& map = endnote ? endnotes_ : footnotes_;
+    for (const auto& [known, number] : map)
+      if (known == id) return Format(endnote, number);
+    if (map.size() < kMaxNotes) map.emplace_back(id, long(map.size() + 1));
+    return Format(endnote, long(map.size()));
+  }
+  std::u16string Mark(bool endnote, long id) const {
+    for (const auto& [known, number] : endnote ? endnotes_ : footnotes_)
+      if (known == id) return Format(endnote, number);
+    return {};
+  }
+
+ private:
+  static constexpr size_t kMaxNotes = 100000;
+  static std::u16string Format(bool endnote, long number) {
+    if (!endnote) return Utf8ToUtf16(std::to_string(number));
+    static const std::pair<int, const char*> kRoman[] = {{1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"},
+                                                        {90, "xc"},   {50, "l"},   {40, "xl"}, {10, "x"},   {9, "ix"},
+                                                        {5, "v"},     {4, "iv"},   {1, "i"}};
+    std::string out;
+    long n = number;
+    if (n > 3999) return Utf8ToUtf16(std::to_string(number));
+    for (const auto& [value, letters] : kRoman)
+      while (n >= value) {
+        out += letters;
+        n -= value;
+      }
+    return Utf8ToUtf16(out);
+  }
+  std::vector<std::pair<long, long>> footnotes_, endnotes_;
+};
+
+long NoteId(const XmlElement& e) {
+  const std::string_view v = WAttr(e, "id");
+  long id = 0;
+  bool negative = false;
+  for (size_t i = 0; i < v.size() && i < 12; ++i) {
+    if (i == 0 && v[i] == '-') negative = true;
+    else if (v[i] >= '0' && v[i] <= '9') id = id * 10 + (v[i] - '0');
+    else break;
+  }
+  return negative ? -id : id;
+}
 
 class DocumentReader final : public XmlHandler {
  public:
-  DocumentReader(BlockBuilder& out, std::vector<std::string>* headers, std::vector<std::string>* footers)
-      : out_(out), headers_(headers), footers_(footers) {}
+  DocumentReader(BlockBuilder& out, NoteMarks* notes, std::vector<std::string>* headers,
+                 std::vector<std::string>* footers)
+      : out_(out), notes_(notes), headers_(headers), footers_(footers) {}
 
   XmlAction Start(const XmlElement& e) override {
+    if (!sawRoot_) {
+      sawRoot_ = true;
+      // The main part must be a word-processing document, not a presentation.
+      if (headers_ && (!IsW(e.ns) || (e.local != "document" && e.local != "glossaryDocument"))) {
+        wrongRoot = true;
+        return XmlAction::Stop;
+      }
+    }
     if (!IsW(e.ns)) {
       tags_.push_back(Tag::Other);
       return XmlAction::Enter;
@@ -63,13 +122,14 @@ class DocumentReader final : public XmlHandler {
       out_.BeginCell();
       tag = Tag::Cell;
     } else if (n == "del" || n == "moveFrom" || n == "delText" || n == "instrText" || n == "delInstrText" ||
-               n == "rt" || n == "footnoteReference" || n == "endnoteReference" || n == "commentReference") {
+               n == "rt" || n == "commentReference") {
       // Deleted text as accepted, field instructions, phonetic guides.
       return XmlAction::Skip;
     } else if (n == "footnote" || n == "endnote") {
       const std::string_view type = WAttr(e, "type");
       if (type == "separator" || type == "continuationSeparator" || type == "continuationNotice")
         return XmlAction::Skip;
+      currentNote_ = NoteId(e);
     } else if (n == "headerReference" || n == "footerReference") {
       auto* list = n == "headerReference" ? headers_ : footers_;
       const std::string id(RelId(e));
@@ -91,11 +151,19 @@ class DocumentReader final : public XmlHandler {
         else if (!fields_.empty()) fields_.pop_back();
       }
       return XmlAction::Skip;
-    } else if (parent == Tag::R && Visible()) {
+    } else if (parent == Tag::R && (n == "tab" || n == "ptab" || n == "br" || n == "cr" || n == "noBreakHyphen" ||
+                                    n == "sym" || n == "footnoteRef" || n == "endnoteRef")) {
+      if (!Visible()) return XmlAction::Skip;
       if (n == "tab" || n == "ptab") out_.Text(u'\t');
       else if (n == "br" || n == "cr") out_.Text(u'\n');
       else if (n == "noBreakHyphen") out_.Text(u'-');
       else if (n == "sym") Symbol(WAttr(e, "char"));
+      else if (notes_ && currentNote_ >= 0) out_.Text(notes_->Mark(n == "endnoteRef", currentNote_));
+      return XmlAction::Skip;
+    } else if (n == "footnoteReference" || n == "endnoteReference") {
+      // The note's mark where it is anchored, as the reader sees it.
+      if (notes_ && Visible() && !IsOn(WAttr(e, "customMarkFollows")))
+        out_.Text(notes_->Assign(n == "endnoteReference", NoteId(e)));
       return XmlAction::Skip;
     }
     tags_.push_back(tag);
@@ -117,6 +185,8 @@ class DocumentReader final : public XmlHandler {
   void Text(std::string_view utf8) override {
     if (!tags_.empty() && tags_.back() == Tag::T && Visible()) out_.TextUtf8(utf8);
   }
+
+  bool wrongRoot = false;  // the main part is no word-processing document
 
  private:
   enum class Tag : unsigned char { Other, P, R, T, RunProps, Row, Cell };
@@ -144,6 +214,9 @@ class DocumentReader final : public XmlHandler {
   }
 
   BlockBuilder& out_;
+  bool sawRoot_ = false;
+  NoteMarks* notes_;
+  long currentNote_ = -1;
   std::vector<std::string>* headers_;
   std::vector<std::string>* footers_;
   std::vector<Tag> tags_;
@@ -153,12 +226,13 @@ class DocumentReader final : public XmlHandler {
 };
 
 // Reads one part into the sink; on damage keeps what was read.
-HRESULT ReadPart(ZipPackage& package, std::string_view part, ChunkSink& sink, std::vector<std::string>* headers,
-                 std::vector<std::string>* footers) {
+HRESULT ReadPart(ZipPackage& package, std::string_view part, ChunkSink& sink, NoteMarks& notes,
+                 std::vector<std::string>* headers, std::vector<std::string>* footers) {
   BlockBuilder out(sink);
-  DocumentReader reader(out, headers, footers);
+  DocumentReader reader(out, &notes, headers, footers);
   const XmlResult result = ParsePart(package, part, reader, {.markupCompatibility = true});
   out.Flush();
+  if (reader.wrongRoot) return FILTER_E_UNKNOWNFORMAT;
   return XmlResultCode(result);
 }
 
@@ -200,7 +274,8 @@ HRESULT ExtractDocx(std::string_view bytes, ChunkSink& sink) {
   if (main.empty()) return FILTER_E_UNKNOWNFORMAT;
 
   std::vector<std::string> headerIds, footerIds;
-  if (const HRESULT hr = ReadPart(package, main, sink, &headerIds, &footerIds); FAILED(hr)) return hr;
+  NoteMarks notes;
+  if (const HRESULT hr = ReadPart(package, main, sink, notes, &headerIds, &footerIds); FAILED(hr)) return hr;
 
   // A part that the relationships name but the package lacks is passed over,
   // as word processors do; a damaged one ends the text there.
@@ -214,7 +289,7 @@ HRESULT ExtractDocx(std::string_view bytes, ChunkSink& sink) {
       if (const Relationship* rel = rels.ById(id); rel && !rel->external) parts.push_back(rel->target);
   for (const auto& part : parts) {
     if (part == main || !package.Has(part)) continue;
-    if (const HRESULT hr = ReadPart(package, part, sink, nullptr, nullptr); FAILED(hr)) return hr;
+    if (const HRESULT hr = ReadPart(package, part, sink, notes, nullptr, nullptr); FAILED(hr)) return hr;
     if (sink.Full()) return E_OUTOFMEMORY;
   }
   return S_OK;

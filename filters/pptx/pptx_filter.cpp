@@ -59,6 +59,8 @@ class SlideReader final : public XmlHandler {
         const std::string_view type = e.attributes.Get("", "type");
         if (type == "sldImg" || type == "sldNum" || type == "hdr" || type == "ftr" || type == "dt") excluded_ = true;
         return XmlAction::Skip;
+      } else if (n == "txBody" && excluded_) {
+        return XmlAction::Skip;
       } else if (n == "extLst" || n == "timing" || n == "transition" || n == "clrMapOvr") {
         return XmlAction::Skip;
       }
@@ -103,6 +105,11 @@ class SlideReader final : public XmlHandler {
 class SlideListReader final : public XmlHandler {
  public:
   XmlAction Start(const XmlElement& e) override {
+    if (!sawRoot) {
+      sawRoot = true;
+      if (!IsP(e.ns) || e.local != "presentation") return XmlAction::Stop;
+      isPresentation = true;
+    }
     if (IsP(e.ns) && e.local == "sldId") {
       if (ids.size() < kMaxSlides) ids.emplace_back(RelId(e, "id"));
       return XmlAction::Skip;
@@ -113,6 +120,8 @@ class SlideListReader final : public XmlHandler {
     return XmlAction::Enter;
   }
   std::vector<std::string> ids;
+  bool sawRoot = false;
+  bool isPresentation = false;
 };
 
 // Reads one part; SmartArt data parts it names are read where they stand
@@ -173,7 +182,8 @@ HRESULT ExtractPptx(std::string_view bytes, ChunkSink& sink) {
   if (main.empty()) return FILTER_E_UNKNOWNFORMAT;
 
   SlideListReader list;
-  if (const XmlResult r = ParsePart(package, main, list); !r.ok()) return XmlResultCode(r);
+  if (const XmlResult r = ParsePart(package, main, list); !r.ok() && list.isPresentation) return XmlResultCode(r);
+  if (!list.isPresentation) return FILTER_E_UNKNOWNFORMAT;
   Relationships rels;
   if (const XmlResult r = ReadRelationships(package, main, rels); !r.ok()) return XmlResultCode(r);
 
