@@ -5,6 +5,7 @@
 
 #include "filters/core/registry.h"
 #include "filters/zipxml/block_builder.h"
+#include "filters/zipxml/list_numbers.h"
 #include "filters/zipxml/opc.h"
 #include "filters/zipxml/sniff.h"
 #include "filters/zipxml/xml_reader.h"
@@ -51,19 +52,7 @@ class NoteMarks {
  private:
   static constexpr size_t kMaxNotes = 100000;
   static std::u16string Format(bool endnote, long number) {
-    if (!endnote) return Utf8ToUtf16(std::to_string(number));
-    static const std::pair<int, const char*> kRoman[] = {{1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"},
-                                                        {90, "xc"},   {50, "l"},   {40, "xl"}, {10, "x"},   {9, "ix"},
-                                                        {5, "v"},     {4, "iv"},   {1, "i"}};
-    std::string out;
-    long n = number;
-    if (n > 3999) return Utf8ToUtf16(std::to_string(number));
-    for (const auto& [value, letters] : kRoman)
-      while (n >= value) {
-        out += letters;
-        n -= value;
-      }
-    return Utf8ToUtf16(out);
+    return Utf8ToUtf16(FormatListNumber(number, endnote ? NumberStyle::LowerRoman : NumberStyle::Decimal));
   }
   std::vector<std::pair<long, long>> footnotes_, endnotes_;
 };

@@ -5,6 +5,7 @@
 
 #include "filters/core/registry.h"
 #include "filters/zipxml/block_builder.h"
+#include "filters/zipxml/list_numbers.h"
 #include "filters/zipxml/opc.h"
 #include "filters/zipxml/sniff.h"
 #include "filters/zipxml/xml_reader.h"
@@ -21,6 +22,56 @@ bool IsDiagram(std::string_view ns) { return NsIs(ns, "/drawingml/2006/diagram")
 
 std::string_view RelId(const XmlElement& e, std::string_view local) { return e.attributes.Get("/relationships", local); }
 
+long Number(std::string_view text, long fallback) {
+  long n = 0;
+  if (text.empty() || text.size() > 9) return fallback;
+  for (char c : text) {
+    if (c < '0' || c > '9') return fallback;
+    n = n * 10 + (c - '0');
+  }
+  return n;
+}
+
+// Automatic numbering of a text body's paragraphs (a:buAutoNum): one count
+// per indent level, continued by the next numbered paragraph of that level
+// and scheme, ended by an unnumbered paragraph of that level.
+class AutoNumbers {
+ public:
+  static constexpr int kLevels = 9;
+  void Reset() {
+    for (auto& level : levels_) level = {};
+  }
+  // The label of a numbered paragraph at `level`.
+  std::string Next(int level, std::string_view scheme, long startAt) {
+    Level& l = levels_[level];
+    if (l.active && l.scheme == scheme) ++l.count;
+    else l = {true, std::string(scheme), startAt};
+    for (int deeper = level + 1; deeper < kLevels; ++deeper) levels_[deeper] = {};
+    return Label(scheme, l.count);
+  }
+  void Unnumbered(int level) { levels_[level] = {}; }
+
+ private:
+  struct Level {
+    bool active = false;
+    std::string scheme;
+    long count = 0;
+  };
+  static std::string Label(std::string_view scheme, long n) {
+    NumberStyle style = NumberStyle::Decimal;
+    if (scheme.starts_with("romanLc")) style = NumberStyle::LowerRoman;
+    else if (scheme.starts_with("romanUc")) style = NumberStyle::UpperRoman;
+    else if (scheme.starts_with("alphaLc")) style = NumberStyle::LowerLetter;
+    else if (scheme.starts_with("alphaUc")) style = NumberStyle::UpperLetter;
+    const std::string number = FormatListNumber(n, style);
+    if (scheme.ends_with("ParenBoth")) return "(" + number + ")";
+    if (scheme.ends_with("ParenR")) return number + ")";
+    if (scheme.ends_with("Plain")) return number;
+    return number + ".";
+  }
+  Level levels_[kLevels];
+};
+
 enum class SlidePartKind { Slide, Notes, Diagram };
 
 // DrawingML text of a slide, a notes slide or a SmartArt data part.
@@ -34,7 +85,21 @@ class SlideReader final : public XmlHandler {
     if (IsA(e.ns)) {
       if (n == "p") {
         out_.BeginParagraph();
+        paragraphLevel_ = 0;
+        paragraphNumbered_ = false;
         tag = Tag::P;
+      } else if (n == "pPr") {
+        paragraphLevel_ = int(Number(e.attributes.Get("", "lvl"), 0));
+        if (paragraphLevel_ >= AutoNumbers::kLevels) paragraphLevel_ = AutoNumbers::kLevels - 1;
+        tag = Tag::ParagraphProps;
+      } else if (n == "buAutoNum" && !tags_.empty() && tags_.back() == Tag::ParagraphProps) {
+        paragraphNumbered_ = true;
+        const std::string label =
+            numbers_.Next(paragraphLevel_, e.attributes.Get("", "type"), Number(e.attributes.Get("", "startAt"), 1));
+        if (!excluded_) out_.TextUtf8(label + " ");
+        return XmlAction::Skip;
+      } else if (n == "txBody") {
+        numbers_.Reset();
       } else if (n == "t") {
         tag = Tag::T;
       } else if (n == "br") {
@@ -46,7 +111,7 @@ class SlideReader final : public XmlHandler {
       } else if (n == "tc") {
         out_.BeginCell();
         tag = Tag::Cell;
-      } else if (n == "rPr" || n == "pPr" || n == "endParaRPr" || n == "bodyPr" || n == "lstStyle" ||
+      } else if (n == "rPr" || n == "endParaRPr" || n == "bodyPr" || n == "lstStyle" ||
                  n == "tblPr" || n == "tblGrid" || n == "tcPr" || n == "spPr" || n == "extLst") {
         return XmlAction::Skip;
       }
@@ -59,8 +124,9 @@ class SlideReader final : public XmlHandler {
         const std::string_view type = e.attributes.Get("", "type");
         if (type == "sldImg" || type == "sldNum" || type == "hdr" || type == "ftr" || type == "dt") excluded_ = true;
         return XmlAction::Skip;
-      } else if (n == "txBody" && excluded_) {
-        return XmlAction::Skip;
+      } else if (n == "txBody") {
+        if (excluded_) return XmlAction::Skip;
+        numbers_.Reset();
       } else if (n == "extLst" || n == "timing" || n == "transition" || n == "clrMapOvr") {
         return XmlAction::Skip;
       }
@@ -81,7 +147,10 @@ class SlideReader final : public XmlHandler {
     const Tag tag = tags_.empty() ? Tag::Other : tags_.back();
     if (!tags_.empty()) tags_.pop_back();
     switch (tag) {
-      case Tag::P: out_.EndParagraph(); break;
+      case Tag::P:
+        if (!paragraphNumbered_) numbers_.Unnumbered(paragraphLevel_);
+        out_.EndParagraph();
+        break;
       case Tag::Row: out_.EndRow(); break;
       case Tag::Cell: out_.EndCell(); break;
       default: break;
@@ -95,8 +164,11 @@ class SlideReader final : public XmlHandler {
   std::vector<std::string> diagrams;  // SmartArt data relationship ids, in tree order
 
  private:
-  enum class Tag : unsigned char { Other, P, T, Row, Cell };
+  enum class Tag : unsigned char { Other, P, ParagraphProps, T, Row, Cell };
   BlockBuilder& out_;
+  AutoNumbers numbers_;
+  int paragraphLevel_ = 0;
+  bool paragraphNumbered_ = false;
   SlidePartKind kind_;
   std::vector<Tag> tags_;
   bool excluded_ = false;
