@@ -1,5 +1,6 @@
 #include "pptx_filter.h"
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -261,10 +262,13 @@ HRESULT ExtractPptx(std::string_view bytes, ChunkSink& sink) {
 
   BlockBuilder out(sink);
   bool first = true;
+  // A hostile list may name one large slide over and over: read each once.
+  std::set<std::string> read;
   for (const auto& id : list.ids) {
     const Relationship* rel = rels.ById(id);
     // A slide the list names but the package lacks is a damaged package.
     if (!rel || rel->external || !package.Has(rel->target)) return FILTER_E_UNKNOWNFORMAT;
+    if (!read.insert(rel->target).second) continue;
     if (!first) out.BlankLine();
     first = false;
     if (const HRESULT hr = ReadSlidePart(package, rel->target, SlidePartKind::Slide, out); FAILED(hr)) return hr;

@@ -14,6 +14,10 @@ TEST(PptxFilterTest, SlidesInPresentationOrderWithTheirNotes) {
   const Extracted out = Extract(ExtractPptx, BuildPptx(spec));
   EXPECT_EQ(out.code, S_OK);
   EXPECT_EQ(out.text, "Second\nSpeaker says\n\nFirst title\nfirst body\n\nThird");
+
+  // A list that names one slide over and over reads it once.
+  spec.order = {2, 2, 2, 2};
+  EXPECT_EQ(Extract(ExtractPptx, BuildPptx(spec)).text, "Third");
 }
 
 TEST(PptxFilterTest, ShapeText) {
