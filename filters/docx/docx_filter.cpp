@@ -1,5 +1,7 @@
 #include "docx_filter.h"
 
+#include <array>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -69,11 +71,132 @@ long NoteId(const XmlElement& e) {
   return negative ? -id : id;
 }
 
+
+// List numbering (numbering.xml): each numbered paragraph gets its label,
+// "1.", "1.2.", "a)", a bullet, counted per list and level.
+class Numbering {
+ public:
+  static constexpr int kLevels = 9;
+  // Lists and abstract definitions kept from one numbering part.
+  static constexpr size_t kMaxDefinitions = 4096;
+
+  struct Level {
+    std::string format = "decimal";
+    std::string text;
+    long start = 1;
+  };
+
+  // The label of a paragraph of list `numId` at `level`, counting it.
+  std::u16string Label(long numId, int level) {
+    auto num = nums_.find(numId);
+    if (num == nums_.end() || level < 0 || level >= kLevels) return {};
+    auto abstract = abstracts_.find(num->second.abstractId);
+    if (abstract == abstracts_.end()) return {};
+    auto& counters = counters_[numId];
+    if (counters.empty()) counters.assign(kLevels, 0);
+    const Level* levels = abstract->second.data();
+    for (int l = 0; l <= level; ++l)
+      if (counters[l] == 0 && l < level) counters[l] = Start(num->second, levels, l);
+    counters[level] = counters[level] == 0 ? Start(num->second, levels, level) : counters[level] + 1;
+    for (int deeper = level + 1; deeper < kLevels; ++deeper) counters[deeper] = 0;
+    const Level& def = levels[level];
+    if (def.format == "none") return {};
+    if (def.format == "bullet") return u"\u2022 ";
+    std::string label;
+    const std::string& pattern = def.text;
+    for (size_t i = 0; i < pattern.size(); ++i) {
+      if (pattern[i] == '%' && i + 1 < pattern.size() && pattern[i + 1] >= '1' && pattern[i + 1] <= '9') {
+        const int l = pattern[i + 1] - '1';
+        label += FormatListNumber(counters[l] == 0 ? Start(num->second, levels, l) : counters[l], Style(levels[l].format));
+        ++i;
+      } else {
+        label.push_back(pattern[i]);
+      }
+    }
+    return label.empty() ? std::u16string() : Utf8ToUtf16(label + " ");
+  }
+
+  // Filled by NumberingReader.
+  struct Num {
+    long abstractId = -1;
+    long startOverride[kLevels] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
+  };
+  std::map<long, std::array<Level, kLevels>> abstracts_;
+  std::map<long, Num> nums_;
+
+ private:
+  static long Start(const Num& num, const Level* levels, int level) {
+    return num.startOverride[level] > 0 ? num.startOverride[level] : levels[level].start;
+  }
+  static NumberStyle Style(const std::string& format) {
+    if (format == "lowerRoman") return NumberStyle::LowerRoman;
+    if (format == "upperRoman") return NumberStyle::UpperRoman;
+    if (format == "lowerLetter") return NumberStyle::LowerLetter;
+    if (format == "upperLetter") return NumberStyle::UpperLetter;
+    return NumberStyle::Decimal;
+  }
+  std::map<long, std::vector<long>> counters_;
+};
+
+long Decimal(std::string_view v, long fallback) {
+  long n = 0;
+  if (v.empty() || v.size() > 9) return fallback;
+  for (char c : v) {
+    if (c < '0' || c > '9') return fallback;
+    n = n * 10 + (c - '0');
+  }
+  return n;
+}
+
+class NumberingReader final : public XmlHandler {
+ public:
+  explicit NumberingReader(Numbering& out) : out_(out) {}
+  XmlAction Start(const XmlElement& e) override {
+    if (!IsW(e.ns)) return XmlAction::Enter;
+    const std::string_view n = e.local;
+    if (n == "abstractNum") {
+      if (out_.abstracts_.size() >= Numbering::kMaxDefinitions) return XmlAction::Skip;
+      abstractId_ = Decimal(WAttr(e, "abstractNumId"), -1);
+      out_.abstracts_[abstractId_];
+      num_ = nullptr;
+    } else if (n == "num") {
+      if (out_.nums_.size() >= Numbering::kMaxDefinitions) return XmlAction::Skip;
+      num_ = &out_.nums_[Decimal(WAttr(e, "numId"), -1)];
+      abstractId_ = -1;
+    } else if (n == "abstractNumId" && num_) {
+      num_->abstractId = Decimal(WAttr(e, "val"), -1);
+    } else if (n == "lvl" || n == "lvlOverride") {
+      level_ = int(Decimal(WAttr(e, "ilvl"), -1));
+      if (level_ >= Numbering::kLevels) level_ = -1;
+    } else if (n == "startOverride" && num_ && level_ >= 0) {
+      num_->startOverride[level_] = Decimal(WAttr(e, "val"), 0);
+    } else if (Level()) {
+      if (n == "numFmt") Level()->format = WAttr(e, "val");
+      else if (n == "lvlText") Level()->text = WAttr(e, "val");
+      else if (n == "start") Level()->start = Decimal(WAttr(e, "val"), 1);
+    }
+    return XmlAction::Enter;
+  }
+  void End(std::string_view, std::string_view local) override {
+    if (local == "lvl" || local == "lvlOverride") level_ = -1;
+  }
+
+ private:
+  Numbering::Level* Level() {
+    if (level_ < 0 || abstractId_ < 0 || num_) return nullptr;
+    return &out_.abstracts_[abstractId_][size_t(level_)];
+  }
+  Numbering& out_;
+  long abstractId_ = -1;
+  Numbering::Num* num_ = nullptr;
+  int level_ = -1;
+};
+
 class DocumentReader final : public XmlHandler {
  public:
-  DocumentReader(BlockBuilder& out, NoteMarks* notes, std::vector<std::string>* headers,
+  DocumentReader(BlockBuilder& out, NoteMarks* notes, Numbering* numbering, std::vector<std::string>* headers,
                  std::vector<std::string>* footers)
-      : out_(out), notes_(notes), headers_(headers), footers_(footers) {}
+      : out_(out), notes_(notes), numbering_(numbering), headers_(headers), footers_(footers) {}
 
   XmlAction Start(const XmlElement& e) override {
     if (!sawRoot_) {
@@ -93,7 +216,17 @@ class DocumentReader final : public XmlHandler {
     Tag tag = Tag::Other;
     if (n == "p") {
       out_.BeginParagraph();
+      listId_ = 0;
+      listLevel_ = 0;
       tag = Tag::P;
+    } else if (n == "pPr") {
+      tag = parent == Tag::P ? Tag::ParagraphProps : Tag::Other;
+    } else if ((n == "numId" || n == "ilvl") && parent == Tag::NumberingProps) {
+      if (n == "numId") listId_ = Decimal(WAttr(e, "val"), 0);
+      else listLevel_ = int(Decimal(WAttr(e, "val"), 0));
+      return XmlAction::Skip;
+    } else if (n == "numPr") {
+      tag = parent == Tag::ParagraphProps ? Tag::NumberingProps : Tag::Other;
     } else if (n == "r") {
       runHidden_ = false;
       tag = Tag::R;
@@ -167,6 +300,10 @@ class DocumentReader final : public XmlHandler {
       case Tag::Row: out_.EndRow(); break;
       case Tag::Cell: out_.EndCell(); break;
       case Tag::R: runHidden_ = false; break;
+      case Tag::ParagraphProps:
+        // The label stands before the paragraph's first run.
+        if (numbering_ && listId_ > 0) out_.Text(numbering_->Label(listId_, listLevel_));
+        break;
       default: break;
     }
   }
@@ -178,7 +315,7 @@ class DocumentReader final : public XmlHandler {
   bool wrongRoot = false;  // the main part is no word-processing document
 
  private:
-  enum class Tag : unsigned char { Other, P, R, T, RunProps, Row, Cell };
+  enum class Tag : unsigned char { Other, P, ParagraphProps, NumberingProps, R, T, RunProps, Row, Cell };
 
   // Not hidden, and not in the instruction part of a field.
   bool Visible() const {
@@ -205,6 +342,9 @@ class DocumentReader final : public XmlHandler {
   BlockBuilder& out_;
   bool sawRoot_ = false;
   NoteMarks* notes_;
+  Numbering* numbering_;
+  long listId_ = 0;
+  int listLevel_ = 0;
   long currentNote_ = -1;
   std::vector<std::string>* headers_;
   std::vector<std::string>* footers_;
@@ -215,10 +355,10 @@ class DocumentReader final : public XmlHandler {
 };
 
 // Reads one part into the sink; on damage keeps what was read.
-HRESULT ReadPart(ZipPackage& package, std::string_view part, ChunkSink& sink, NoteMarks& notes,
+HRESULT ReadPart(ZipPackage& package, std::string_view part, ChunkSink& sink, NoteMarks& notes, Numbering& numbering,
                  std::vector<std::string>* headers, std::vector<std::string>* footers) {
   BlockBuilder out(sink);
-  DocumentReader reader(out, &notes, headers, footers);
+  DocumentReader reader(out, &notes, &numbering, headers, footers);
   const XmlResult result = ParsePart(package, part, reader, {.markupCompatibility = true});
   out.Flush();
   if (reader.wrongRoot) return FILTER_E_UNKNOWNFORMAT;
@@ -262,14 +402,21 @@ HRESULT ExtractDocx(std::string_view bytes, ChunkSink& sink) {
   const std::string main = MainPartName(package);
   if (main.empty()) return FILTER_E_UNKNOWNFORMAT;
 
-  std::vector<std::string> headerIds, footerIds;
-  NoteMarks notes;
-  if (const HRESULT hr = ReadPart(package, main, sink, notes, &headerIds, &footerIds); FAILED(hr)) return hr;
-
   // A part that the relationships name but the package lacks is passed over,
   // as word processors do; a damaged one ends the text there.
   Relationships rels;
-  if (const XmlResult r = ReadRelationships(package, main, rels); !r.ok()) return XmlResultCode(r);
+  const XmlResult relsResult = ReadRelationships(package, main, rels);
+  Numbering numbering;
+  if (const Relationship* rel = rels.FirstOfType("numbering"); rel && package.Has(rel->target)) {
+    // Damaged numbering costs the labels, not the text.
+    NumberingReader reader(numbering);
+    if (!ParsePart(package, rel->target, reader).ok()) numbering = Numbering();
+  }
+
+  std::vector<std::string> headerIds, footerIds;
+  NoteMarks notes;
+  if (const HRESULT hr = ReadPart(package, main, sink, notes, numbering, &headerIds, &footerIds); FAILED(hr)) return hr;
+  if (!relsResult.ok()) return XmlResultCode(relsResult);
   std::vector<std::string> parts;
   for (const char* type : {"footnotes", "endnotes"})
     if (const Relationship* rel = rels.FirstOfType(type)) parts.push_back(rel->target);
@@ -278,7 +425,7 @@ HRESULT ExtractDocx(std::string_view bytes, ChunkSink& sink) {
       if (const Relationship* rel = rels.ById(id); rel && !rel->external) parts.push_back(rel->target);
   for (const auto& part : parts) {
     if (part == main || !package.Has(part)) continue;
-    if (const HRESULT hr = ReadPart(package, part, sink, notes, nullptr, nullptr); FAILED(hr)) return hr;
+    if (const HRESULT hr = ReadPart(package, part, sink, notes, numbering, nullptr, nullptr); FAILED(hr)) return hr;
     if (sink.Full()) return E_OUTOFMEMORY;
   }
   return S_OK;

@@ -86,6 +86,32 @@ TEST(DocxFilterTest, NotesThenHeadersThenFootersAfterTheBody) {
   EXPECT_EQ(out.text, "Body1\nmorei\n1 Foot\ni End\nHead\nFoot line");
 }
 
+TEST(DocxFilterTest, ListLabelsFromTheNumberingPart) {
+  const std::string ns = "xmlns:w=\"" + std::string(kWordNs) + "\"";
+  auto item = [](int numId, int level, const std::string& text) {
+    return "<w:p><w:pPr><w:numPr><w:ilvl w:val=\"" + std::to_string(level) + "\"/><w:numId w:val=\"" +
+           std::to_string(numId) + "\"/></w:numPr></w:pPr>" + T(text) + "</w:p>";
+  };
+  DocxSpec spec;
+  spec.body = item(1, 0, "one") + item(1, 1, "sub") + item(1, 1, "sub2") + item(1, 0, "two") + item(2, 0, "dot") +
+              P(T("plain")) + item(3, 0, "restarted") + item(9, 0, "unknown list");
+  spec.rels = {{"numbering", "numbering.xml"}};
+  spec.extra = {{"word/numbering.xml",
+                 "<w:numbering " + ns +
+                     "><w:abstractNum w:abstractNumId=\"0\">"
+                     "<w:lvl w:ilvl=\"0\"><w:start w:val=\"1\"/><w:numFmt w:val=\"decimal\"/><w:lvlText w:val=\"%1.\"/></w:lvl>"
+                     "<w:lvl w:ilvl=\"1\"><w:start w:val=\"1\"/><w:numFmt w:val=\"lowerLetter\"/><w:lvlText w:val=\"%1.%2)\"/></w:lvl>"
+                     "</w:abstractNum><w:abstractNum w:abstractNumId=\"1\"><w:lvl w:ilvl=\"0\"><w:numFmt w:val=\"bullet\"/>"
+                     "<w:lvlText w:val=\"\xEF\x82\xB7\"/></w:lvl></w:abstractNum>"
+                     "<w:num w:numId=\"1\"><w:abstractNumId w:val=\"0\"/></w:num>"
+                     "<w:num w:numId=\"2\"><w:abstractNumId w:val=\"1\"/></w:num>"
+                     "<w:num w:numId=\"3\"><w:abstractNumId w:val=\"0\"/><w:lvlOverride w:ilvl=\"0\">"
+                     "<w:startOverride w:val=\"5\"/></w:lvlOverride></w:num></w:numbering>"}};
+  const Extracted out = Extract(ExtractDocx, BuildDocx(spec));
+  EXPECT_EQ(out.code, S_OK);
+  EXPECT_EQ(out.text, "1. one\n1.a) sub\n1.b) sub2\n2. two\n\xE2\x80\xA2 dot\nplain\n5. restarted\nunknown list");
+}
+
 TEST(DocxFilterTest, DamageKeepsTheTextBeforeIt) {
   // Malformed XML: the paragraphs before the damage, then a failure.
   DocxSpec broken;
