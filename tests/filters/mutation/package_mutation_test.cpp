@@ -68,12 +68,12 @@ class Mutator {
 
   size_t Below(size_t n) { return n == 0 ? 0 : std::uniform_int_distribution<size_t>(0, n - 1)(random_); }
 
-  std::string Mutate(const std::string& seed, const std::string& other, const char* format) {
+  std::string Mutate(const std::string& seed, const std::string& other) {
     switch (Below(6)) {
       case 0: return FlipBits(seed);
       case 1: return seed.substr(0, Below(seed.size() + 1));
       case 2: return seed.substr(0, Below(seed.size() + 1)) + other.substr(Below(other.size() + 1));
-      default: return DamagePart(seed, format);
+      default: return DamagePart(seed);
     }
   }
 
@@ -85,7 +85,7 @@ class Mutator {
   }
 
   // Rewrites one part of the package with damaged XML, and zips it again.
-  std::string DamagePart(const std::string& bytes, const char* format) {
+  std::string DamagePart(const std::string& bytes) {
     Parts parts = Unzip(bytes);
     if (parts.empty()) return FlipBits(bytes);
     std::vector<size_t> xml;
@@ -115,7 +115,6 @@ class Mutator {
           if (!text.empty()) text[Below(text.size())] ^= char(1u << Below(8));
       }
     }
-    (void)format;
     return BuildZip(parts, Below(4) == 0);
   }
 
@@ -152,7 +151,7 @@ TEST_P(PackageMutationTest, NoMutationCrashesOrHangs) {
   for (unsigned i = 0; i < iterations; ++i) {
     const std::string& seed = seeds[mutator.Below(seeds.size())];
     const std::string& other = seeds[mutator.Below(seeds.size())];
-    const std::string input = mutator.Mutate(seed, other, format.name);
+    const std::string input = mutator.Mutate(seed, other);
     if (trace) {
       std::fprintf(stderr, "%s iteration %u (%zu bytes)\n", format.name, i, input.size());
       std::ofstream("mutation-last.bin", std::ios::binary) << input;
