@@ -1,0 +1,432 @@
+#include "docx_filter.h"
+
+#include <array>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "filters/core/registry.h"
+#include "filters/zipxml/block_builder.h"
+#include "filters/zipxml/list_numbers.h"
+#include "filters/zipxml/opc.h"
+#include "filters/zipxml/sniff.h"
+#include "filters/zipxml/xml_reader.h"
+#include "platform/core/text.h"
+
+namespace {
+// Nested complex fields we track; deeper ones count without state.
+constexpr size_t kMaxFieldNesting = 64;
+// Header and footer parts we read.
+constexpr size_t kMaxHeaderParts = 256;
+
+bool IsW(std::string_view ns) {
+  return NsIs(ns, "/wordprocessingml/2006/main") || NsIs(ns, "/ooxml/wordprocessingml/main");
+}
+
+std::string_view WAttr(const XmlElement& e, std::string_view local) {
+  std::string_view v = e.attributes.Get("/wordprocessingml/2006/main", local);
+  if (v.empty()) v = e.attributes.Get("/ooxml/wordprocessingml/main", local);
+  return v;
+}
+
+std::string_view RelId(const XmlElement& e) { return e.attributes.Get("/relationships", "id"); }
+
+bool IsOff(std::string_view value) { return value == "0" || value == "false" || value == "off"; }
+bool IsOn(std::string_view value) { return value == "1" || value == "true" || value == "on"; }
+
+// Foot- and endnote marks: numbered in the order of their references, the
+// footnotes 1, 2, 3 and the endnotes i, ii, iii (the default formats).
+class NoteMarks {
+ public:
+  std::u16string Assign(bool endnote, long id) {
+    auto& map = endnote ? endnotes_ : footnotes_;
+    for (const auto& [known, number] : map)
+      if (known == id) return Format(endnote, number);
+    if (map.size() < kMaxNotes) map.emplace_back(id, long(map.size() + 1));
+    return Format(endnote, long(map.size()));
+  }
+  std::u16string Mark(bool endnote, long id) const {
+    for (const auto& [known, number] : endnote ? endnotes_ : footnotes_)
+      if (known == id) return Format(endnote, number);
+    return {};
+  }
+
+ private:
+  static constexpr size_t kMaxNotes = 100000;
+  static std::u16string Format(bool endnote, long number) {
+    return Utf8ToUtf16(FormatListNumber(number, endnote ? NumberStyle::LowerRoman : NumberStyle::Decimal));
+  }
+  std::vector<std::pair<long, long>> footnotes_, endnotes_;
+};
+
+long NoteId(const XmlElement& e) {
+  const std::string_view v = WAttr(e, "id");
+  long id = 0;
+  bool negative = false;
+  for (size_t i = 0; i < v.size() && i < 12; ++i) {
+    if (i == 0 && v[i] == '-') negative = true;
+    else if (v[i] >= '0' && v[i] <= '9') id = id * 10 + (v[i] - '0');
+    else break;
+  }
+  return negative ? -id : id;
+}
+
+
+// List numbering (numbering.xml): each numbered paragraph gets its label,
+// "1.", "1.2.", "a)", a bullet, counted per list and level.
+class Numbering {
+ public:
+  static constexpr int kLevels = 9;
+  // Lists and abstract definitions kept from one numbering part.
+  static constexpr size_t kMaxDefinitions = 4096;
+
+  struct Level {
+    std::string format = "decimal";
+    std::string text;
+    long start = 1;
+  };
+
+  // The label of a paragraph of list `numId` at `level`, counting it.
+  std::u16string Label(long numId, int level) {
+    auto num = nums_.find(numId);
+    if (num == nums_.end() || level < 0 || level >= kLevels) return {};
+    auto abstract = abstracts_.find(num->second.abstractId);
+    if (abstract == abstracts_.end()) return {};
+    auto& counters = counters_[numId];
+    if (counters.empty()) counters.assign(kLevels, 0);
+    const Level* levels = abstract->second.data();
+    for (int l = 0; l <= level; ++l)
+      if (counters[l] == 0 && l < level) counters[l] = Start(num->second, levels, l);
+    counters[level] = counters[level] == 0 ? Start(num->second, levels, level) : counters[level] + 1;
+    for (int deeper = level + 1; deeper < kLevels; ++deeper) counters[deeper] = 0;
+    const Level& def = levels[level];
+    if (def.format == "none") return {};
+    if (def.format == "bullet") return u"\u2022 ";
+    std::string label;
+    const std::string& pattern = def.text;
+    for (size_t i = 0; i < pattern.size(); ++i) {
+      if (pattern[i] == '%' && i + 1 < pattern.size() && pattern[i + 1] >= '1' && pattern[i + 1] <= '9') {
+        const int l = pattern[i + 1] - '1';
+        label += FormatListNumber(counters[l] == 0 ? Start(num->second, levels, l) : counters[l], Style(levels[l].format));
+        ++i;
+      } else {
+        label.push_back(pattern[i]);
+      }
+    }
+    return label.empty() ? std::u16string() : Utf8ToUtf16(label + " ");
+  }
+
+  // Filled by NumberingReader.
+  struct Num {
+    long abstractId = -1;
+    long startOverride[kLevels] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
+  };
+  std::map<long, std::array<Level, kLevels>> abstracts_;
+  std::map<long, Num> nums_;
+
+ private:
+  static long Start(const Num& num, const Level* levels, int level) {
+    return num.startOverride[level] > 0 ? num.startOverride[level] : levels[level].start;
+  }
+  static NumberStyle Style(const std::string& format) {
+    if (format == "lowerRoman") return NumberStyle::LowerRoman;
+    if (format == "upperRoman") return NumberStyle::UpperRoman;
+    if (format == "lowerLetter") return NumberStyle::LowerLetter;
+    if (format == "upperLetter") return NumberStyle::UpperLetter;
+    return NumberStyle::Decimal;
+  }
+  std::map<long, std::vector<long>> counters_;
+};
+
+long Decimal(std::string_view v, long fallback) {
+  long n = 0;
+  if (v.empty() || v.size() > 9) return fallback;
+  for (char c : v) {
+    if (c < '0' || c > '9') return fallback;
+    n = n * 10 + (c - '0');
+  }
+  return n;
+}
+
+class NumberingReader final : public XmlHandler {
+ public:
+  explicit NumberingReader(Numbering& out) : out_(out) {}
+  XmlAction Start(const XmlElement& e) override {
+    if (!IsW(e.ns)) return XmlAction::Enter;
+    const std::string_view n = e.local;
+    if (n == "abstractNum") {
+      if (out_.abstracts_.size() >= Numbering::kMaxDefinitions) return XmlAction::Skip;
+      abstractId_ = Decimal(WAttr(e, "abstractNumId"), -1);
+      out_.abstracts_[abstractId_];
+      num_ = nullptr;
+    } else if (n == "num") {
+      if (out_.nums_.size() >= Numbering::kMaxDefinitions) return XmlAction::Skip;
+      num_ = &out_.nums_[Decimal(WAttr(e, "numId"), -1)];
+      abstractId_ = -1;
+    } else if (n == "abstractNumId" && num_) {
+      num_->abstractId = Decimal(WAttr(e, "val"), -1);
+    } else if (n == "lvl" || n == "lvlOverride") {
+      level_ = int(Decimal(WAttr(e, "ilvl"), -1));
+      if (level_ >= Numbering::kLevels) level_ = -1;
+    } else if (n == "startOverride" && num_ && level_ >= 0) {
+      num_->startOverride[level_] = Decimal(WAttr(e, "val"), 0);
+    } else if (Level()) {
+      if (n == "numFmt") Level()->format = WAttr(e, "val");
+      else if (n == "lvlText") Level()->text = WAttr(e, "val");
+      else if (n == "start") Level()->start = Decimal(WAttr(e, "val"), 1);
+    }
+    return XmlAction::Enter;
+  }
+  void End(std::string_view, std::string_view local) override {
+    if (local == "lvl" || local == "lvlOverride") level_ = -1;
+  }
+
+ private:
+  Numbering::Level* Level() {
+    if (level_ < 0 || abstractId_ < 0 || num_) return nullptr;
+    return &out_.abstracts_[abstractId_][size_t(level_)];
+  }
+  Numbering& out_;
+  long abstractId_ = -1;
+  Numbering::Num* num_ = nullptr;
+  int level_ = -1;
+};
+
+class DocumentReader final : public XmlHandler {
+ public:
+  DocumentReader(BlockBuilder& out, NoteMarks* notes, Numbering* numbering, std::vector<std::string>* headers,
+                 std::vector<std::string>* footers)
+      : out_(out), notes_(notes), numbering_(numbering), headers_(headers), footers_(footers) {}
+
+  XmlAction Start(const XmlElement& e) override {
+    if (!sawRoot_) {
+      sawRoot_ = true;
+      // The main part must be a word-processing document, not a presentation.
+      if (headers_ && (!IsW(e.ns) || (e.local != "document" && e.local != "glossaryDocument"))) {
+        wrongRoot = true;
+        return XmlAction::Stop;
+      }
+    }
+    if (!IsW(e.ns)) {
+      tags_.push_back(Tag::Other);
+      return XmlAction::Enter;
+    }
+    const std::string_view n = e.local;
+    const Tag parent = tags_.empty() ? Tag::Other : tags_.back();
+    Tag tag = Tag::Other;
+    if (n == "p") {
+      out_.BeginParagraph();
+      listId_ = 0;
+      listLevel_ = 0;
+      tag = Tag::P;
+    } else if (n == "pPr") {
+      tag = parent == Tag::P ? Tag::ParagraphProps : Tag::Other;
+    } else if ((n == "numId" || n == "ilvl") && parent == Tag::NumberingProps) {
+      if (n == "numId") listId_ = Decimal(WAttr(e, "val"), 0);
+      else listLevel_ = int(Decimal(WAttr(e, "val"), 0));
+      return XmlAction::Skip;
+    } else if (n == "numPr") {
+      tag = parent == Tag::ParagraphProps ? Tag::NumberingProps : Tag::Other;
+    } else if (n == "r") {
+      runHidden_ = false;
+      tag = Tag::R;
+    } else if (n == "t") {
+      tag = Tag::T;
+    } else if (n == "rPr") {
+      tag = parent == Tag::R ? Tag::RunProps : Tag::Other;
+    } else if (n == "vanish" || n == "specVanish") {
+      if (parent == Tag::RunProps && !IsOff(WAttr(e, "val"))) runHidden_ = true;
+      return XmlAction::Skip;
+    } else if (n == "tr") {
+      out_.BeginRow();
+      tag = Tag::Row;
+    } else if (n == "tc") {
+      out_.BeginCell();
+      tag = Tag::Cell;
+    } else if (n == "del" || n == "moveFrom" || n == "delText" || n == "instrText" || n == "delInstrText" ||
+               n == "rt" || n == "commentReference") {
+      // Deleted text as accepted, field instructions, phonetic guides.
+      return XmlAction::Skip;
+    } else if (n == "footnote" || n == "endnote") {
+      const std::string_view type = WAttr(e, "type");
+      if (type == "separator" || type == "continuationSeparator" || type == "continuationNotice")
+        return XmlAction::Skip;
+      currentNote_ = NoteId(e);
+    } else if (n == "headerReference" || n == "footerReference") {
+      auto* list = n == "headerReference" ? headers_ : footers_;
+      const std::string id(RelId(e));
+      if (list && !id.empty() && list->size() < kMaxHeaderParts) {
+        bool seen = false;
+        for (const auto& known : *list) seen = seen || known == id;
+        if (!seen) list->push_back(id);
+      }
+      return XmlAction::Skip;
+    } else if (n == "fldChar") {
+      const std::string_view type = WAttr(e, "fldCharType");
+      if (type == "begin") {
+        if (fields_.size() < kMaxFieldNesting) fields_.push_back(false);
+        else ++fieldOverflow_;
+      } else if (type == "separate") {
+        if (fieldOverflow_ == 0 && !fields_.empty()) fields_.back() = true;
+      } else if (type == "end") {
+        if (fieldOverflow_ > 0) --fieldOverflow_;
+        else if (!fields_.empty()) fields_.pop_back();
+      }
+      return XmlAction::Skip;
+    } else if (parent == Tag::R && (n == "tab" || n == "ptab" || n == "br" || n == "cr" || n == "noBreakHyphen" ||
+                                    n == "sym" || n == "footnoteRef" || n == "endnoteRef")) {
+      if (!Visible()) return XmlAction::Skip;
+      if (n == "tab" || n == "ptab") out_.Text(u'\t');
+      else if (n == "br" || n == "cr") out_.Text(u'\n');
+      else if (n == "noBreakHyphen") out_.Text(u'-');
+      else if (n == "sym") Symbol(WAttr(e, "char"));
+      else if (notes_ && currentNote_ >= 0) out_.Text(notes_->Mark(n == "endnoteRef", currentNote_));
+      return XmlAction::Skip;
+    } else if (n == "footnoteReference" || n == "endnoteReference") {
+      // The note's mark where it is anchored, as the reader sees it.
+      if (notes_ && Visible() && !IsOn(WAttr(e, "customMarkFollows")))
+        out_.Text(notes_->Assign(n == "endnoteReference", NoteId(e)));
+      return XmlAction::Skip;
+    }
+    tags_.push_back(tag);
+    return XmlAction::Enter;
+  }
+
+  void End(std::string_view ns, std::string_view local) override {
+    const Tag tag = tags_.empty() ? Tag::Other : tags_.back();
+    if (!tags_.empty()) tags_.pop_back();
+    switch (tag) {
+      case Tag::P: out_.EndParagraph(); break;
+      case Tag::Row: out_.EndRow(); break;
+      case Tag::Cell: out_.EndCell(); break;
+      case Tag::R: runHidden_ = false; break;
+      case Tag::ParagraphProps:
+        // The label stands before the paragraph's first run.
+        if (numbering_ && listId_ > 0) out_.Text(numbering_->Label(listId_, listLevel_));
+        break;
+      default: break;
+    }
+  }
+
+  void Text(std::string_view utf8) override {
+    if (!tags_.empty() && tags_.back() == Tag::T && Visible()) out_.TextUtf8(utf8);
+  }
+
+  bool wrongRoot = false;  // the main part is no word-processing document
+
+ private:
+  enum class Tag : unsigned char { Other, P, ParagraphProps, NumberingProps, R, T, RunProps, Row, Cell };
+
+  // Not hidden, and not in the instruction part of a field.
+  bool Visible() const {
+    if (runHidden_ || fieldOverflow_ > 0) return false;
+    for (bool inResult : fields_)
+      if (!inResult) return false;
+    return true;
+  }
+
+  void Symbol(std::string_view hex) {
+    char32_t cp = 0;
+    if (hex.empty() || hex.size() > 6) return;
+    for (char c : hex) {
+      int v = (c >= '0' && c <= '9') ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
+      if (v < 0) return;
+      cp = cp * 16 + char32_t(v);
+    }
+    if (cp == 0) return;
+    std::u16string text;
+    AppendUtf16(text, cp);
+    out_.Text(text);
+  }
+
+  BlockBuilder& out_;
+  bool sawRoot_ = false;
+  NoteMarks* notes_;
+  Numbering* numbering_;
+  long listId_ = 0;
+  int listLevel_ = 0;
+  long currentNote_ = -1;
+  std::vector<std::string>* headers_;
+  std::vector<std::string>* footers_;
+  std::vector<Tag> tags_;
+  std::vector<bool> fields_;  // per open field: past its separator
+  size_t fieldOverflow_ = 0;
+  bool runHidden_ = false;
+};
+
+// Reads one part into the sink; on damage keeps what was read.
+HRESULT ReadPart(ZipPackage& package, std::string_view part, ChunkSink& sink, NoteMarks& notes, Numbering& numbering,
+                 std::vector<std::string>* headers, std::vector<std::string>* footers) {
+  BlockBuilder out(sink);
+  DocumentReader reader(out, &notes, &numbering, headers, footers);
+  const XmlResult result = ParsePart(package, part, reader, {.markupCompatibility = true});
+  out.Flush();
+  if (reader.wrongRoot) return FILTER_E_UNKNOWNFORMAT;
+  return XmlResultCode(result);
+}
+
+std::string MainPartName(ZipPackage& package) {
+  Relationships rels;
+  if (ReadRelationships(package, "", rels).ok())
+    if (const Relationship* main = rels.FirstOfType("officeDocument"); main && package.Has(main->target))
+      return main->target;
+  // No usable package relationship: the content types name the main part.
+  ContentTypes types;
+  if (ReadContentTypes(package, types).ok())
+    for (const auto& [name, type] : types.overrides)
+      if ((type.find("wordprocessingml.document.main") != std::string::npos ||
+           type.find("wordprocessingml.template.main") != std::string::npos ||
+           type.find("ms-word.document.macroEnabled.main") != std::string::npos ||
+           type.find("ms-word.template.macroEnabledTemplate.main") != std::string::npos) &&
+          package.Has(name))
+        return name;
+  return {};
+}
+
+class DocxFilter final : public ChunkFilter {
+ protected:
+  HRESULT Parse(const std::u16string& path, ChunkSink& sink) override {
+    std::string bytes;
+    if (const HRESULT hr = ReadDocumentFile(path, bytes); FAILED(hr)) return hr;
+    return ExtractDocx(bytes, sink);
+  }
+};
+
+FilterBase* CreateDocxFilter() { return new DocxFilter(); }
+QM_REGISTER_FILTER(u"docx", CreateDocxFilter);
+}  // namespace
+
+HRESULT ExtractDocx(std::string_view bytes, ChunkSink& sink) {
+  ZipPackage package;
+  if (const HRESULT hr = OpenDocumentPackage(bytes, package); FAILED(hr)) return hr;
+  const std::string main = MainPartName(package);
+  if (main.empty()) return FILTER_E_UNKNOWNFORMAT;
+
+  // A part that the relationships name but the package lacks is passed over,
+  // as word processors do; a damaged one ends the text there.
+  Relationships rels;
+  const XmlResult relsResult = ReadRelationships(package, main, rels);
+  Numbering numbering;
+  if (const Relationship* rel = rels.FirstOfType("numbering"); rel && package.Has(rel->target)) {
+    // Damaged numbering costs the labels, not the text.
+    NumberingReader reader(numbering);
+    if (!ParsePart(package, rel->target, reader).ok()) numbering = Numbering();
+  }
+
+  std::vector<std::string> headerIds, footerIds;
+  NoteMarks notes;
+  if (const HRESULT hr = ReadPart(package, main, sink, notes, numbering, &headerIds, &footerIds); FAILED(hr)) return hr;
+  if (!relsResult.ok()) return XmlResultCode(relsResult);
+  std::vector<std::string> parts;
+  for (const char* type : {"footnotes", "endnotes"})
+    if (const Relationship* rel = rels.FirstOfType(type)) parts.push_back(rel->target);
+  for (const auto* ids : {&headerIds, &footerIds})
+    for (const auto& id : *ids)
+      if (const Relationship* rel = rels.ById(id); rel && !rel->external) parts.push_back(rel->target);
+  for (const auto& part : parts) {
+    if (part == main || !package.Has(part)) continue;
+    if (const HRESULT hr = ReadPart(package, part, sink, notes, numbering, nullptr, nullptr); FAILED(hr)) return hr;
+    if (sink.Full()) return E_OUTOFMEMORY;
+  }
+  return S_OK;
+}

@@ -1,0 +1,282 @@
+#include "pptx_filter.h"
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "filters/core/registry.h"
+#include "filters/zipxml/block_builder.h"
+#include "filters/zipxml/list_numbers.h"
+#include "filters/zipxml/opc.h"
+#include "filters/zipxml/sniff.h"
+#include "filters/zipxml/xml_reader.h"
+
+namespace {
+// Slides we read from one presentation.
+constexpr size_t kMaxSlides = 100000;
+// SmartArt data parts read per slide.
+constexpr size_t kMaxDiagramsPerSlide = 64;
+
+bool IsP(std::string_view ns) { return NsIs(ns, "/presentationml/2006/main") || NsIs(ns, "/ooxml/presentationml/main"); }
+bool IsA(std::string_view ns) { return NsIs(ns, "/drawingml/2006/main") || NsIs(ns, "/ooxml/drawingml/main"); }
+bool IsDiagram(std::string_view ns) { return NsIs(ns, "/drawingml/2006/diagram") || NsIs(ns, "/ooxml/drawingml/diagram"); }
+
+std::string_view RelId(const XmlElement& e, std::string_view local) { return e.attributes.Get("/relationships", local); }
+
+long Number(std::string_view text, long fallback) {
+  long n = 0;
+  if (text.empty() || text.size() > 9) return fallback;
+  for (char c : text) {
+    if (c < '0' || c > '9') return fallback;
+    n = n * 10 + (c - '0');
+  }
+  return n;
+}
+
+// Automatic numbering of a text body's paragraphs (a:buAutoNum): one count
+// per indent level, continued by the next numbered paragraph of that level
+// and scheme, ended by an unnumbered paragraph of that level.
+class AutoNumbers {
+ public:
+  static constexpr int kLevels = 9;
+  void Reset() {
+    for (auto& level : levels_) level = {};
+  }
+  // The label of a numbered paragraph at `level`.
+  std::string Next(int level, std::string_view scheme, long startAt) {
+    Level& l = levels_[level];
+    if (l.active && l.scheme == scheme) ++l.count;
+    else l = {true, std::string(scheme), startAt};
+    for (int deeper = level + 1; deeper < kLevels; ++deeper) levels_[deeper] = {};
+    return Label(scheme, l.count);
+  }
+  void Unnumbered(int level) { levels_[level] = {}; }
+
+ private:
+  struct Level {
+    bool active = false;
+    std::string scheme;
+    long count = 0;
+  };
+  static std::string Label(std::string_view scheme, long n) {
+    NumberStyle style = NumberStyle::Decimal;
+    if (scheme.starts_with("romanLc")) style = NumberStyle::LowerRoman;
+    else if (scheme.starts_with("romanUc")) style = NumberStyle::UpperRoman;
+    else if (scheme.starts_with("alphaLc")) style = NumberStyle::LowerLetter;
+    else if (scheme.starts_with("alphaUc")) style = NumberStyle::UpperLetter;
+    const std::string number = FormatListNumber(n, style);
+    if (scheme.ends_with("ParenBoth")) return "(" + number + ")";
+    if (scheme.ends_with("ParenR")) return number + ")";
+    if (scheme.ends_with("Plain")) return number;
+    return number + ".";
+  }
+  Level levels_[kLevels];
+};
+
+enum class SlidePartKind { Slide, Notes, Diagram };
+
+// DrawingML text of a slide, a notes slide or a SmartArt data part.
+class SlideReader final : public XmlHandler {
+ public:
+  SlideReader(BlockBuilder& out, SlidePartKind kind) : out_(out), kind_(kind) {}
+
+  XmlAction Start(const XmlElement& e) override {
+    const std::string_view n = e.local;
+    Tag tag = Tag::Other;
+    if (IsA(e.ns)) {
+      if (n == "p") {
+        out_.BeginParagraph();
+        paragraphLevel_ = 0;
+        paragraphNumbered_ = false;
+        tag = Tag::P;
+      } else if (n == "pPr") {
+        paragraphLevel_ = int(Number(e.attributes.Get("", "lvl"), 0));
+        if (paragraphLevel_ >= AutoNumbers::kLevels) paragraphLevel_ = AutoNumbers::kLevels - 1;
+        tag = Tag::ParagraphProps;
+      } else if (n == "buAutoNum" && !tags_.empty() && tags_.back() == Tag::ParagraphProps) {
+        paragraphNumbered_ = true;
+        const std::string label =
+            numbers_.Next(paragraphLevel_, e.attributes.Get("", "type"), Number(e.attributes.Get("", "startAt"), 1));
+        if (!excluded_) out_.TextUtf8(label + " ");
+        return XmlAction::Skip;
+      } else if (n == "txBody") {
+        numbers_.Reset();
+      } else if (n == "t") {
+        tag = Tag::T;
+      } else if (n == "br") {
+        if (!excluded_) out_.Text(u'\n');
+        return XmlAction::Skip;
+      } else if (n == "tr") {
+        out_.BeginRow();
+        tag = Tag::Row;
+      } else if (n == "tc") {
+        out_.BeginCell();
+        tag = Tag::Cell;
+      } else if (n == "rPr" || n == "endParaRPr" || n == "bodyPr" || n == "lstStyle" ||
+                 n == "tblPr" || n == "tblGrid" || n == "tcPr" || n == "spPr" || n == "extLst") {
+        return XmlAction::Skip;
+      }
+    } else if (IsP(e.ns)) {
+      if (n == "sp") {
+        excluded_ = false;
+      } else if (n == "ph" && kind_ == SlidePartKind::Notes) {
+        // A notes page shows the slide image, its number, header, footer and
+        // date as placeholders too; only the notes body is the speaker's text.
+        const std::string_view type = e.attributes.Get("", "type");
+        if (type == "sldImg" || type == "sldNum" || type == "hdr" || type == "ftr" || type == "dt") excluded_ = true;
+        return XmlAction::Skip;
+      } else if (n == "txBody") {
+        if (excluded_) return XmlAction::Skip;
+        numbers_.Reset();
+      } else if (n == "extLst" || n == "timing" || n == "transition" || n == "clrMapOvr") {
+        return XmlAction::Skip;
+      }
+    } else if (IsDiagram(e.ns)) {
+      if (n == "relIds") {
+        const std::string id(RelId(e, "dm"));
+        if (!id.empty() && diagrams.size() < kMaxDiagramsPerSlide) diagrams.push_back(id);
+        return XmlAction::Skip;
+      }
+      if (n == "prSet" || n == "spPr" || n == "cxnLst" || n == "bg" || n == "whole" || n == "extLst")
+        return XmlAction::Skip;
+    }
+    tags_.push_back(tag);
+    return XmlAction::Enter;
+  }
+
+  void End(std::string_view, std::string_view) override {
+    const Tag tag = tags_.empty() ? Tag::Other : tags_.back();
+    if (!tags_.empty()) tags_.pop_back();
+    switch (tag) {
+      case Tag::P:
+        if (!paragraphNumbered_) numbers_.Unnumbered(paragraphLevel_);
+        out_.EndParagraph();
+        break;
+      case Tag::Row: out_.EndRow(); break;
+      case Tag::Cell: out_.EndCell(); break;
+      default: break;
+    }
+  }
+
+  void Text(std::string_view utf8) override {
+    if (!excluded_ && !tags_.empty() && tags_.back() == Tag::T) out_.TextUtf8(utf8);
+  }
+
+  std::vector<std::string> diagrams;  // SmartArt data relationship ids, in tree order
+
+ private:
+  enum class Tag : unsigned char { Other, P, ParagraphProps, T, Row, Cell };
+  BlockBuilder& out_;
+  AutoNumbers numbers_;
+  int paragraphLevel_ = 0;
+  bool paragraphNumbered_ = false;
+  SlidePartKind kind_;
+  std::vector<Tag> tags_;
+  bool excluded_ = false;
+};
+
+class SlideListReader final : public XmlHandler {
+ public:
+  XmlAction Start(const XmlElement& e) override {
+    if (!sawRoot) {
+      sawRoot = true;
+      if (!IsP(e.ns) || e.local != "presentation") return XmlAction::Stop;
+      isPresentation = true;
+    }
+    if (IsP(e.ns) && e.local == "sldId") {
+      if (ids.size() < kMaxSlides) ids.emplace_back(RelId(e, "id"));
+      return XmlAction::Skip;
+    }
+    if (IsP(e.ns) && (e.local == "notesMasterIdLst" || e.local == "handoutMasterIdLst" || e.local == "sldMasterIdLst" ||
+                      e.local == "defaultTextStyle" || e.local == "extLst"))
+      return XmlAction::Skip;
+    return XmlAction::Enter;
+  }
+  std::vector<std::string> ids;
+  bool sawRoot = false;
+  bool isPresentation = false;
+};
+
+// Reads one part; SmartArt data parts it names are read where they stand
+// in the tree, after the shape's own text.
+HRESULT ReadSlidePart(ZipPackage& package, const std::string& part, SlidePartKind kind, BlockBuilder& out) {
+  SlideReader reader(out, kind);
+  const XmlResult result = ParsePart(package, part, reader, {.markupCompatibility = true});
+  out.Flush();
+  if (!result.ok()) return XmlResultCode(result);
+  // SmartArt data parts name no further parts of their own: no cycles.
+  if (reader.diagrams.empty() || kind == SlidePartKind::Diagram) return S_OK;
+  Relationships rels;
+  if (const XmlResult r = ReadRelationships(package, part, rels); !r.ok()) return XmlResultCode(r);
+  for (const auto& id : reader.diagrams) {
+    const Relationship* rel = rels.ById(id);
+    if (!rel || rel->external || rel->target == part || !package.Has(rel->target)) continue;
+    if (const HRESULT hr = ReadSlidePart(package, rel->target, SlidePartKind::Diagram, out); FAILED(hr)) return hr;
+  }
+  return S_OK;
+}
+
+std::string MainPartName(ZipPackage& package) {
+  Relationships rels;
+  if (ReadRelationships(package, "", rels).ok())
+    if (const Relationship* main = rels.FirstOfType("officeDocument"); main && package.Has(main->target))
+      return main->target;
+  ContentTypes types;
+  if (ReadContentTypes(package, types).ok())
+    for (const auto& [name, type] : types.overrides)
+      if ((type.find("presentationml.presentation.main") != std::string::npos ||
+           type.find("presentationml.slideshow.main") != std::string::npos ||
+           type.find("presentationml.template.main") != std::string::npos ||
+           type.find("ms-powerpoint.presentation.macroEnabled.main") != std::string::npos ||
+           type.find("ms-powerpoint.slideshow.macroEnabled.main") != std::string::npos ||
+           type.find("ms-powerpoint.template.macroEnabled.main") != std::string::npos) &&
+          package.Has(name))
+        return name;
+  return {};
+}
+
+class PptxFilter final : public ChunkFilter {
+ protected:
+  HRESULT Parse(const std::u16string& path, ChunkSink& sink) override {
+    std::string bytes;
+    if (const HRESULT hr = ReadDocumentFile(path, bytes); FAILED(hr)) return hr;
+    return ExtractPptx(bytes, sink);
+  }
+};
+
+FilterBase* CreatePptxFilter() { return new PptxFilter(); }
+QM_REGISTER_FILTER(u"pptx", CreatePptxFilter);
+}  // namespace
+
+HRESULT ExtractPptx(std::string_view bytes, ChunkSink& sink) {
+  ZipPackage package;
+  if (const HRESULT hr = OpenDocumentPackage(bytes, package); FAILED(hr)) return hr;
+  const std::string main = MainPartName(package);
+  if (main.empty()) return FILTER_E_UNKNOWNFORMAT;
+
+  SlideListReader list;
+  if (const XmlResult r = ParsePart(package, main, list); !r.ok() && list.isPresentation) return XmlResultCode(r);
+  if (!list.isPresentation) return FILTER_E_UNKNOWNFORMAT;
+  Relationships rels;
+  if (const XmlResult r = ReadRelationships(package, main, rels); !r.ok()) return XmlResultCode(r);
+
+  BlockBuilder out(sink);
+  bool first = true;
+  // A hostile list may name one large slide over and over: read each once.
+  std::set<std::string> read;
+  for (const auto& id : list.ids) {
+    const Relationship* rel = rels.ById(id);
+    // A slide the list names but the package lacks is a damaged package.
+    if (!rel || rel->external || !package.Has(rel->target)) return FILTER_E_UNKNOWNFORMAT;
+    if (!read.insert(rel->target).second) continue;
+    if (!first) out.BlankLine();
+    first = false;
+    if (const HRESULT hr = ReadSlidePart(package, rel->target, SlidePartKind::Slide, out); FAILED(hr)) return hr;
+    Relationships slideRels;
+    if (const XmlResult r = ReadRelationships(package, rel->target, slideRels); !r.ok()) return XmlResultCode(r);
+    if (const Relationship* notes = slideRels.FirstOfType("notesSlide"); notes && package.Has(notes->target))
+      if (const HRESULT hr = ReadSlidePart(package, notes->target, SlidePartKind::Notes, out); FAILED(hr)) return hr;
+    if (sink.Full()) return E_OUTOFMEMORY;
+  }
+  return S_OK;
+}

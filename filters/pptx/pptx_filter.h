@@ -1,0 +1,12 @@
+// Presentations (PPTX): slides in presentation order (p:sldIdLst through the
+// relationships), each slide's shapes in their tree order with SmartArt text
+// where the shape stands, paragraphs as lines, tables as tab-separated rows;
+// the slide's speaker notes follow its text, and a blank line separates slides.
+#pragma once
+#include <string_view>
+
+#include "filters/core/chunk_filter.h"
+
+// Emits the text of a PPTX package held in memory. On damage the text read
+// so far stays in the sink and the failure is returned.
+HRESULT ExtractPptx(std::string_view bytes, ChunkSink& sink);

@@ -1,0 +1,80 @@
+#include "block_builder.h"
+
+#include "platform/core/text.h"
+
+void BlockBuilder::Emit(std::u16string& text) {
+  sink_.Chunk(CHUNK_EOP, text);
+  text.clear();
+}
+
+void BlockBuilder::BeginParagraph() { open_.push_back({Kind::Paragraph, {}, 0}); }
+void BlockBuilder::BeginRow() { open_.push_back({Kind::Row, {}, 0}); }
+void BlockBuilder::BeginCell() { open_.push_back({Kind::Cell, {}, 0}); }
+
+void BlockBuilder::EndParagraph() {
+  if (!open_.empty() && open_.back().kind == Kind::Paragraph) Close();
+}
+
+void BlockBuilder::EndCell() {
+  while (!open_.empty() && open_.back().kind == Kind::Paragraph) Close();
+  if (!open_.empty() && open_.back().kind == Kind::Cell) Close();
+}
+
+void BlockBuilder::EndRow() {
+  while (!open_.empty() && open_.back().kind != Kind::Row) Close();
+  if (!open_.empty()) Close();
+}
+
+void BlockBuilder::Close() {
+  Frame frame = std::move(open_.back());
+  open_.pop_back();
+  if (open_.empty()) {
+    Emit(frame.text);
+    return;
+  }
+  Frame& parent = open_.back();
+  switch (parent.kind) {
+    case Kind::Paragraph:
+      // A block inside a paragraph (a text box): its own line, first.
+      Emit(frame.text);
+      break;
+    case Kind::Cell:
+      // Paragraphs and nested rows of a cell run on within the cell.
+      if (parent.pieces++ > 0 && !frame.text.empty()) parent.text.push_back(u' ');
+      parent.text += frame.text;
+      break;
+    case Kind::Row:
+      if (frame.kind == Kind::Cell) {
+        if (parent.pieces++ > 0) parent.text.push_back(u'\t');
+        parent.text += frame.text;
+      } else {
+        // Text straight in a row, outside any cell: keep it as a cell.
+        if (parent.pieces++ > 0) parent.text.push_back(u'\t');
+        parent.text += frame.text;
+      }
+      break;
+  }
+}
+
+void BlockBuilder::Text(std::u16string_view text) {
+  if (text.empty()) return;
+  if (open_.empty() || open_.back().kind != Kind::Paragraph) BeginParagraph();
+  Frame& frame = open_.back();
+  if (frame.text.size() + text.size() > kMaxFilterChars) {
+    // The sink refuses it too; make that visible through the sink.
+    sink_.Append(text);
+    return;
+  }
+  frame.text.append(text);
+}
+
+void BlockBuilder::TextUtf8(std::string_view utf8) { Text(Utf8ToUtf16(utf8)); }
+
+void BlockBuilder::BlankLine() {
+  Flush();
+  sink_.Chunk(CHUNK_EOP, {});
+}
+
+void BlockBuilder::Flush() {
+  while (!open_.empty()) Close();
+}

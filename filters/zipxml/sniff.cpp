@@ -1,0 +1,95 @@
+#include "sniff.h"
+
+#include <cstring>
+
+#include "filters/core/registry.h"
+#include "filters/zipxml/opc.h"
+#include "filters/zipxml/zip_package.h"
+#include "platform/core/files.h"
+
+namespace {
+constexpr unsigned char kCompoundMagic[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+// Directory entries are 128 bytes and sectors are multiples of 128 bytes
+// after a 512-byte header, so every entry starts on a 128-byte boundary.
+constexpr size_t kDirectoryEntryBytes = 128;
+// The `mimetype` entry of an ODF package is a short line.
+constexpr uint64_t kMaxMimetypeBytes = 256;
+
+bool IsCompoundFile(std::string_view bytes) {
+  return bytes.size() >= 512 && std::memcmp(bytes.data(), kCompoundMagic, sizeof kCompoundMagic) == 0;
+}
+
+std::string_view TrimmedStart(std::string_view bytes) {
+  if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+  while (!bytes.empty() && (bytes.front() == ' ' || bytes.front() == '\t' || bytes.front() == '\r' ||
+                            bytes.front() == '\n'))
+    bytes.remove_prefix(1);
+  return bytes;
+}
+}  // namespace
+
+bool IsEncryptedOoxml(std::string_view bytes) {
+  if (!IsCompoundFile(bytes)) return false;
+  static const char kName[] = "E\0n\0c\0r\0y\0p\0t\0e\0d\0P\0a\0c\0k\0a\0g\0e\0\0";
+  const std::string_view name(kName, sizeof kName - 1);
+  for (size_t at = bytes.find(name, 512); at != std::string_view::npos; at = bytes.find(name, at + 1)) {
+    if (at % kDirectoryEntryBytes == 0) return true;
+  }
+  return false;
+}
+
+DocumentKind SniffDocument(std::string_view bytes) {
+  if (IsCompoundFile(bytes)) return IsEncryptedOoxml(bytes) ? DocumentKind::EncryptedOoxml : DocumentKind::CompoundFile;
+  const std::string_view start = TrimmedStart(bytes);
+  if (start.substr(0, 5) == "{\\rtf") return DocumentKind::Rtf;
+  if (bytes.size() < 4 || bytes.substr(0, 2) != "PK") return DocumentKind::Unknown;
+  ZipPackage package;
+  if (package.Open(bytes) != PackageStatus::Ok) return DocumentKind::Unknown;
+  if (package.Has("mimetype")) {
+    std::string mimetype;
+    if (package.Read("mimetype", mimetype, kMaxMimetypeBytes) == PackageStatus::Ok) {
+      if (mimetype.rfind("application/vnd.oasis.opendocument.text", 0) == 0) return DocumentKind::Odt;
+      return DocumentKind::OtherZip;
+    }
+  }
+  ContentTypes types;
+  if (package.Has("[Content_Types].xml") && ReadContentTypes(package, types).ok()) {
+    if (types.Any("wordprocessingml.document.main") || types.Any("wordprocessingml.template.main") ||
+        types.Any("ms-word.document.macroEnabled.main") || types.Any("ms-word.template.macroEnabledTemplate.main"))
+      return DocumentKind::Docx;
+    if (types.Any("presentationml.presentation.main") || types.Any("presentationml.slideshow.main") ||
+        types.Any("presentationml.template.main") || types.Any("ms-powerpoint.presentation.macroEnabled.main") ||
+        types.Any("ms-powerpoint.slideshow.macroEnabled.main") || types.Any("ms-powerpoint.template.macroEnabled.main"))
+      return DocumentKind::Pptx;
+  }
+  return DocumentKind::OtherZip;
+}
+
+std::u16string_view FilterTypeOfKind(DocumentKind kind) {
+  switch (kind) {
+    case DocumentKind::Docx: return u"docx";
+    case DocumentKind::Pptx: return u"pptx";
+    case DocumentKind::Odt: return u"odt";
+    case DocumentKind::Rtf: return u"rtf";
+    default: return {};
+  }
+}
+
+HRESULT ReadDocumentFile(std::u16string_view path, std::string& bytes) {
+  ReadResult read = ReadWholeFile(path, kMaxDocumentBytes);
+  switch (read.status) {
+    case ReadStatus::Ok: bytes = std::move(read.bytes); return S_OK;
+    case ReadStatus::NotFound: return E_FILE_NOT_FOUND;
+    case ReadStatus::AccessDenied: return E_ACCESSDENIED;
+    case ReadStatus::TooLarge: return E_OUTOFMEMORY;
+    case ReadStatus::IsDirectory: return FILTER_E_ACCESS;
+    case ReadStatus::Error: return E_FAIL;
+  }
+  return E_FAIL;
+}
+
+HRESULT OpenDocumentPackage(std::string_view bytes, ZipPackage& package) {
+  if (IsEncryptedOoxml(bytes)) return FILTER_E_PASSWORD;
+  const PackageStatus status = package.Open(bytes);
+  return status == PackageStatus::Ok ? S_OK : PackageStatusCode(status);
+}

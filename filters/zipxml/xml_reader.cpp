@@ -1,0 +1,205 @@
+#include "xml_reader.h"
+
+#include <expat.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+constexpr char kNsSeparator = ' ';
+constexpr std::string_view kMarkupCompatibilityNs = "http://schemas.openxmlformats.org/markup-compatibility/2006";
+
+void SplitName(const char* name, std::string_view& ns, std::string_view& local) {
+  const std::string_view full(name);
+  const size_t space = full.find(kNsSeparator);
+  if (space == std::string_view::npos) {
+    ns = {};
+    local = full;
+  } else {
+    ns = full.substr(0, space);
+    local = full.substr(space + 1);
+  }
+}
+
+class Parser {
+ public:
+  Parser(XmlHandler& handler, XmlOptions options) : handler_(handler), options_(options) {
+    parser_ = XML_ParserCreateNS(nullptr, kNsSeparator);
+    if (!parser_) return;
+    XML_SetUserData(parser_, this);
+    XML_SetElementHandler(parser_, &Parser::OnStart, &Parser::OnEnd);
+    XML_SetCharacterDataHandler(parser_, &Parser::OnText);
+    XML_SetStartDoctypeDeclHandler(parser_, &Parser::OnDoctype);
+    XML_SetEntityDeclHandler(parser_, &Parser::OnEntityDecl);
+    XML_SetExternalEntityRefHandler(parser_, &Parser::OnExternalEntity);
+    XML_SetParamEntityParsing(parser_, XML_PARAM_ENTITY_PARSING_NEVER);
+    // Belt and braces: a DOCTYPE is refused anyway, but keep the guard tight.
+    XML_SetBillionLaughsAttackProtectionMaximumAmplification(parser_, 20.0f);
+    XML_SetBillionLaughsAttackProtectionActivationThreshold(parser_, 1024 * 1024);
+  }
+  ~Parser() {
+    if (parser_) XML_ParserFree(parser_);
+  }
+
+  // False once the parse has ended (error or stop).
+  bool Feed(std::string_view piece, bool final) {
+    if (!parser_) {
+      status_ = XmlStatus::Malformed;
+      return false;
+    }
+    if (status_ != XmlStatus::Ok) return false;
+    // XML_Parse takes an int length; our pieces are small, but be safe.
+    while (piece.size() > (1u << 30)) {
+      if (!Feed(piece.substr(0, 1u << 30), false)) return false;
+      piece.remove_prefix(1u << 30);
+    }
+    if (XML_Parse(parser_, piece.data(), int(piece.size()), final) == XML_STATUS_ERROR) {
+      if (status_ == XmlStatus::Ok) status_ = XmlStatus::Malformed;
+      return false;
+    }
+    return status_ == XmlStatus::Ok;
+  }
+  XmlStatus status() const { return status_; }
+
+ private:
+  enum Kind : unsigned char { kPassed, kTransparent };
+  struct AlternateFrame {
+    size_t depth;  // the open-element count inside mc:AlternateContent
+    bool branchTaken;
+  };
+
+  void Stop(XmlStatus status) {
+    if (status_ == XmlStatus::Ok) status_ = status;
+    XML_StopParser(parser_, XML_FALSE);
+  }
+
+  void Start(const char* name, const char** attributes) {
+    if (status_ != XmlStatus::Ok) return;
+    if (skipDepth_ > 0) {
+      ++skipDepth_;
+      return;
+    }
+    if (open_.size() >= size_t(kMaxXmlDepth)) {
+      Stop(XmlStatus::TooDeep);
+      return;
+    }
+    XmlElement element{{}, {}, XmlAttributes(attributes)};
+    SplitName(name, element.ns, element.local);
+    if (options_.markupCompatibility && element.ns == kMarkupCompatibilityNs) {
+      if (element.local == "AlternateContent") {
+        open_.push_back(kTransparent);
+        alternates_.push_back({open_.size(), false});
+        return;
+      }
+      if ((element.local == "Choice" || element.local == "Fallback") && !alternates_.empty() &&
+          alternates_.back().depth == open_.size()) {
+        if (alternates_.back().branchTaken) {
+          skipDepth_ = 1;
+        } else {
+          alternates_.back().branchTaken = true;
+          open_.push_back(kTransparent);
+        }
+        return;
+      }
+    }
+    switch (handler_.Start(element)) {
+      case XmlAction::Enter: open_.push_back(kPassed); break;
+      case XmlAction::Skip: skipDepth_ = 1; break;
+      case XmlAction::Stop: Stop(XmlStatus::Stopped); break;
+    }
+  }
+
+  void End(const char* name) {
+    if (status_ != XmlStatus::Ok) return;
+    if (skipDepth_ > 0) {
+      --skipDepth_;
+      return;
+    }
+    if (open_.empty()) return;
+    const Kind kind = Kind(open_.back());
+    if (!alternates_.empty() && alternates_.back().depth == open_.size()) alternates_.pop_back();
+    open_.pop_back();
+    if (kind == kPassed) {
+      std::string_view ns, local;
+      SplitName(name, ns, local);
+      handler_.End(ns, local);
+    }
+  }
+
+  static void XMLCALL OnStart(void* self, const XML_Char* name, const XML_Char** attributes) {
+    static_cast<Parser*>(self)->Start(name, attributes);
+  }
+  static void XMLCALL OnEnd(void* self, const XML_Char* name) { static_cast<Parser*>(self)->End(name); }
+  static void XMLCALL OnText(void* self, const XML_Char* text, int length) {
+    Parser* p = static_cast<Parser*>(self);
+    if (p->status_ != XmlStatus::Ok || p->skipDepth_ > 0 || length <= 0) return;
+    p->handler_.Text(std::string_view(text, size_t(length)));
+  }
+  static void XMLCALL OnDoctype(void* self, const XML_Char*, const XML_Char*, const XML_Char*, int) {
+    static_cast<Parser*>(self)->Stop(XmlStatus::Doctype);
+  }
+  static void XMLCALL OnEntityDecl(void* self, const XML_Char*, int, const XML_Char*, int, const XML_Char*,
+                                   const XML_Char*, const XML_Char*, const XML_Char*) {
+    static_cast<Parser*>(self)->Stop(XmlStatus::Doctype);
+  }
+  static int XMLCALL OnExternalEntity(XML_Parser, const XML_Char*, const XML_Char*, const XML_Char*,
+                                      const XML_Char*) {
+    return XML_STATUS_ERROR;
+  }
+
+  XmlHandler& handler_;
+  XmlOptions options_;
+  XML_Parser parser_ = nullptr;
+  XmlStatus status_ = XmlStatus::Ok;
+  std::vector<unsigned char> open_;
+  std::vector<AlternateFrame> alternates_;
+  size_t skipDepth_ = 0;
+};
+}  // namespace
+
+std::string_view XmlAttributes::Get(std::string_view ns, std::string_view local) const {
+  if (!attributes_) return {};
+  for (const char** a = attributes_; a[0] && a[1]; a += 2) {
+    std::string_view attrNs, attrLocal;
+    SplitName(a[0], attrNs, attrLocal);
+    if (attrLocal == local && (attrNs == ns || (!ns.empty() && NsIs(attrNs, ns)))) return a[1];
+  }
+  return {};
+}
+
+bool XmlAttributes::Has(std::string_view ns, std::string_view local) const {
+  if (!attributes_) return false;
+  for (const char** a = attributes_; a[0] && a[1]; a += 2) {
+    std::string_view attrNs, attrLocal;
+    SplitName(a[0], attrNs, attrLocal);
+    if (attrLocal == local && (attrNs == ns || (!ns.empty() && NsIs(attrNs, ns)))) return true;
+  }
+  return false;
+}
+
+bool NsIs(std::string_view ns, std::string_view tail) {
+  return ns.size() >= tail.size() && ns.substr(ns.size() - tail.size()) == tail;
+}
+
+HRESULT XmlResultCode(const XmlResult& result) {
+  switch (result.status) {
+    case XmlStatus::Ok: return S_OK;
+    case XmlStatus::PackageError: return PackageStatusCode(result.package);
+    default: return E_FAIL;
+  }
+}
+
+XmlResult ParseXml(std::string_view bytes, XmlHandler& handler, XmlOptions options) {
+  Parser parser(handler, options);
+  parser.Feed(bytes, true);
+  return {parser.status(), PackageStatus::Ok};
+}
+
+XmlResult ParsePart(ZipPackage& package, std::string_view part, XmlHandler& handler, XmlOptions options) {
+  Parser parser(handler, options);
+  const PackageStatus status = package.Stream(part, [&](std::string_view piece) { return parser.Feed(piece, false); });
+  if (status == PackageStatus::Stopped) return {parser.status(), PackageStatus::Ok};
+  if (status != PackageStatus::Ok) return {XmlStatus::PackageError, status};
+  parser.Feed({}, true);
+  return {parser.status(), PackageStatus::Ok};
+}

@@ -1,0 +1,70 @@
+// A ZIP package held in memory, read part by part with bounds: each part's
+// uncompressed size, the whole document's uncompressed bytes and the ratio of
+// uncompressed to compressed size are limited, so a zip bomb is refused before
+// it is inflated.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/core/hresult.h"
+
+struct zip;
+
+// Largest document file we read at all.
+constexpr uint64_t kMaxDocumentBytes = uint64_t(512) * 1024 * 1024;
+// Largest uncompressed part.
+constexpr uint64_t kMaxPartBytes = uint64_t(256) * 1024 * 1024;
+// Uncompressed bytes read from one document, all parts together.
+constexpr uint64_t kMaxPackageBytes = uint64_t(1024) * 1024 * 1024;
+// Parts smaller than this may compress as well as they like (tiny XML parts
+// of repeated markup reach ratios of several hundred).
+constexpr uint64_t kRatioFreeBytes = uint64_t(4) * 1024 * 1024;
+// Largest ratio of uncompressed to compressed size above kRatioFreeBytes.
+constexpr uint64_t kMaxCompressionRatio = 200;
+// Entries in one package.
+constexpr int64_t kMaxEntries = 100000;
+
+// Why a package or part could not be read; the filters map these to codes.
+enum class PackageStatus {
+  Ok,
+  NotZip,       // not a ZIP archive, or its directory is unreadable
+  Missing,      // no such part
+  Corrupt,      // the part's data is damaged (bad deflate stream, CRC)
+  TooLarge,     // a size or ratio bound was hit
+  Encrypted,    // the part is encrypted inside the ZIP
+  Stopped,      // the consumer asked to stop
+};
+
+// The HRESULT a filter reports for a status.
+HRESULT PackageStatusCode(PackageStatus status);
+
+class ZipPackage {
+ public:
+  ZipPackage() = default;
+  ZipPackage(const ZipPackage&) = delete;
+  ZipPackage& operator=(const ZipPackage&) = delete;
+  ~ZipPackage();
+
+  // `bytes` must outlive the package.
+  PackageStatus Open(std::string_view bytes);
+
+  // Part names are matched exactly first, then without regard to letter case
+  // (OPC part names are case-insensitive). A leading '/' is ignored.
+  bool Has(std::string_view name) const;
+
+  // Streams the part's uncompressed bytes to `consume` in pieces; `consume`
+  // returns false to stop (the result is then Stopped).
+  PackageStatus Stream(std::string_view name, const std::function<bool(std::string_view)>& consume);
+  // Reads a whole part, at most `maxBytes` (and never past kMaxPartBytes).
+  PackageStatus Read(std::string_view name, std::string& out, uint64_t maxBytes = kMaxPartBytes);
+
+  uint64_t BytesRead() const { return bytesRead_; }
+
+ private:
+  int64_t Locate(std::string_view name) const;
+
+  zip* archive_ = nullptr;
+  uint64_t bytesRead_ = 0;
+};

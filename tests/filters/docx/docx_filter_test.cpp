@@ -1,0 +1,148 @@
+#include "filters/docx/docx_filter.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/filters/zipxml/package_builder.h"
+
+namespace {
+
+std::string P(const std::string& runs) { return "<w:p>" + runs + "</w:p>"; }
+std::string R(const std::string& content) { return "<w:r>" + content + "</w:r>"; }
+std::string T(const std::string& text) { return R("<w:t xml:space=\"preserve\">" + text + "</w:t>"); }
+
+TEST(DocxFilterTest, BodyText) {
+  const std::string fieldBegin = R("<w:fldChar w:fldCharType=\"begin\"/>");
+  const std::string fieldSeparate = R("<w:fldChar w:fldCharType=\"separate\"/>");
+  const std::string fieldEnd = R("<w:fldChar w:fldCharType=\"end\"/>");
+  const std::string mc = "<mc:AlternateContent><mc:Choice Requires=\"wps\"><w:drawing><w:txbxContent>" +
+                         P(T("boxed")) + "</w:txbxContent></w:drawing></mc:Choice><mc:Fallback><w:pict><w:txbxContent>" +
+                         P(T("boxed")) + "</w:txbxContent></w:pict></mc:Fallback></mc:AlternateContent>";
+  struct Case {
+    const char* what;
+    std::string body;
+    std::string text;
+  } cases[] = {
+      {"runs join, paragraphs are lines", P(T("Hel") + T("lo")) + P(T("world")), "Hello\nworld"},
+      {"empty paragraphs stay", P(T("a")) + P("") + P(T("b")), "a\n\nb"},
+      {"tab, breaks, hyphen", P(R("<w:t>a</w:t><w:tab/><w:t>b</w:t><w:br/><w:t>c</w:t><w:cr/><w:t>d</w:t><w:noBreakHyphen/><w:t>e</w:t>")),
+       "a\tb\nc\nd-e"},
+      {"symbol through its character", P(R("<w:sym w:font=\"Symbol\" w:char=\"03A9\"/>")), "\xCE\xA9"},
+      {"tab stops of the paragraph are no text",
+       "<w:p><w:pPr><w:tabs><w:tab w:val=\"left\" w:pos=\"720\"/></w:tabs><w:rPr><w:vanish/></w:rPr></w:pPr>" + T("x") + "</w:p>",
+       "x"},
+      {"table: cells by tabs, rows by lines",
+       "<w:tbl><w:tr><w:tc>" + P(T("a")) + "</w:tc><w:tc>" + P(T("b")) + P(T("b2")) + "</w:tc></w:tr><w:tr><w:tc>" +
+           P(T("c")) + "</w:tc><w:tc>" + P("") + "</w:tc></w:tr></w:tbl>" + P(T("after")),
+       "a\tb b2\nc\t\nafter"},
+      {"text box once: the Choice branch only", P(T("before") + R(mc)), "boxed\nbefore"},
+      {"tracked changes accepted",
+       P(T("keep ") + "<w:ins>" + T("inserted ") + "</w:ins><w:del>" + R("<w:delText>deleted</w:delText>") + "</w:del>" +
+         T("end")),
+       "keep inserted end"},
+      {"field result kept, instruction dropped",
+       P(T("see ") + fieldBegin + R("<w:instrText> HYPERLINK \"http://x\" </w:instrText>") + fieldSeparate + T("link") +
+         fieldEnd + T(" here")) +
+           P("<w:fldSimple w:instr=\"PAGE\">" + T("7") + "</w:fldSimple>"),
+       "see link here\n7"},
+      {"hidden text dropped", P(T("shown ") + R("<w:rPr><w:vanish/></w:rPr><w:t>hidden</w:t>") +
+                                 R("<w:rPr><w:vanish w:val=\"0\"/></w:rPr><w:t>visible</w:t>")),
+       "shown visible"},
+      {"phonetic guide dropped, base kept",
+       P(R("<w:ruby><w:rt>" + T("toukyou") + "</w:rt><w:rubyBase>" + T("\xE6\x9D\xB1\xE4\xBA\xAC") + "</w:rubyBase></w:ruby>")),
+       "\xE6\x9D\xB1\xE4\xBA\xAC"},
+      {"list items are their own lines",
+       "<w:p><w:pPr><w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"1\"/></w:numPr></w:pPr>" + T("one") + "</w:p>" +
+           "<w:p><w:pPr><w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"1\"/></w:numPr></w:pPr>" + T("two") + "</w:p>",
+       "one\ntwo"},
+  };
+  for (const auto& c : cases) {
+    const Extracted out = Extract(ExtractDocx, BuildDocx(c.body));
+    EXPECT_EQ(out.code, S_OK) << c.what;
+    EXPECT_EQ(out.text, c.text) << c.what;
+  }
+}
+
+TEST(DocxFilterTest, NotesThenHeadersThenFootersAfterTheBody) {
+  const std::string ns = "xmlns:w=\"" + std::string(kWordNs) + "\"";
+  DocxSpec spec;
+  spec.mainPart = "word/main.xml";  // found through the relationships, not by name
+  spec.body = P(T("Body") + R("<w:footnoteReference w:id=\"2\"/>")) + P(T("more") + R("<w:endnoteReference w:id=\"1\"/>")) +
+              "<w:sectPr><w:headerReference w:type=\"default\" r:id=\"rId3\"/>"
+              "<w:footerReference w:type=\"default\" r:id=\"rId4\"/></w:sectPr>";
+  spec.rels = {{"footer", "parts/foot.xml"}, {"endnotes", "endnotes.xml"}, {"header", "../word/head.xml"},
+               {"footer", "parts/foot.xml"}, {"footnotes", "/word/footnotes.xml"}, {"header", "unused.xml"}};
+  spec.extra = {
+      {"word/footnotes.xml", "<w:footnotes " + ns + "><w:footnote w:type=\"separator\" w:id=\"-1\">" + P(T("----")) +
+                                 "</w:footnote><w:footnote w:id=\"2\">" + P(R("<w:footnoteRef/>") + T(" Foot")) +
+                                 "</w:footnote></w:footnotes>"},
+      {"word/endnotes.xml", "<w:endnotes " + ns + "><w:endnote w:id=\"1\">" + P(R("<w:endnoteRef/>") + T(" End")) +
+                                "</w:endnote></w:endnotes>"},
+      {"word/head.xml", "<w:hdr " + ns + ">" + P(T("Head")) + "</w:hdr>"},
+      {"word/parts/foot.xml", "<w:ftr " + ns + ">" + P(T("Foot line")) + "</w:ftr>"},
+      {"word/unused.xml", "<w:hdr " + ns + ">" + P(T("Never referenced")) + "</w:hdr>"},
+  };
+  const Extracted out = Extract(ExtractDocx, BuildDocx(spec));
+  EXPECT_EQ(out.code, S_OK);
+  EXPECT_EQ(out.text, "Body1\nmorei\n1 Foot\ni End\nHead\nFoot line");
+}
+
+TEST(DocxFilterTest, ListLabelsFromTheNumberingPart) {
+  const std::string ns = "xmlns:w=\"" + std::string(kWordNs) + "\"";
+  auto item = [](int numId, int level, const std::string& text) {
+    return "<w:p><w:pPr><w:numPr><w:ilvl w:val=\"" + std::to_string(level) + "\"/><w:numId w:val=\"" +
+           std::to_string(numId) + "\"/></w:numPr></w:pPr>" + T(text) + "</w:p>";
+  };
+  DocxSpec spec;
+  spec.body = item(1, 0, "one") + item(1, 1, "sub") + item(1, 1, "sub2") + item(1, 0, "two") + item(2, 0, "dot") +
+              P(T("plain")) + item(3, 0, "restarted") + item(9, 0, "unknown list");
+  spec.rels = {{"numbering", "numbering.xml"}};
+  spec.extra = {{"word/numbering.xml",
+                 "<w:numbering " + ns +
+                     "><w:abstractNum w:abstractNumId=\"0\">"
+                     "<w:lvl w:ilvl=\"0\"><w:start w:val=\"1\"/><w:numFmt w:val=\"decimal\"/><w:lvlText w:val=\"%1.\"/></w:lvl>"
+                     "<w:lvl w:ilvl=\"1\"><w:start w:val=\"1\"/><w:numFmt w:val=\"lowerLetter\"/><w:lvlText w:val=\"%1.%2)\"/></w:lvl>"
+                     "</w:abstractNum><w:abstractNum w:abstractNumId=\"1\"><w:lvl w:ilvl=\"0\"><w:numFmt w:val=\"bullet\"/>"
+                     "<w:lvlText w:val=\"\xEF\x82\xB7\"/></w:lvl></w:abstractNum>"
+                     "<w:num w:numId=\"1\"><w:abstractNumId w:val=\"0\"/></w:num>"
+                     "<w:num w:numId=\"2\"><w:abstractNumId w:val=\"1\"/></w:num>"
+                     "<w:num w:numId=\"3\"><w:abstractNumId w:val=\"0\"/><w:lvlOverride w:ilvl=\"0\">"
+                     "<w:startOverride w:val=\"5\"/></w:lvlOverride></w:num></w:numbering>"}};
+  const Extracted out = Extract(ExtractDocx, BuildDocx(spec));
+  EXPECT_EQ(out.code, S_OK);
+  EXPECT_EQ(out.text, "1. one\n1.a) sub\n1.b) sub2\n2. two\n\xE2\x80\xA2 dot\nplain\n5. restarted\nunknown list");
+}
+
+TEST(DocxFilterTest, DamageKeepsTheTextBeforeIt) {
+  // Malformed XML: the paragraphs before the damage, then a failure.
+  DocxSpec broken;
+  broken.body = P(T("first")) + P(T("second")) + "<w:p><w:r><w:t>third</w:r></w:p>";
+  Extracted out = Extract(ExtractDocx, BuildDocx(broken));
+  EXPECT_TRUE(FAILED(out.code));
+  EXPECT_EQ(out.text.substr(0, 12), "first\nsecond");
+
+  // A main part the relationships name but the package lacks.
+  std::string zip = BuildZip({{"_rels/.rels",
+                               "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                               "<Relationship Id=\"r\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+                               "relationships/officeDocument\" Target=\"word/document.xml\"/></Relationships>"}});
+  out = Extract(ExtractDocx, zip);
+  EXPECT_EQ(out.code, FILTER_E_UNKNOWNFORMAT);
+  EXPECT_EQ(out.text, "");
+
+  // A DOCTYPE is refused before any entity is expanded.
+  DocxSpec hostile;
+  hostile.extra = {{"word/footnotes.xml", "<!DOCTYPE w [<!ENTITY a \"aaaa\">]><w:footnotes/>"}};
+  hostile.rels = {{"footnotes", "footnotes.xml"}};
+  hostile.body = P(T("safe"));
+  out = Extract(ExtractDocx, BuildDocx(hostile));
+  EXPECT_TRUE(FAILED(out.code));
+  EXPECT_EQ(out.text, "safe");
+}
+
+TEST(DocxFilterTest, RefusesWhatIsNoDocx) {
+  EXPECT_EQ(Extract(ExtractDocx, BuildEncryptedOoxmlStandIn()).code, FILTER_E_PASSWORD);
+  EXPECT_EQ(Extract(ExtractDocx, "not a zip at all").code, FILTER_E_UNKNOWNFORMAT);
+  EXPECT_EQ(Extract(ExtractDocx, BuildOdt("<text:p>odt</text:p>")).code, FILTER_E_UNKNOWNFORMAT);
+}
+
+}  // namespace
