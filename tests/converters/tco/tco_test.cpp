@@ -16,11 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-#ifdef QM_HAVE_RTF_FILTER
-constexpr bool kHaveRtfFilter = true;
-#else
-constexpr bool kHaveRtfFilter = false;
-#endif
 
 // A converter that runs longer than this on one small document is hung.
 constexpr std::chrono::seconds kTimeLimit{60};
@@ -74,7 +69,6 @@ TEST_F(TcoTest, ConvertsByContentAndReportsFailures) {
   const std::string pptx = BuildPptx(OneSlide(PptxShape({"slide text"})));
   const std::string damaged = BuildDocx("<w:p><w:r><w:t>before</w:t></w:r></w:p><w:p><w:r><w:t>after</w:r>");
   const std::string rtf = "{\\rtf1\\ansi plain rtf\\par}";
-  const int rtfExit = kHaveRtfFilter ? 0 : 99;
   struct Case {
     const char* what;
     std::string mode;
@@ -90,8 +84,8 @@ TEST_F(TcoTest, ConvertsByContentAndReportsFailures) {
       {"an empty file", "pptx", "", 1, std::nullopt},
       {"encrypted", "docx", BuildEncryptedOoxmlStandIn(), 3, std::nullopt},
       {"damaged: the text before the damage", "docx", damaged, 1, "before"},
-      {"rtf", "rtf", rtf, rtfExit, std::nullopt},
-      {"rtf named docx", "docx", rtf, rtfExit, std::nullopt},
+      {"rtf", "rtf", rtf, 0, "plain rtf"},
+      {"rtf named docx", "docx", rtf, 0, "plain rtf"},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -101,7 +95,6 @@ TEST_F(TcoTest, ConvertsByContentAndReportsFailures) {
     ASSERT_TRUE(r.exited) << c.what;
     EXPECT_EQ(r.exitStatus, c.exit) << c.what;
     const auto written = Read(target);
-    if (c.mode == "rtf" && c.bytes == rtf) continue;  // its text is the RTF filter's business
     if (c.text) {
       ASSERT_TRUE(written) << c.what;
       EXPECT_EQ(written->substr(0, c.text->size()), *c.text) << c.what;

@@ -1,0 +1,84 @@
+// The whole product on one directory: the main dialog's job with the real
+// library, the real converters beside it and the real settings code.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <set>
+
+#include "platform/window/window_headless.h"
+#include "program/resources/resources.h"
+#include "program/workbench/control_ids.h"
+#include "program/workbench/converters.h"
+#include "program/workbench/job.h"
+#include "program/workbench/main_dialog.h"
+#include "tests/program/workbench/test_support.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+std::string ReadBytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(EndToEnd, DirectoryOfMixedDocumentsBecomesTextFiles) {
+  RegisterProgramResources();
+  SetApplicationName(u"Quillmere");
+  UseFreshSettingsFile();
+  ResetJobState();
+  SetConverterSetup({Utf8ToUtf16(QM_BIN_DIR), kConverterTimeLimit});
+
+  TempDir src, dest;
+  src.Make("page.html",
+           "<html><head><title>Title</title><script>var hidden=1;</script></head>"
+           "<body><p>Hello &amp; caf&eacute;</p><ul><li>one</li></ul></body></html>");
+  src.Make("sub/note.rtf", "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}Plain \\b bold\\b0  text\\par Second\\par}");
+  fs::copy_file(fs::path(QM_SOURCE_DIR) / "tests/fixtures/pdf/hello.pdf", src.path() / "hello.pdf");
+  src.Make("page.rtf", "{\\rtf1\\ansi Same base name\\par}");
+  src.Make("broken.docx", "this is not a zip package");
+  src.Make("REPORT.DOC", "upper-case extensions are not collected");
+  {
+    JobState& s = TheJobState();
+    std::lock_guard lock(s.mutex);
+    s.srcDir = src.u16();
+    s.destDir = dest.u16();
+  }
+
+  HeadlessWindowSystem windows;
+  CQuillmereDlg handler;
+  HeadlessDialog& d = windows.Open(kMainDialogTemplate, handler);
+  d.Click(kConvertDirButton);
+  ASSERT_TRUE(windows.PumpUntil([&] { return handler.Job().WorkerFinished(); }, 120s));
+  d.AdvanceTimers(std::chrono::milliseconds(kProgressTimerPeriodMs));
+  EXPECT_FALSE(d.IsVisible(kProgressBar));
+
+  std::map<std::string, std::string> outcome;  // source file name -> outcome
+  int number = 0;
+  for (const auto& row : d.Rows(kResultsList)) {
+    EXPECT_EQ(row.at(0), Utf8ToUtf16(std::to_string(++number)));
+    outcome[fs::path(Utf16ToUtf8(row.at(1))).filename().string()] = Utf16ToUtf8(row.at(2));
+  }
+  ASSERT_EQ(outcome.size(), 5u) << "REPORT.DOC must not be collected";
+  EXPECT_EQ(outcome["broken.docx"], "Failure");
+  EXPECT_EQ(outcome["hello.pdf"], (dest.path() / "hello.txt").string());
+  EXPECT_EQ(outcome["note.rtf"], (dest.path() / "note.txt").string());
+  // page.html and page.rtf share a base name: one of them goes to "page (2).txt".
+  std::set<std::string> pages{outcome["page.html"], outcome["page.rtf"]};
+  EXPECT_EQ(pages, (std::set<std::string>{(dest.path() / "page.txt").string(), (dest.path() / "page (2).txt").string()}));
+
+  const std::string html = ReadBytes(outcome["page.html"]);
+  EXPECT_NE(html.find("Hello & caf\xC3\xA9"), std::string::npos) << html;
+  EXPECT_EQ(html.find("hidden"), std::string::npos) << html;
+  const std::string rtf = ReadBytes(dest.path() / "note.txt");
+  EXPECT_NE(rtf.find("Plain bold text\r\nSecond"), std::string::npos) << rtf;
+  EXPECT_NE(ReadBytes(dest.path() / "hello.txt").find("Hello"), std::string::npos);
+  for (const auto& entry : fs::directory_iterator(dest.path())) {
+    const std::string text = ReadBytes(entry.path());
+    EXPECT_NE(text.substr(0, 3), "\xEF\xBB\xBF") << entry.path() << " starts with a byte-order mark";
+    for (size_t i = text.find('\n'); i != std::string::npos; i = text.find('\n', i + 1))
+      EXPECT_TRUE(i > 0 && text[i - 1] == '\r') << entry.path() << " has a bare LF at " << i;
+  }
+  SetConverterSetup({});
+}
+}  // namespace
