@@ -1,5 +1,6 @@
 // The content filter for Word binary documents (.doc).
 #include "filters/core/chunk_filter.h"
+#include "filters/core/filter_input.h"
 #include "filters/core/registry.h"
 #include "filters/doc/word_document.h"
 #include "platform/core/files.h"
@@ -9,17 +10,10 @@ namespace {
 class DocFilter final : public ChunkFilter {
  protected:
   HRESULT Parse(const std::u16string& path, ChunkSink& sink) override {
-    ReadResult file = ReadWholeFile(path, kMaxDocFileBytes);
-    switch (file.status) {
-      case ReadStatus::Ok: break;
-      case ReadStatus::NotFound: return E_FILE_NOT_FOUND;
-      case ReadStatus::AccessDenied: return E_ACCESSDENIED;
-      case ReadStatus::TooLarge: return E_OUTOFMEMORY;
-      case ReadStatus::IsDirectory: return FILTER_E_ACCESS;
-      case ReadStatus::Error: return E_FAIL;
-    }
+    std::string bytes;
+    if (const HRESULT hr = ReadFilterInput(path, kMaxDocFileBytes, bytes); FAILED(hr)) return hr;
     // Every chunk is emitted here, so the file's bytes need not outlive Init.
-    const HRESULT hr = ExtractWordDocument(file.bytes, sink);
+    const HRESULT hr = ExtractWordDocument(bytes, sink);
     return FAILED(hr) ? hr : S_FALSE;
   }
 };

@@ -1,5 +1,6 @@
 // The filter registered for .htm and .html documents.
 #include "filters/core/chunk_filter.h"
+#include "filters/core/filter_input.h"
 #include "filters/core/registry.h"
 #include "filters/html/html_charset.h"
 #include "filters/html/html_text.h"
@@ -10,21 +11,10 @@ namespace {
 class HtmlFilter : public ChunkFilter {
  protected:
   HRESULT Parse(const std::u16string& path, ChunkSink& sink) override {
-    ReadResult file = ReadWholeFile(path, kMaxHtmlBytes);
-    switch (file.status) {
-      case ReadStatus::Ok:
-        break;
-      case ReadStatus::NotFound:
-        return E_FILE_NOT_FOUND;
-      case ReadStatus::AccessDenied:
-        return E_ACCESSDENIED;
-      case ReadStatus::TooLarge:
-        return E_OUTOFMEMORY;
-      default:
-        return FILTER_E_ACCESS;
-    }
-    std::string utf8 = DecodeHtmlToUtf8(file.bytes);
-    file.bytes = std::string();  // the parser's memory matters more than this copy
+    std::string bytes;
+    if (const HRESULT hr = ReadFilterInput(path, kMaxHtmlBytes, bytes); FAILED(hr)) return hr;
+    std::string utf8 = DecodeHtmlToUtf8(bytes);
+    bytes = std::string();  // the parser's memory matters more than this copy
     return EmitHtmlText(utf8, sink);
   }
 };

@@ -1,6 +1,7 @@
 #include "filters/txt/txt_filter.h"
 
 #include "filters/core/chunk_filter.h"
+#include "filters/core/filter_input.h"
 #include "filters/core/registry.h"
 #include "platform/core/files.h"
 #include "platform/core/text.h"
@@ -25,20 +26,9 @@ std::u16string DecodeUtf16(std::string_view bytes, bool bigEndian) {
 class TxtFilter : public ChunkFilter {
  protected:
   HRESULT Parse(const std::u16string& path, ChunkSink& sink) override {
-    ReadResult file = ReadWholeFile(path, kMaxTextFileBytes);
-    switch (file.status) {
-      case ReadStatus::Ok:
-        break;
-      case ReadStatus::NotFound:
-        return E_FILE_NOT_FOUND;
-      case ReadStatus::AccessDenied:
-        return E_ACCESSDENIED;
-      case ReadStatus::TooLarge:
-        return E_OUTOFMEMORY;
-      default:
-        return FILTER_E_ACCESS;
-    }
-    text_ = DecodeTextFile(file.bytes);
+    std::string bytes;
+    if (const HRESULT hr = ReadFilterInput(path, kMaxTextFileBytes, bytes); FAILED(hr)) return hr;
+    text_ = DecodeTextFile(bytes);
     return More(sink);
   }
 

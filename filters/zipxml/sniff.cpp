@@ -5,6 +5,7 @@
 #include "filters/core/registry.h"
 #include "filters/zipxml/opc.h"
 #include "filters/zipxml/zip_package.h"
+#include "filters/core/filter_input.h"
 #include "platform/core/files.h"
 
 namespace {
@@ -76,16 +77,7 @@ std::u16string_view FilterTypeOfKind(DocumentKind kind) {
 }
 
 HRESULT ReadDocumentFile(std::u16string_view path, std::string& bytes) {
-  ReadResult read = ReadWholeFile(path, kMaxDocumentBytes);
-  switch (read.status) {
-    case ReadStatus::Ok: bytes = std::move(read.bytes); return S_OK;
-    case ReadStatus::NotFound: return E_FILE_NOT_FOUND;
-    case ReadStatus::AccessDenied: return E_ACCESSDENIED;
-    case ReadStatus::TooLarge: return E_OUTOFMEMORY;
-    case ReadStatus::IsDirectory: return FILTER_E_ACCESS;
-    case ReadStatus::Error: return E_FAIL;
-  }
-  return E_FAIL;
+  return ReadFilterInput(path, kMaxDocumentBytes, bytes);
 }
 
 HRESULT OpenDocumentPackage(std::string_view bytes, ZipPackage& package) {
