@@ -7,18 +7,7 @@
 
 namespace {
 
-class DocFilter final : public ChunkFilter {
- protected:
-  HRESULT Parse(const std::u16string& path, ChunkSink& sink) override {
-    std::string bytes;
-    if (const HRESULT hr = ReadFilterInput(path, kMaxDocFileBytes, bytes); FAILED(hr)) return hr;
-    // Every chunk is emitted here, so the file's bytes need not outlive Init.
-    const HRESULT hr = ExtractWordDocument(bytes, sink);
-    return FAILED(hr) ? hr : S_FALSE;
-  }
-};
-
-FilterBase* CreateDocFilter() { return new DocFilter; }
+FilterBase* CreateDocFilter() { return new WholeFileFilter<ExtractWordDocument, kMaxDocFileBytes>(); }
 
 }  // namespace
 

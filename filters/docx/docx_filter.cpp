@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "filters/core/filter_input.h"
 #include "filters/core/registry.h"
 #include "filters/zipxml/block_builder.h"
 #include "filters/zipxml/list_numbers.h"
@@ -366,33 +367,11 @@ HRESULT ReadPart(ZipPackage& package, std::string_view part, ChunkSink& sink, No
 }
 
 std::string MainPartName(ZipPackage& package) {
-  Relationships rels;
-  if (ReadRelationships(package, "", rels).ok())
-    if (const Relationship* main = rels.FirstOfType("officeDocument"); main && package.Has(main->target))
-      return main->target;
-  // No usable package relationship: the content types name the main part.
-  ContentTypes types;
-  if (ReadContentTypes(package, types).ok())
-    for (const auto& [name, type] : types.overrides)
-      if ((type.find("wordprocessingml.document.main") != std::string::npos ||
-           type.find("wordprocessingml.template.main") != std::string::npos ||
-           type.find("ms-word.document.macroEnabled.main") != std::string::npos ||
-           type.find("ms-word.template.macroEnabledTemplate.main") != std::string::npos) &&
-          package.Has(name))
-        return name;
-  return {};
+  return FindMainPart(package, {"wordprocessingml.document.main", "wordprocessingml.template.main",
+                                "ms-word.document.macroEnabled.main", "ms-word.template.macroEnabledTemplate.main"});
 }
 
-class DocxFilter final : public ChunkFilter {
- protected:
-  HRESULT Parse(const std::u16string& path, ChunkSink& sink) override {
-    std::string bytes;
-    if (const HRESULT hr = ReadDocumentFile(path, bytes); FAILED(hr)) return hr;
-    return ExtractDocx(bytes, sink);
-  }
-};
-
-FilterBase* CreateDocxFilter() { return new DocxFilter(); }
+FilterBase* CreateDocxFilter() { return new WholeFileFilter<ExtractDocx, kMaxDocumentBytes>(); }
 QM_REGISTER_FILTER(u"docx", CreateDocxFilter);
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "filters/core/filter_input.h"
 #include "filters/core/registry.h"
 #include "filters/zipxml/block_builder.h"
 #include "filters/zipxml/sniff.h"
@@ -163,16 +164,7 @@ class ManifestReader final : public XmlHandler {
   bool inContentEntry_ = false;
 };
 
-class OdtFilter final : public ChunkFilter {
- protected:
-  HRESULT Parse(const std::u16string& path, ChunkSink& sink) override {
-    std::string bytes;
-    if (const HRESULT hr = ReadDocumentFile(path, bytes); FAILED(hr)) return hr;
-    return ExtractOdt(bytes, sink);
-  }
-};
-
-FilterBase* CreateOdtFilter() { return new OdtFilter(); }
+FilterBase* CreateOdtFilter() { return new WholeFileFilter<ExtractOdt, kMaxDocumentBytes>(); }
 QM_REGISTER_FILTER(u"odt", CreateOdtFilter);
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "filters/core/filter_input.h"
 #include "filters/core/registry.h"
 #include "filters/zipxml/block_builder.h"
 #include "filters/zipxml/list_numbers.h"
@@ -217,34 +218,12 @@ HRESULT ReadSlidePart(ZipPackage& package, const std::string& part, SlidePartKin
 }
 
 std::string MainPartName(ZipPackage& package) {
-  Relationships rels;
-  if (ReadRelationships(package, "", rels).ok())
-    if (const Relationship* main = rels.FirstOfType("officeDocument"); main && package.Has(main->target))
-      return main->target;
-  ContentTypes types;
-  if (ReadContentTypes(package, types).ok())
-    for (const auto& [name, type] : types.overrides)
-      if ((type.find("presentationml.presentation.main") != std::string::npos ||
-           type.find("presentationml.slideshow.main") != std::string::npos ||
-           type.find("presentationml.template.main") != std::string::npos ||
-           type.find("ms-powerpoint.presentation.macroEnabled.main") != std::string::npos ||
-           type.find("ms-powerpoint.slideshow.macroEnabled.main") != std::string::npos ||
-           type.find("ms-powerpoint.template.macroEnabled.main") != std::string::npos) &&
-          package.Has(name))
-        return name;
-  return {};
+  return FindMainPart(package, {"presentationml.presentation.main", "presentationml.slideshow.main",
+                                "presentationml.template.main", "ms-powerpoint.presentation.macroEnabled.main",
+                                "ms-powerpoint.slideshow.macroEnabled.main", "ms-powerpoint.template.macroEnabled.main"});
 }
 
-class PptxFilter final : public ChunkFilter {
- protected:
-  HRESULT Parse(const std::u16string& path, ChunkSink& sink) override {
-    std::string bytes;
-    if (const HRESULT hr = ReadDocumentFile(path, bytes); FAILED(hr)) return hr;
-    return ExtractPptx(bytes, sink);
-  }
-};
-
-FilterBase* CreatePptxFilter() { return new PptxFilter(); }
+FilterBase* CreatePptxFilter() { return new WholeFileFilter<ExtractPptx, kMaxDocumentBytes>(); }
 QM_REGISTER_FILTER(u"pptx", CreatePptxFilter);
 }  // namespace
 

@@ -148,3 +148,17 @@ XmlResult ReadContentTypes(ZipPackage& package, ContentTypes& out) {
   if (result.status == XmlStatus::Stopped) result.status = XmlStatus::Ok;
   return result;
 }
+
+std::string FindMainPart(ZipPackage& package, std::initializer_list<std::string_view> mainTypes) {
+  Relationships rels;
+  if (ReadRelationships(package, "", rels).ok())
+    if (const Relationship* main = rels.FirstOfType("officeDocument"); main && package.Has(main->target))
+      return main->target;
+  // No usable package relationship: the content types name the main part.
+  ContentTypes types;
+  if (ReadContentTypes(package, types).ok())
+    for (const auto& [name, type] : types.overrides)
+      for (const std::string_view wanted : mainTypes)
+        if (type.find(wanted) != std::string::npos && package.Has(name)) return name;
+  return {};
+}
