@@ -522,7 +522,9 @@ std::optional<std::u16string> QtDialog::FileSaveDialog(const FileDialogRequest& 
 }
 
 std::optional<std::u16string> QtDialog::BrowseForFolder(const FolderPickerRequest& request) {
-  // No owner: the main dialog stays usable meanwhile, as with the shell picker.
+  // No owner, as with the shell picker. Qt still blocks input to every other
+  // window while the picker runs (an application-modal dialog), so no handler
+  // of the main dialog can run from inside this one.
   const QString path = QFileDialog::getExistingDirectory(nullptr, ToQ(request.title), QString(),
                                                          QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
   if (path.isEmpty()) return std::nullopt;
