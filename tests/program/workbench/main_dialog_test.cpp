@@ -10,6 +10,7 @@
 #include "program/workbench/job.h"
 #include "program/workbench/main_dialog.h"
 #include "program/workbench/paths.h"
+#include "tests/program/workbench/main_dialog_fixture.h"
 #include "tests/program/workbench/test_support.h"
 
 using namespace std::chrono_literals;
@@ -20,46 +21,13 @@ namespace {
 constexpr int kNineBoxes[] = {kSubDirCheck, kDocCheck,  kDocxCheck, kHtmCheck, kHtmlCheck,
                               kOdtCheck,    kPdfCheck,  kPptxCheck, kRtfCheck};
 
-class MainDialogTest : public testing::Test {
+class MainDialogTest : public MainDialogFixture {
  protected:
-  void SetUp() override {
-    RegisterProgramResources();
-    SetApplicationName(u"Quillmere");
-    // A first start: no settings file beside the program.
-    UseFreshSettingsFile();
-    ResetJobState();
-    dialog_ = &windows_.Open(kMainDialogTemplate, handler_);
-  }
-  void TearDown() override {
-    // Leave no worker behind for the next test.
-    windows_.PumpUntil([&] { return handler_.Job().WorkerFinished(); }, 60s);
-  }
-
-  HeadlessDialog& d() { return *dialog_; }
-
-  void SetPaths(const fs::path& src, const fs::path& dest, bool file) {
-    JobState& s = TheJobState();
-    std::lock_guard lock(s.mutex);
-    (file ? s.srcFile : s.srcDir) = U16(src);
-    s.destDir = U16(dest);
-  }
-
-  // Serves the worker until it ends, then lets the next tick end the display.
-  void FinishJob() {
-    ASSERT_TRUE(windows_.PumpUntil([&] { return handler_.Job().WorkerFinished(); }, 60s));
-    d().AdvanceTimers(std::chrono::milliseconds(kProgressTimerPeriodMs));
-    ASSERT_FALSE(handler_.Job().IsRunning());
-  }
-
   std::map<std::u16string, std::u16string> OutcomeBySource() {
     std::map<std::u16string, std::u16string> outcomes;
     for (const auto& row : d().Rows(kResultsList)) outcomes[row.at(1)] = row.at(2);
     return outcomes;
   }
-
-  HeadlessWindowSystem windows_;
-  CQuillmereDlg handler_;
-  HeadlessDialog* dialog_ = nullptr;
 };
 
 }  // namespace

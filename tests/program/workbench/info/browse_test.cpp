@@ -2,7 +2,7 @@
 #include <string>
 
 #include "program/workbench/browse.h"
-#include "tests/program/workbench/info/main_dialog_fixture.h"
+#include "tests/program/workbench/main_dialog_fixture.h"
 
 namespace {
 
@@ -173,12 +173,7 @@ TEST_F(BrowseTest, BrowsingWhileAJobRunsLeavesTheJobToItsOwnPaths) {
   TempDir src, dest, elsewhere;
   src.Make("a.docx");
   src.Make("b.odt");
-  {
-    JobState& s = TheJobState();
-    std::lock_guard lock(s.mutex);
-    s.srcDir = src.u16();
-    s.destDir = dest.u16();
-  }
+  SetPaths(src.path(), dest.path(), false);
   d().Click(kConvertDirButton);
   ASSERT_TRUE(windows_.WaitForWorkerCall(std::chrono::seconds(30)));
   windows_.AnswerNextFolderPicker(elsewhere.u16());

@@ -4,7 +4,7 @@
 #include "program/workbench/about_dialog.h"
 #include "program/workbench/help_dialog.h"
 #include "program/workbench/support_dialog.h"
-#include "tests/program/workbench/info/main_dialog_fixture.h"
+#include "tests/program/workbench/main_dialog_fixture.h"
 
 namespace {
 
@@ -162,12 +162,7 @@ TEST_F(InfoDialogTest, JobGoesOnWhileHelpOrSupportIsOpen) {
   TempDir src, dest;
   src.Make("a.docx");
   src.Make("b.pdf");
-  {
-    JobState& s = TheJobState();
-    std::lock_guard lock(s.mutex);
-    s.srcDir = src.u16();
-    s.destDir = dest.u16();
-  }
+  SetPaths(src.path(), dest.path(), false);
   d().Click(kConvertDirButton);
   ASSERT_TRUE(windows_.WaitForWorkerCall(std::chrono::seconds(30)));
   // While Help is open the worker's calls are served and the timer ticks;

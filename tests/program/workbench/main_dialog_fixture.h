@@ -23,6 +23,20 @@ class MainDialogFixture : public testing::Test {
 
   HeadlessDialog& d() { return *dialog_; }
 
+  void SetPaths(const fs::path& src, const fs::path& dest, bool file) {
+    JobState& s = TheJobState();
+    std::lock_guard lock(s.mutex);
+    (file ? s.srcFile : s.srcDir) = U16(src);
+    s.destDir = U16(dest);
+  }
+
+  // Serves the worker until it ends, then lets the next tick end the display.
+  void FinishJob() {
+    ASSERT_TRUE(windows_.PumpUntil([&] { return handler_.Job().WorkerFinished(); }, std::chrono::seconds(60)));
+    d().AdvanceTimers(std::chrono::milliseconds(kProgressTimerPeriodMs));
+    ASSERT_FALSE(handler_.Job().IsRunning());
+  }
+
   HeadlessWindowSystem windows_;
   CQuillmereDlg handler_;
   HeadlessDialog* dialog_ = nullptr;
