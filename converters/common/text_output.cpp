@@ -1,7 +1,7 @@
 #include "converters/common/text_output.h"
 
 #include "filters/core/registry.h"
-#include "platform/core/files.h"
+#include "platform/core/output_file.h"
 #include "platform/core/text.h"
 
 namespace {
@@ -65,4 +65,4 @@ int ExitCodeForFilterFailure(HRESULT code) {
   return kExitCannotOpenSource;
 }
 
-bool WriteTextTarget(std::u16string_view target, std::string_view utf8) { return WriteFileAtomically(target, utf8); }
+bool WriteTextTarget(std::u16string_view target, std::string_view utf8) { return WriteOutputFile(target, utf8); }

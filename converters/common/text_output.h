@@ -10,11 +10,16 @@
 
 enum ConverterExit : int {
   kExitOk = 0,
-  kExitCannotOpenSource = 1,
+  kExitCannotOpenSource = 1,  // nothing could be read; no target written
   kExitCannotWriteTarget = 2,
   kExitNotPermitted = 3,  // the document needs a password or forbids copying
+  kExitPartial = 4,       // damaged: the text before the damage was written
   kExitOther = 99,
 };
+
+// A hostile document can keep a filter busy for very long; past this the run
+// ends with exit code 99 and no output, so a batch never stalls on one file.
+constexpr unsigned kMaxConversionSeconds = 600;
 
 // Upper bound on the text one converter writes (bytes of UTF-8).
 constexpr uint64_t kMaxOutputBytes = uint64_t(1) << 30;
@@ -32,5 +37,5 @@ DrainResult DrainFilterText(IFilter* filter, std::string& utf8, uint64_t maxByte
 // The exit code for a filter failure (from LoadIFilter, Init or GetChunk).
 int ExitCodeForFilterFailure(HRESULT code);
 
-// Writes `utf8` to `target` through a temporary file in the same directory.
+// Writes `utf8` to `target` through the one writer (platform/core/output_file.h).
 bool WriteTextTarget(std::u16string_view target, std::string_view utf8);

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 
 #include "platform/core/files.h"
 
@@ -51,25 +52,38 @@ struct ResolvedTarget {
   struct stat st {};
 };
 
-// Follows links one by one (rather than realpath), so that a dangling link
-// still names the file to create.
+// The file a target finally names. Links are followed by the system where
+// the target exists (so /dev/stdout's links through /proc work), and one by
+// one where it does not, so that a dangling link still names the file to make.
 ResolvedTarget Resolve(const std::string& target) {
   ResolvedTarget r;
   r.path = target;
+  if (::stat(target.c_str(), &r.st) == 0) {
+    if (S_ISDIR(r.st.st_mode)) return {};
+    if (!S_ISREG(r.st.st_mode)) {
+      r.kind = TargetKind::InPlace;
+      return r;
+    }
+    struct stat link;
+    if (::lstat(target.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+      char* real = ::realpath(target.c_str(), nullptr);
+      if (!real) return {};
+      r.path = real;
+      std::free(real);
+    }
+    r.kind = TargetKind::Regular;
+    return r;
+  }
+  if (errno != ENOENT) return {};
   for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
     if (::lstat(r.path.c_str(), &r.st) != 0) {
       r.kind = errno == ENOENT ? TargetKind::Missing : TargetKind::Refused;
       return r;
     }
-    if (!S_ISLNK(r.st.st_mode)) {
-      r.kind = S_ISDIR(r.st.st_mode) ? TargetKind::Refused
-               : S_ISREG(r.st.st_mode) ? TargetKind::Regular
-                                       : TargetKind::InPlace;
-      return r;
-    }
+    if (!S_ISLNK(r.st.st_mode)) return {};  // appeared meanwhile: let the caller try again
     std::string link(size_t(r.st.st_size > 0 ? r.st.st_size : 255) + 1, '\0');
     const ssize_t n = ::readlink(r.path.c_str(), link.data(), link.size());
-    if (n <= 0 || size_t(n) >= link.size()) return {};  // changed under us
+    if (n <= 0 || size_t(n) >= link.size()) return {};
     link.resize(size_t(n));
     r.path = link[0] == '/' ? link : DirectoryPart(r.path) + link;
   }
@@ -94,7 +108,7 @@ bool OutputFile::OpenNative(const std::string& target, Durability durability) {
     case TargetKind::Refused: return false;
     case TargetKind::InPlace: {
       // Without a reader a FIFO would block the open: fail instead.
-      fd_ = ::open(target_.c_str(), O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+      fd_ = ::open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
       if (fd_ < 0) return false;
       struct stat st;
       if (::fstat(fd_, &st) != 0 || S_ISREG(st.st_mode) || S_ISDIR(st.st_mode) ||
