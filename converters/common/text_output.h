@@ -29,9 +29,8 @@ struct DrainResult {
   bool tooLarge = false;  // the text passed kMaxOutputBytes (or the given bound)
 };
 
-// Appends the whole text of an initialised filter to `utf8`. Chunks are joined
-// by their break type (a word break as a space; sentence, paragraph and
-// chapter breaks as a line end), nothing before the first chunk.
+// Appends the whole text of an initialised filter to `utf8`, as the filters'
+// one joiner gives it (see filters/core/chunk_joiner.h), in CR LF UTF-8.
 DrainResult DrainFilterText(IFilter* filter, std::string& utf8, uint64_t maxBytes = kMaxOutputBytes);
 
 // The exit code for a filter failure (from LoadIFilter, Init or GetChunk).
