@@ -37,7 +37,7 @@ TEST(EndToEnd, DirectoryOfMixedDocumentsBecomesTextFiles) {
   fs::copy_file(fs::path(QM_SOURCE_DIR) / "tests/fixtures/pdf/hello.pdf", src.path() / "hello.pdf");
   src.Make("page.rtf", "{\\rtf1\\ansi Same base name\\par}");
   src.Make("broken.docx", "this is not a zip package");
-  src.Make("REPORT.DOC", "upper-case extensions are not collected");
+  src.Make("REPORT.DOC", "an upper-case extension is collected; these bytes are no Word document");
   {
     JobState& s = TheJobState();
     std::lock_guard lock(s.mutex);
@@ -59,8 +59,9 @@ TEST(EndToEnd, DirectoryOfMixedDocumentsBecomesTextFiles) {
     EXPECT_EQ(row.at(0), Utf8ToUtf16(std::to_string(++number)));
     outcome[fs::path(Utf16ToUtf8(row.at(1))).filename().string()] = Utf16ToUtf8(row.at(2));
   }
-  ASSERT_EQ(outcome.size(), 5u) << "REPORT.DOC must not be collected";
+  ASSERT_EQ(outcome.size(), 6u) << "REPORT.DOC must be collected";
   EXPECT_EQ(outcome["broken.docx"], "Failure");
+  EXPECT_EQ(outcome["REPORT.DOC"], "Failure");
   EXPECT_EQ(outcome["hello.pdf"], (dest.path() / "hello.txt").string());
   EXPECT_EQ(outcome["note.rtf"], (dest.path() / "note.txt").string());
   // page.html and page.rtf share a base name: one of them goes to "page (2).txt".
