@@ -47,11 +47,13 @@ struct FileDialogRequest {
   uint32_t flags = 0;
   std::u16string initialName;
   std::u16string defaultExtension;
+  std::u16string initialDirectory;  // empty: the system's choice
 };
 
 struct FolderPickerRequest {
   std::u16string title;  // the text above the tree
   uint32_t flags = 0;
+  std::u16string initialDirectory;  // shown first; empty: the system's choice
 };
 
 // A font as the dialog logic describes it (the fields of a logical font).
@@ -151,6 +153,8 @@ class Window {
   // Modal, owned by this window, OK button only, no icon, captioned with the
   // application name.
   virtual void MessageBox(std::u16string_view text) = 0;
+  // The same with Yes and No buttons: true for Yes.
+  virtual bool MessageBoxYesNo(std::u16string_view text) = 0;
   // Common file dialogs owned by this window: the chosen full path, or
   // nullopt when cancelled.
   virtual std::optional<std::u16string> FileOpenDialog(const FileDialogRequest& request) = 0;

@@ -214,6 +214,14 @@ void HeadlessDialog::MessageBox(std::u16string_view text) {
   system_.messages_.push_back({ApplicationName(), std::u16string(text)});
 }
 
+bool HeadlessDialog::MessageBoxYesNo(std::u16string_view text) {
+  system_.messages_.push_back({ApplicationName(), std::u16string(text), true});
+  if (system_.questionAnswers_.empty()) return false;
+  const bool yes = system_.questionAnswers_.front();
+  system_.questionAnswers_.pop_front();
+  return yes;
+}
+
 std::optional<std::u16string> HeadlessDialog::FileOpenDialog(const FileDialogRequest& request) {
   system_.fileRequests_.push_back({false, request});
   if (system_.fileAnswers_.empty()) return std::nullopt;
@@ -285,6 +293,8 @@ void HeadlessWindowSystem::AnswerNextFileDialog(std::optional<std::u16string> pa
 void HeadlessWindowSystem::AnswerNextFolderPicker(std::optional<std::u16string> path) {
   folderAnswers_.push_back(std::move(path));
 }
+
+void HeadlessWindowSystem::AnswerNextQuestion(bool yes) { questionAnswers_.push_back(yes); }
 
 int HeadlessWindowSystem::PumpWorkerCalls() {
   int ran = 0;

@@ -84,6 +84,7 @@ class HeadlessDialog : public Window {
   void AppendSystemMenuItem(int commandId, std::u16string_view text) override;
   void SetIcons(int iconId) override;
   void MessageBox(std::u16string_view text) override;
+  bool MessageBoxYesNo(std::u16string_view text) override;
   std::optional<std::u16string> FileOpenDialog(const FileDialogRequest& request) override;
   std::optional<std::u16string> FileSaveDialog(const FileDialogRequest& request) override;
   std::optional<std::u16string> BrowseForFolder(const FolderPickerRequest& request) override;
@@ -115,6 +116,7 @@ class HeadlessDialog : public Window {
 struct HeadlessMessage {
   std::u16string caption;
   std::u16string text;
+  bool question = false;  // asked with Yes and No
 };
 struct HeadlessFileRequest {
   bool save = false;
@@ -146,6 +148,8 @@ class HeadlessWindowSystem : public WindowSystem {
   // Answers for the next pickers, in order; with none queued a picker is cancelled.
   void AnswerNextFileDialog(std::optional<std::u16string> path);
   void AnswerNextFolderPicker(std::optional<std::u16string> path);
+  // Answers for the next Yes/No questions; with none queued the answer is No.
+  void AnswerNextQuestion(bool yes);
   const std::vector<HeadlessFileRequest>& FileRequests() const { return fileRequests_; }
   const std::vector<FolderPickerRequest>& FolderRequests() const { return folderRequests_; }
   const std::vector<HeadlessMessage>& Messages() const { return messages_; }
@@ -168,6 +172,7 @@ class HeadlessWindowSystem : public WindowSystem {
   std::vector<int> modalRuns_;
   std::deque<std::optional<std::u16string>> fileAnswers_;
   std::deque<std::optional<std::u16string>> folderAnswers_;
+  std::deque<bool> questionAnswers_;
   std::vector<HeadlessFileRequest> fileRequests_;
   std::vector<FolderPickerRequest> folderRequests_;
   std::vector<HeadlessMessage> messages_;

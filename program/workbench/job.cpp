@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/core/files.h"
+#include "platform/core/output_file.h"
 #include "program/engine/collect.h"
 #include "program/workbench/control_ids.h"
 #include "program/workbench/dispatch.h"
@@ -14,19 +15,13 @@ int ProgressAfterDocument(int k, int n) {
   return kProgressCollected + static_cast<int>(std::trunc(share * 0.70 * 100.0));
 }
 
-bool IsDirWritable(std::u16string_view dir) {
-  const std::u16string probe = JoinPath(dir, kProbeName);
-  if (!WriteWholeFile(probe, "write test")) return false;
-  if (!CanOpenFile(probe)) return false;
-  DeleteFileW(probe);
-  return true;
-}
+bool IsDirWritable(std::u16string_view dir) { return ProbeDirectoryWritable(dir, kProbeName); }
 
 void AddResultRow(Window& dialog, int index, const ResultRow& row) {
   const std::string number = std::to_string(index + 1);
   dialog.InsertRow(kResultsList, index, std::u16string(number.begin(), number.end()));
-  dialog.SetItemText(kResultsList, index, 1, row.source);
-  dialog.SetItemText(kResultsList, index, 2, row.outcome);
+  dialog.SetItemText(kResultsList, index, 1, PathForDisplay(row.source));
+  dialog.SetItemText(kResultsList, index, 2, PathForDisplay(row.outcome));
 }
 
 JobSnapshot TakeJobSnapshot(bool isSingleFile) {

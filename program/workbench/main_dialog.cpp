@@ -104,6 +104,10 @@ void CQuillmereDlg::OnCommand(Window& window, int id, int notifyCode) {
     case kPdfCheck:
     case kPptxCheck:
     case kRtfCheck: StoreCheckBox(window, id); return;
+    // Enter and Esc: a main window ends only through its Close, which asks
+    // first while a job runs and saves the settings.
+    case kIdOk:
+    case kIdCancel: return;
     default: DialogHandler::OnCommand(window, id, notifyCode);
   }
 }
@@ -113,7 +117,10 @@ void CQuillmereDlg::OnSysCommand(Window& window, int command) {
     ShowAboutDialog(window);
     return;
   }
-  if ((command & 0xFFF0) == kSysCommandClose) SaveSettings();
+  if ((command & 0xFFF0) == kSysCommandClose) {
+    if (job_.IsRunning() && !window.MessageBoxYesNo(kQuitWhileRunningQuestion)) return;
+    SaveSettings();
+  }
   DialogHandler::OnSysCommand(window, command);
 }
 

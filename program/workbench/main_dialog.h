@@ -4,6 +4,8 @@
 #include "platform/window/window.h"
 #include "program/workbench/job.h"
 
+inline constexpr std::u16string_view kQuitWhileRunningQuestion = u"A conversion is running. Quit and stop it?";
+
 class CQuillmereDlg : public DialogHandler {
  public:
   void OnInitDialog(Window& window) override;

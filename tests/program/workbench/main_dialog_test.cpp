@@ -279,6 +279,7 @@ TEST_F(MainDialogTest, ClosingDuringAJobReleasesTheWaitingWorker) {
   SetPaths(src.Make("hang.pdf"), dest.path(), true);
   d().Click(kConvertFileButton);
   ASSERT_TRUE(windows_.WaitForWorkerCall(30s));
+  windows_.AnswerNextQuestion(true);  // "Quit and stop it?"
   d().Close();
   EXPECT_TRUE(d().HasEnded());
   EXPECT_EQ(d().Result(), kIdCancel);
@@ -290,20 +291,42 @@ TEST_F(MainDialogTest, ClosingDuringAJobReleasesTheWaitingWorker) {
   EXPECT_TRUE(d().Rows(kResultsList).empty());
 }
 
-TEST_F(MainDialogTest, EnterEscapeAndTheSystemMenu) {
+TEST_F(MainDialogTest, EnterAndEscapeLeaveTheMainWindowOpen) {
   d().ChooseSystemCommand(kAboutSysCommand);
   EXPECT_FALSE(d().HasEnded()) << "About leaves the main dialog open";
   d().PressEscape();
+  d().PressEnter();
+  EXPECT_FALSE(d().HasEnded());
+  d().Close();
   EXPECT_TRUE(d().HasEnded());
   EXPECT_EQ(d().Result(), kIdCancel);
-
-  CQuillmereDlg second;
-  HeadlessDialog& other = windows_.Open(kMainDialogTemplate, second);
-  other.PressEnter();
-  EXPECT_EQ(other.Result(), kIdOk);
+  EXPECT_TRUE(windows_.Messages().empty()) << "no question without a running job";
 }
 
-TEST_F(MainDialogTest, SystemCloseKeepsTheChangedBoxesAndEscapeDoesNot) {
+TEST_F(MainDialogTest, ClosingWhileAJobRunsAsksFirst) {
+  FakeConverters fake;
+  TempDir src, dest;
+  src.Make("a.docx");
+  SetPaths(src.path(), dest.path(), false);
+  d().Click(kConvertDirButton);
+  ASSERT_TRUE(handler_.Job().IsRunning());
+  d().PressEscape();
+  EXPECT_FALSE(d().HasEnded()) << "Esc never cuts a job off";
+
+  windows_.AnswerNextQuestion(false);
+  d().Close();
+  EXPECT_FALSE(d().HasEnded()) << "No keeps the job running";
+  ASSERT_EQ(windows_.Messages().size(), 1u);
+  EXPECT_TRUE(windows_.Messages()[0].question);
+  EXPECT_EQ(windows_.Messages()[0].text, u"A conversion is running. Quit and stop it?");
+
+  windows_.AnswerNextQuestion(true);
+  d().Close();
+  EXPECT_TRUE(d().HasEnded()) << "Yes ends as a Close always did";
+  EXPECT_EQ(d().Result(), kIdCancel);
+}
+
+TEST_F(MainDialogTest, SystemCloseKeepsTheChangedBoxes) {
   d().Click(kPdfCheck);
   d().Close();  // the title-bar close button writes the settings
   ASSERT_TRUE(d().HasEnded());
@@ -313,14 +336,18 @@ TEST_F(MainDialogTest, SystemCloseKeepsTheChangedBoxesAndEscapeDoesNot) {
   HeadlessDialog& next = windows_.Open(kMainDialogTemplate, second);
   EXPECT_FALSE(next.IsChecked(kPdfCheck));
   for (int id : kNineBoxes)
-    if (id != kPdfCheck) EXPECT_TRUE(next.IsChecked(id)) << id;
+    if (id != kPdfCheck) {
+      EXPECT_TRUE(next.IsChecked(id)) << id;
+    }
 
   next.Click(kRtfCheck);
-  next.PressEscape();  // ends without writing them
+  next.PressEscape();  // leaves the window open
+  EXPECT_FALSE(next.HasEnded());
+  next.Close();
 
   ResetJobState();
   CQuillmereDlg third;
   HeadlessDialog& last = windows_.Open(kMainDialogTemplate, third);
-  EXPECT_TRUE(last.IsChecked(kRtfCheck));
+  EXPECT_FALSE(last.IsChecked(kRtfCheck));
   EXPECT_FALSE(last.IsChecked(kPdfCheck));
 }
