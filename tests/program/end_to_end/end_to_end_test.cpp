@@ -9,7 +9,7 @@
 #include "platform/window/window_headless.h"
 #include "program/resources/resources.h"
 #include "program/workbench/control_ids.h"
-#include "program/workbench/converters.h"
+#include "program/workbench/job.h"
 #include "program/workbench/job.h"
 #include "program/workbench/main_dialog.h"
 #include "tests/program/workbench/test_support.h"
@@ -27,7 +27,7 @@ TEST(EndToEnd, DirectoryOfMixedDocumentsBecomesTextFiles) {
   SetApplicationName(u"Quillmere");
   UseFreshSettingsFile();
   ResetJobState();
-  SetConverterSetup({Utf8ToUtf16(QM_BIN_DIR), kConverterTimeLimit});
+  SetConvertSettings({Utf8ToUtf16(QM_BIN_DIR), kConverterTimeLimit});
 
   TempDir src, dest;
   src.Make("page.html",
@@ -37,7 +37,7 @@ TEST(EndToEnd, DirectoryOfMixedDocumentsBecomesTextFiles) {
   fs::copy_file(fs::path(QM_SOURCE_DIR) / "tests/fixtures/pdf/hello.pdf", src.path() / "hello.pdf");
   src.Make("page.rtf", "{\\rtf1\\ansi Same base name\\par}");
   src.Make("broken.docx", "this is not a zip package");
-  src.Make("REPORT.DOC", "upper-case extensions are not collected");
+  src.Make("REPORT.DOC", "not a Word document, whatever its extension says");
   {
     JobState& s = TheJobState();
     std::lock_guard lock(s.mutex);
@@ -59,7 +59,8 @@ TEST(EndToEnd, DirectoryOfMixedDocumentsBecomesTextFiles) {
     EXPECT_EQ(row.at(0), Utf8ToUtf16(std::to_string(++number)));
     outcome[fs::path(Utf16ToUtf8(row.at(1))).filename().string()] = Utf16ToUtf8(row.at(2));
   }
-  ASSERT_EQ(outcome.size(), 5u) << "REPORT.DOC must not be collected";
+  ASSERT_EQ(outcome.size(), 6u) << "REPORT.DOC is collected in any letter case";
+  EXPECT_EQ(outcome["REPORT.DOC"], "Failure");
   EXPECT_EQ(outcome["broken.docx"], "Failure");
   EXPECT_EQ(outcome["hello.pdf"], (dest.path() / "hello.txt").string());
   EXPECT_EQ(outcome["note.rtf"], (dest.path() / "note.txt").string());
@@ -79,6 +80,6 @@ TEST(EndToEnd, DirectoryOfMixedDocumentsBecomesTextFiles) {
     for (size_t i = text.find('\n'); i != std::string::npos; i = text.find('\n', i + 1))
       EXPECT_TRUE(i > 0 && text[i - 1] == '\r') << entry.path() << " has a bare LF at " << i;
   }
-  SetConverterSetup({});
+  SetConvertSettings({});
 }
 }  // namespace

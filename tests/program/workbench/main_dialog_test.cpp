@@ -157,7 +157,8 @@ TEST_F(MainDialogTest, ProgressSeenByTimerTicksOfAOneDocumentJob) {
   seen.push_back(d().ProgressPosition(kProgressBar));
   EXPECT_EQ(seen, (std::vector<int>{0, 5, 15, 85, 100}));
   EXPECT_FALSE(d().IsVisible(kProgressBar));
-  EXPECT_EQ(d().GetControlText(kStatusText), u"");
+  // The status line keeps the job's summary.
+  EXPECT_EQ(d().GetControlText(kStatusText), u"1 document: 1 converted, 0 partly, 0 failed");
   EXPECT_FALSE(d().IsTimerRunning(kProgressTimer));
   EXPECT_TRUE(d().IsEnabled(kConvertFileButton));
   EXPECT_TRUE(d().IsEnabled(kConvertDirButton));
@@ -262,15 +263,17 @@ TEST_F(MainDialogTest, JobWorksFromThePathsOfItsStart) {
   EXPECT_TRUE(windows_.Messages().empty());
 }
 
-TEST_F(MainDialogTest, EmptySourceDirectoryEndsWithNoRows) {
+TEST_F(MainDialogTest, EmptySourceDirectoryEndsWithNoRowsAndSaysSo) {
   TempDir src, dest;
+  src.Make("notes.txt");
+  src.Make(".hidden/a.doc");
   SetPaths(src.path(), dest.path(), false);
   d().InsertRow(kResultsList, 0, u"1");
   d().Click(kConvertDirButton);
   FinishJob();
   EXPECT_TRUE(d().Rows(kResultsList).empty());
   EXPECT_FALSE(d().IsVisible(kProgressBar));
-  EXPECT_EQ(d().GetControlText(kStatusText), u"");
+  EXPECT_EQ(d().GetControlText(kStatusText), u"No documents of the ticked types in " + src.u16());
 }
 
 TEST_F(MainDialogTest, ClosingDuringAJobReleasesTheWaitingWorker) {
