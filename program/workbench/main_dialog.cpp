@@ -9,6 +9,12 @@
 
 namespace {
 
+static_assert(RowOf(DocType::Doc).checkBoxId == kDocCheck && RowOf(DocType::Docx).checkBoxId == kDocxCheck &&
+              RowOf(DocType::Htm).checkBoxId == kHtmCheck && RowOf(DocType::Html).checkBoxId == kHtmlCheck &&
+              RowOf(DocType::Odt).checkBoxId == kOdtCheck && RowOf(DocType::Pdf).checkBoxId == kPdfCheck &&
+              RowOf(DocType::Pptx).checkBoxId == kPptxCheck && RowOf(DocType::Rtf).checkBoxId == kRtfCheck,
+              "the type table names the template's boxes");
+
 // The check boxes: the subdirectory box and one per document type.
 bool IsFlagBox(int id) {
   if (id == kSubDirCheck) return true;
