@@ -330,6 +330,11 @@ void QtDialog::Build() {
         list->setSelectionMode(QAbstractItemView::SingleSelection);
         list->header()->setStretchLastSection(true);
         if (!stretchList_) stretchList_ = list;
+        // Double-click, or Enter on a row, as a list view's activation.
+        QObject::connect(list, &QTreeWidget::itemActivated, widget_, [this, id, list](QTreeWidgetItem* item, int) {
+          const int row = list->indexOfTopLevelItem(item);
+          if (!ended_ && row >= 0) handler_.OnRowActivated(*this, id, row);
+        });
         w = list;
         break;
       }
@@ -480,12 +485,21 @@ void QtDialog::DeleteAllRows(int id) {
   if (auto* list = qobject_cast<QTreeWidget*>(ControlWidget(id))) list->clear();
 }
 
-void QtDialog::InsertRow(int id, int row, std::u16string_view firstColumnText) {
+int QtDialog::InsertRow(int id, int row, std::u16string_view firstColumnText) {
   auto* list = qobject_cast<QTreeWidget*>(ControlWidget(id));
-  if (!list || row < 0) return;
+  if (!list || row < 0) return -1;
   auto* item = new QTreeWidgetItem();
   item->setText(0, ToQ(firstColumnText));
-  list->insertTopLevelItem(std::min(row, list->topLevelItemCount()), item);
+  const int at = std::min(row, list->topLevelItemCount());
+  list->insertTopLevelItem(at, item);
+  return at;
+}
+
+void QtDialog::SetRowToolTip(int id, int row, std::u16string_view text) {
+  auto* list = qobject_cast<QTreeWidget*>(ControlWidget(id));
+  if (!list || row < 0 || row >= list->topLevelItemCount()) return;
+  QTreeWidgetItem* item = list->topLevelItem(row);
+  for (int column = 0; column < std::max(1, list->columnCount()); ++column) item->setToolTip(column, ToQ(text));
 }
 
 void QtDialog::SetItemText(int id, int row, int column, std::u16string_view text) {

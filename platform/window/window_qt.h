@@ -60,10 +60,11 @@ class QtDialog : public Window {
   void AddListColumn(int id, int index, std::u16string_view heading, int widthPixels) override;
   void SetFullRowSelection(int id) override;
   void DeleteAllRows(int id) override;
-  void InsertRow(int id, int row, std::u16string_view firstColumnText) override;
+  int InsertRow(int id, int row, std::u16string_view firstColumnText) override;
   void SetItemText(int id, int row, int column, std::u16string_view text) override;
   int RowCount(int id) override;
   std::u16string ItemText(int id, int row, int column) override;
+  void SetRowToolTip(int id, int row, std::u16string_view text) override;
   void StartTimer(int timerId, int periodMs) override;
   void StopTimer(int timerId) override;
   void AppendSystemMenuItem(int commandId, std::u16string_view text) override;

@@ -4,14 +4,27 @@
 
 #include "platform/core/files.h"
 #include "platform/window/window.h"
+#include "program/engine/doc_types.h"
 #include "program/workbench/control_ids.h"
 #include "program/workbench/state/job_state.h"
 
 namespace {
 
-constexpr std::u16string_view kDocumentFilter =
-    u"Documents (*.DOC;*.DOCX;*.HTM;*.HTML;*.ODT;*.PDF;*.PPTX;*.RTF)"
-    u"|*.doc;*.docx;*.htm;*.html;*.odt;*.pdf;*.pptx;*.rtf";
+// "Documents (*.DOC;...)|*.doc;...", from the document-type table.
+std::u16string DocumentFilter() {
+  std::u16string shown, patterns;
+  for (const DocTypeRow& row : kDocTypes) {
+    if (!patterns.empty()) {
+      shown += u';';
+      patterns += u';';
+    }
+    shown += u"*.";
+    for (char16_t c : row.extension) shown += char16_t(c - u'a' + u'A');
+    patterns += u"*." + std::u16string(row.extension);
+  }
+  return u"Documents (" + shown + u")|" + patterns;
+}
+
 // A typed name of a missing document is accepted after a question; the
 // read-only box stays visible (no hide flag) and its state is not used.
 constexpr uint32_t kSourceFileFlags =
@@ -47,7 +60,7 @@ void StorePath(Window& mainDialog, std::u16string JobState::*field, int editId, 
 
 void OnBrowseSourceFile(Window& mainDialog) {
   FileDialogRequest request;  // no title, initial name or extension
-  request.filter = kDocumentFilter;
+  request.filter = DocumentFilter();
   request.flags = kSourceFileFlags;
   request.initialDirectory = FolderOf(&JobState::srcFile, /*isFile=*/true);
   const std::optional<std::u16string> path = mainDialog.FileOpenDialog(request);

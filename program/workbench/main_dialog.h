@@ -12,6 +12,8 @@ class CQuillmereDlg : public DialogHandler {
   void OnCommand(Window& window, int id, int notifyCode) override;
   void OnSysCommand(Window& window, int command) override;
   void OnTimer(Window& window, int timerId) override;
+  // A double-click on a row with a text file opens it in the desktop's application.
+  void OnRowActivated(Window& window, int listId, int row) override;
 
   // Convert buttons 1009 and 1012.
   void ConvertSourceFile(Window& window);

@@ -10,7 +10,7 @@
 #include "platform/window/window_headless.h"
 #include "program/resources/resources.h"
 #include "program/workbench/control_ids.h"
-#include "program/workbench/converters.h"
+#include "program/workbench/job.h"
 #include "program/workbench/job.h"
 #include "program/workbench/main_dialog.h"
 #include "tests/program/workbench/test_support.h"
@@ -28,7 +28,7 @@ TEST(EndToEnd, DirectoryOfMixedDocumentsBecomesTextFiles) {
   SetApplicationName(u"Quillmere");
   UseFreshSettingsFile();
   ResetJobState();
-  SetConverterSetup({Utf8ToUtf16(QM_BIN_DIR), kConverterTimeLimit});
+  SetConvertSettings({Utf8ToUtf16(QM_BIN_DIR), kConverterTimeLimit});
 
   TempDir src, dest;
   src.Make("page.html",
@@ -38,7 +38,7 @@ TEST(EndToEnd, DirectoryOfMixedDocumentsBecomesTextFiles) {
   fs::copy_file(fs::path(QM_SOURCE_DIR) / "tests/fixtures/pdf/hello.pdf", src.path() / "hello.pdf");
   src.Make("page.rtf", "{\\rtf1\\ansi Same base name\\par}");
   src.Make("broken.docx", "this is not a zip package");
-  src.Make("REPORT.DOC", "an upper-case extension is collected; these bytes are no Word document");
+  src.Make("REPORT.DOC", "not a Word document, whatever its extension says");
   {
     JobState& s = TheJobState();
     std::lock_guard lock(s.mutex);
@@ -60,9 +60,9 @@ TEST(EndToEnd, DirectoryOfMixedDocumentsBecomesTextFiles) {
     EXPECT_EQ(row.at(0), Utf8ToUtf16(std::to_string(++number)));
     outcome[fs::path(Utf16ToUtf8(row.at(1))).filename().string()] = Utf16ToUtf8(row.at(2));
   }
-  ASSERT_EQ(outcome.size(), 6u) << "REPORT.DOC must be collected";
-  EXPECT_EQ(outcome["broken.docx"], "Failure");
+  ASSERT_EQ(outcome.size(), 6u) << "REPORT.DOC is collected in any letter case";
   EXPECT_EQ(outcome["REPORT.DOC"], "Failure");
+  EXPECT_EQ(outcome["broken.docx"], "Failure");
   EXPECT_EQ(outcome["hello.pdf"], (dest.path() / "hello.txt").string());
   EXPECT_EQ(outcome["note.rtf"], (dest.path() / "note.txt").string());
   // page.html and page.rtf share a base name: one of them goes to "page (2).txt".
@@ -81,7 +81,7 @@ TEST(EndToEnd, DirectoryOfMixedDocumentsBecomesTextFiles) {
     for (size_t i = text.find('\n'); i != std::string::npos; i = text.find('\n', i + 1))
       EXPECT_TRUE(i > 0 && text[i - 1] == '\r') << entry.path() << " has a bare LF at " << i;
   }
-  SetConverterSetup({});
+  SetConvertSettings({});
 }
 // Names from old archives that are not UTF-8: the folder is walked, the
 // document converted under its own bytes, and the list shows U+FFFD.
@@ -90,7 +90,7 @@ TEST(EndToEnd, NamesThatAreNotUtf8AreConvertedAndShownReplaced) {
   SetApplicationName(u"Quillmere");
   UseFreshSettingsFile();
   ResetJobState();
-  SetConverterSetup({Utf8ToUtf16(QM_BIN_DIR), kConverterTimeLimit});
+  SetConvertSettings({Utf8ToUtf16(QM_BIN_DIR), kConverterTimeLimit});
 
   TempDir src, dest;
   src.Make("Archiv \xC4rger/R\xE9sum\xE9.rtf", "{\\rtf1\\ansi old archive\\par}");
@@ -122,6 +122,6 @@ TEST(EndToEnd, NamesThatAreNotUtf8AreConvertedAndShownReplaced) {
   EXPECT_EQ(targets, (std::set<std::u16string>{destShown + u"R\xFFFDsum\xFFFD.txt", destShown + u"page.txt"}));
   EXPECT_NE(ReadBytes(dest.path() / "R\xE9sum\xE9.txt").find("old archive"), std::string::npos);
   EXPECT_NE(ReadBytes(dest.path() / "page.txt").find("beside it"), std::string::npos);
-  SetConverterSetup({});
+  SetConvertSettings({});
 }
 }  // namespace
