@@ -17,7 +17,8 @@ enum class Dest : uint8_t {
   Text,       // the document's text
   FontTable,  // font entries: their control words matter, their text does not
   Container,  // an object or shape: only a result or text-box child holds text
-  RowProps,   // a nested table row's properties, which hold its row end
+  RowProps,   // a nested table row's properties, which hold its row end (and,
+              // from some writers, the nested cells' text)
 };
 
 // The document parts that come out in order: body, then notes, then headers
@@ -240,10 +241,14 @@ struct StoryText {
 
 class Parser {
  public:
-  Parser(std::string_view doc, ChunkSink& sink) : doc_(doc), sink_(sink) {}
+  // A fragment has no outer group of its own: it is read as if inside one
+  // that never closes, and its end is the end of the bytes.
+  Parser(std::string_view doc, ChunkSink& sink, bool fragment) : doc_(doc), sink_(sink), fragment_(fragment) {
+    if (fragment_) groups_.push_back(Group{});
+  }
 
   HRESULT Run() {
-    HRESULT result = E_FAIL;  // unless the outer group closes
+    HRESULT result = fragment_ ? S_OK : E_FAIL;  // unless the outer group closes
     while (pos_ < doc_.size()) {
       if (sink_.Full()) return S_OK;  // the filter reports the overflow
       if (stories_[0].para.size() >= kMaxRtfHeldChars) SpillBody();
@@ -254,6 +259,7 @@ class Parser {
           break;
         }
       } else if (c == '}') {
+        if (fragment_ && groups_.size() == 1) continue;  // a stray brace of a fragment
         if (!groups_.empty()) CloseGroup();
         if (groups_.empty()) {
           result = S_OK;
@@ -279,7 +285,8 @@ class Parser {
  private:
   Group& Top() { return groups_.back(); }
   StoryText& Current() { return stories_[int(Top().story)]; }
-  bool Visible() { return Top().dest == Dest::Text && !Top().hidden && !Top().deleted; }
+  bool Visible() { return InText() && !Top().hidden && !Top().deleted; }
+  bool InText() { return Top().dest == Dest::Text || Top().dest == Dest::RowProps; }
 
   // One of the characters that stand in for the last \uN, if any are due.
   bool ConsumeFallback() {
@@ -398,7 +405,7 @@ class Parser {
       case '_': return AppendSpecial(u'-');
       case '\r':
       case '\n':
-        if (!ConsumeFallback() && Top().dest == Dest::Text) EndParagraph(Top().story);
+        if (!ConsumeFallback() && InText()) EndParagraph(Top().story);
         return true;
       default: ConsumeFallback(); return true;  // \- optional hyphen, \: \| and unknown symbols
     }
@@ -425,7 +432,7 @@ class Parser {
     const WordInfo info = found->second;
     Group& group = Top();
     if (!IsDestination(info.word) && info.word != Word::Bin && ConsumeFallback()) return true;
-    const bool inText = group.dest == Dest::Text;
+    const bool inText = InText();
     switch (info.word) {
       case Word::Par:
         if (!inText) break;
@@ -454,8 +461,7 @@ class Parser {
       case Word::NestRow: {
         // A nested row ends inside its properties group, an outer row after
         // its last cell; an outer row that only closes nested ones adds no line.
-        const bool rowEnd = inText || (info.word == Word::NestRow && group.dest == Dest::RowProps);
-        if (!rowEnd) break;
+        if (!inText) break;
         FlushBytes();
         StoryText& text = Current();
         text.cellBreak = false;
@@ -686,23 +692,65 @@ class Parser {
   size_t fallbackLeft_ = 0;
   bool ignorable_ = false;
   uint64_t noteNumber_ = 0;
+  bool fragment_ = false;
 };
 
-// Offset of the document's opening brace, or npos when it is not RTF.
-size_t RtfStart(std::string_view doc) {
+// Offset of the first byte after a UTF-8 byte-order mark and white space.
+size_t ContentStart(std::string_view doc) {
   size_t pos = 0;
   if (doc.substr(0, 3) == "\xEF\xBB\xBF") pos = 3;
   while (pos < doc.size() && (doc[pos] == ' ' || doc[pos] == '\t' || doc[pos] == '\r' || doc[pos] == '\n')) ++pos;
+  return pos;
+}
+
+// Offset of the document's opening brace, or npos when it is not RTF.
+size_t RtfStart(std::string_view doc) {
+  const size_t pos = ContentStart(doc);
   return doc.substr(pos, 5) == "{\\rtf" ? pos : std::string_view::npos;
+}
+
+// Formatting words that fragments are made of besides the ones we act on.
+bool IsCommonFormattingWord(std::string_view word) {
+  static constexpr std::string_view kWords[] = {
+      "b",     "i",     "ul",    "ulnone", "strike", "caps", "scaps", "sub",   "super", "nosupersub",
+      "fs",    "cf",    "cb",    "highlight", "lang", "langfe", "ql", "qc",  "qr",    "qj",
+      "li",    "ri",    "fi",    "sb",    "sa",     "sl",   "slmult", "s",   "cs",    "ltrpar",
+      "rtlpar", "ltrch", "rtlch", "loch", "hich",   "dbch", "af",   "widctlpar", "trowd", "cellx",
+      "trgaph", "trleft", "expnd", "kerning", "outl", "shad", "ulw", "uld",  "ulth",  "charscalex",
+  };
+  for (std::string_view known : kWords)
+    if (word == known) return true;
+  return false;
+}
+
+// A fragment: groups and control words without the {\rtf header. It must
+// open with a group or a control word, hold no NUL in its first bytes, and
+// use known RTF control words there, so plain text is never taken for one.
+bool LooksLikeRtfFragment(std::string_view doc) {
+  const size_t start = ContentStart(doc);
+  if (start >= doc.size() || (doc[start] != '{' && doc[start] != '\\')) return false;
+  const std::string_view probe = doc.substr(start, kRtfFragmentProbeBytes);
+  if (probe.find('\0') != std::string_view::npos) return false;
+  size_t known = 0;
+  for (size_t pos = probe.find('\\'); pos != std::string_view::npos; pos = probe.find('\\', pos + 1)) {
+    size_t end = pos + 1;
+    while (end < probe.size() && IsLetter(uint8_t(probe[end]))) ++end;
+    const std::string_view word = probe.substr(pos + 1, end - pos - 1);
+    if (word.empty() || word.size() > kMaxRtfControlWordLetters) continue;
+    if (Words().contains(word) || IsCommonFormattingWord(word)) ++known;
+    if (known >= kMinRtfFragmentControlWords) return true;
+  }
+  return false;
 }
 
 }  // namespace
 
 bool LooksLikeRtf(std::string_view document) { return RtfStart(document) != std::string_view::npos; }
 
-HRESULT ParseRtf(std::string_view document, ChunkSink& sink) {
+HRESULT ParseRtf(std::string_view document, ChunkSink& sink, RtfInput input) {
   const size_t start = RtfStart(document);
-  if (start == std::string_view::npos) return FILTER_E_UNKNOWNFORMAT;
-  Parser parser(document.substr(start), sink);
-  return parser.Run();
+  if (start != std::string_view::npos) return Parser(document.substr(start), sink, false).Run();
+  if (input == RtfInput::DocumentOrFragment && LooksLikeRtfFragment(document))
+    return Parser(document.substr(ContentStart(document)), sink, true).Run();
+  return FILTER_E_UNKNOWNFORMAT;
 }

@@ -105,6 +105,15 @@ const Case kTextCases[] = {
      R"(\pard\intbl a\par\pard\intbl b\line c\cell\pard\intbl\par\cell\row\pard after\par})",
      "one\ttwo\na b c\nafter"},
     {"TableWithoutRowEnd", R"({\rtf1\pard\intbl a\par\pard b\par})", "a\nb"},
+    {"NestedCellsTextInsideTheirProperties",
+     R"({\rtf1\ansicpg1251\pard\intbl\'d1\'f3\'e4\cell\pard\intbl\itap2{\*\nesttableprops\trowd\cellx1\cellx2)"
+     R"(\'c8\'e2\'e0\'ed\nestcell \'cf\'e5\'f2\'f0\nestcell\nestrow}\cell\row\pard\'ca\'ee\'ed\'e5\'f6\par})",
+     "\u0421\u0443\u0434\t\u0418\u0432\u0430\u043D\t\u041F\u0435\u0442\u0440\n\u041A\u043E\u043D\u0435\u0446"},
+    {"NestedTablesTwoDeepInReadingOrder",
+     R"({\rtf1\pard\intbl a\cell\pard\intbl\itap2 b\nestcell\pard\intbl\itap3 c\nestcell d\nestcell)"
+     R"({\*\nesttableprops\trowd\nestrow}\pard\intbl\itap2 e\nestcell{\*\nesttableprops\trowd\nestrow}\cell\row)"
+     R"(\pard after\par})",
+     "a\tb\tc\td\ne\nafter"},
     {"NestedTable",
      R"({\rtf1\pard\intbl x\cell\pard\intbl\itap2 n1\nestcell n2\nestcell{\*\nesttableprops\trowd\nestrow})"
      R"(n3\nestcell\nestcell{\*\nesttableprops\trowd\nestrow}{\nonesttables fallback}\cell\row\pard next\par})",
@@ -123,6 +132,37 @@ const Case kTextCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, RtfText, testing::ValuesIn(kTextCases),
                          [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// Groups and control words without the {\rtf header: read when the caller
+// says the file is RTF, refused otherwise; plain text is always refused.
+TEST(RtfParser, FragmentsAreReadOnlyWhenAllowed) {
+  const struct {
+    const char* what;
+    std::string bytes;
+    HRESULT code;  // with fragments allowed
+    std::string text;
+  } rows[] = {
+      {"groups", R"({\pard\b Hello\b0\par}{\pard World\par})", S_OK, "Hello\nWorld"},
+      {"control words first", "\xEF\xBB\xBF \\pard\\plain caf\\'e9\\par\r\nend", S_OK, "caf\u00E9\nend"},
+      {"stray closing brace", R"(\pard a\par}b\par})", S_OK, "a\nb"},
+      {"unclosed group", R"({\pard\i open)", S_OK, "open"},
+      {"font table and code page", R"({\fonttbl{\f0\fcharset204 T;}}\f0\fs20 \'cf\'f0\'e8)", S_OK,
+       "\u041F\u0440\u0438"},
+      {"plain text", "Hello \\world\\ and {braces}", FILTER_E_UNKNOWNFORMAT, ""},
+      {"braces without control words", "{just text} {more}", FILTER_E_UNKNOWNFORMAT, ""},
+      {"one control word", "{\\pard text}", FILTER_E_UNKNOWNFORMAT, ""},
+      {"unknown words only", R"({\foo\bar\baz x})", FILTER_E_UNKNOWNFORMAT, ""},
+      {"binary", std::string("{\\pard\\par\0\1", 12), FILTER_E_UNKNOWNFORMAT, ""},
+      {"Windows path", R"(\\server\share\file)", FILTER_E_UNKNOWNFORMAT, ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const RtfOutcome allowed = ExtractRtf(row.bytes, RtfInput::DocumentOrFragment);
+    EXPECT_EQ(allowed.code, row.code);
+    EXPECT_EQ(allowed.text, row.text);
+    EXPECT_EQ(ExtractRtf(row.bytes).code, FILTER_E_UNKNOWNFORMAT);
+  }
+}
 
 TEST(RtfParser, RefusesWhatIsNotRtf) {
   for (const char* bytes : {"", "hello", "{\\rt", "{\\urtf1 x}", "\\rtf1 x}", "PK\x03\x04"}) {
