@@ -133,6 +133,44 @@ const Case kTextCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, RtfText, testing::ValuesIn(kTextCases),
                          [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
+// Labels from the list tables for list paragraphs that carry no \listtext.
+TEST(RtfParser, ListNumbersFromTheListTables) {
+  const std::string tables =
+      R"({\*\listtable{\list\listtemplateid1{\listlevel\levelnfc0\levelstartat1{\leveltext\'02\'00.;}{\levelnumbers\'01;}})"
+      R"({\listlevel\levelnfc4\levelstartat1{\leveltext\'04\'00.\'01);}{\levelnumbers\'01\'03;}})"
+      R"({\listlevel\levelnfc2\levelnorestart\levelstartat1{\leveltext\'03(\'02);}}{\listname ;}\listid10})"
+      R"({\list\listtemplateid2{\listlevel\levelnfc23{\leveltext\'01\u-3913 ?;}}\listid20})"
+      R"({\list{\listlevel\levelnfc1\levelstartat3{\leveltext\'02\'00:;}}\listid30}})"
+      R"({\*\listoverridetable{\listoverride\listid10\listoverridecount0\ls1}{\listoverride\listid20\ls2})"
+      R"({\listoverride\listid10\listoverridecount1{\lfolevel\listoverridestartat\levelstartat1}\ls3})"
+      R"({\listoverride\listid30\ls4}})";
+  auto doc = [&](const std::string& body) { return "{\\rtf1" + tables + body + "}"; };
+  const struct {
+    const char* what;
+    std::string body;
+    std::string text;
+  } rows[] = {
+      {"numbers and nested levels",
+       R"(\pard\ls1 one\par\pard\ls1\ilvl1 sub\par\pard\ls1\ilvl1 sub2\par\pard\ls1 two\par\pard after\par)",
+       "1. one\n1.a) sub\n1.b) sub2\n2. two\nafter"},
+      {"properties stay until \pard", R"(\pard\ls1 a\par b\par\pard c\par)", "1. a\n2. b\nc"},
+      {"a level that never restarts",
+       R"(\pard\ls1\ilvl2 x\par\pard\ls1 top\par\pard\ls1\ilvl2 y\par)", "(i) x\n1. top\n(ii) y"},
+      {"bullets", R"(\pard\ls2 dot\par)", "\u2022 dot"},
+      {"an override that restarts: 1, 2 then 1, 2",
+       R"(\pard\ls1 a\par\pard\ls1 b\par\pard\ls3 c\par\pard\ls3 d\par)", "1. a\n2. b\n1. c\n2. d"},
+      {"start value and roman numbers", R"(\pard\ls4 c\par\pard\ls4 d\par)", "III: c\nIV: d"},
+      {"\listtext wins", R"(\pard\ls1{\listtext 7.\tab}own\par\pard\ls1 next\par)", "7.\town\n2. next"},
+      {"an unknown override labels nothing", R"(\pard\ls9 x\par)", "x"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const RtfOutcome outcome = ExtractRtf(doc(row.body));
+    EXPECT_EQ(outcome.code, S_OK);
+    EXPECT_EQ(outcome.text, row.text);
+  }
+}
+
 // Groups and control words without the {\rtf header: read when the caller
 // says the file is RTF, refused otherwise; plain text is always refused.
 TEST(RtfParser, FragmentsAreReadOnlyWhenAllowed) {
