@@ -19,7 +19,9 @@ def doc(source, status="converted", reason=""):
             "ms": 3, "bytes": 10}
 
 
-SUMMARY = {"documents": 0, "converted": 0, "partial": 0, "failed": 0, "skipped": 0}
+def summary(documents, interrupted=False):
+    return {"documents": documents, "converted": 0, "partial": 0, "failed": 0, "skipped": 0,
+            "ms": 5, "interrupted": interrupted, "stopped": None}
 
 
 class MergeReportsTest(unittest.TestCase):
@@ -33,13 +35,14 @@ class MergeReportsTest(unittest.TestCase):
     def path(self, name):
         return os.path.join(self.dir.name, name)
 
-    def report(self, name, records, finished=True, tail=""):
+    def report(self, name, records, finished=True, tail="", planned=None, interrupted=False):
         path = self.path(name)
         with open(path, "w") as f:
             for r in records:
                 f.write(json.dumps(r) + "\n")
             if finished:
-                f.write(json.dumps(SUMMARY) + "\n")
+                planned = len(records) if planned is None else planned
+                f.write(json.dumps(summary(planned, interrupted)) + "\n")
             f.write(tail)
         return path
 
@@ -87,13 +90,23 @@ class MergeReportsTest(unittest.TestCase):
                       self.report("quillmere-7_1.jsonl", [doc("/in/c.doc"), doc("/in/d.doc")],
                                   finished=False, tail='{"source": "/in/e.d')],
              "unfinished: "),
+            ("interrupted task",
+             lambda: [self.two_tasks()[0],
+                      self.report("quillmere-7_1.jsonl", [doc("/in/c.doc")], planned=2,
+                                  interrupted=True)],
+             "unfinished: "),
+            ("fewer records than planned",
+             lambda: [self.two_tasks()[0],
+                      self.report("quillmere-7_1.jsonl", [doc("/in/c.doc"), doc("/in/d.doc")],
+                                  planned=3)],
+             "2 of its 3 documents"),
             ("task with no report",
              lambda: [self.two_tasks()[0], self.report("quillmere-7_2.jsonl", [])],
              "missing task 1"),
             ("garbage line",
              lambda: [*self.two_tasks()[:1],
                       self.report("quillmere-7_1.jsonl", [doc("/in/c.doc"), doc("/in/d.doc")],
-                                  finished=False, tail="oops\n" + json.dumps(SUMMARY) + "\n")],
+                                  finished=False, tail="oops\n" + json.dumps(summary(2)) + "\n")],
              "not a JSON object"),
             ("unknown status",
              lambda: [*self.two_tasks()[:1],
