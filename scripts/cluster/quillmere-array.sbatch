@@ -45,6 +45,7 @@ if ! [[ $shards =~ ^[1-9][0-9]*$ ]] || ((task >= shards)); then
 fi
 
 report_dir=${QM_REPORT_DIR:-${SLURM_SUBMIT_DIR:-.}}
+mkdir -p "$report_dir" || exit 2
 report=$report_dir/quillmere-${SLURM_ARRAY_JOB_ID}_${task}
 # A requeued task writes a new report rather than truncating the first one.
 if ((${SLURM_RESTART_COUNT:-0} > 0)); then
