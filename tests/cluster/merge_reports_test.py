@@ -19,9 +19,9 @@ def doc(source, status="converted", reason=""):
             "ms": 3, "bytes": 10}
 
 
-def summary(documents, interrupted=False):
+def summary(documents, interrupted=False, stopped=None):
     return {"documents": documents, "converted": 0, "partial": 0, "failed": 0, "skipped": 0,
-            "ms": 5, "interrupted": interrupted, "stopped": None}
+            "ms": 5, "interrupted": interrupted, "stopped": stopped}
 
 
 class MergeReportsTest(unittest.TestCase):
@@ -35,14 +35,15 @@ class MergeReportsTest(unittest.TestCase):
     def path(self, name):
         return os.path.join(self.dir.name, name)
 
-    def report(self, name, records, finished=True, tail="", planned=None, interrupted=False):
+    def report(self, name, records, finished=True, tail="", planned=None, interrupted=False,
+               stopped=None):
         path = self.path(name)
         with open(path, "w") as f:
             for r in records:
                 f.write(json.dumps(r) + "\n")
             if finished:
                 planned = len(records) if planned is None else planned
-                f.write(json.dumps(summary(planned, interrupted)) + "\n")
+                f.write(json.dumps(summary(planned, interrupted, stopped)) + "\n")
             f.write(tail)
         return path
 
@@ -100,6 +101,11 @@ class MergeReportsTest(unittest.TestCase):
                       self.report("quillmere-7_1.jsonl", [doc("/in/c.doc"), doc("/in/d.doc")],
                                   planned=3)],
              "2 of its 3 documents"),
+            ("walk stopped at a bound",
+             lambda: [self.two_tasks()[0],
+                      self.report("quillmere-7_1.jsonl", [doc("/in/c.doc"), doc("/in/d.doc")],
+                                  stopped="the folder holds more than 1,000,000 entries")],
+             "more than 1,000,000 entries"),
             ("task with no report",
              lambda: [self.two_tasks()[0], self.report("quillmere-7_2.jsonl", [])],
              "missing task 1"),
