@@ -54,8 +54,10 @@ fi
 report+=.jsonl
 
 batch=${QM_BATCH:-quillmere-batch}
-echo "quillmere-array: part $task of $shards on $(hostname -s), report $report" >&2
-"$batch" --shard "$task/$shards" --skip-existing --report "$report" \
+# Array indices count from 0, quillmere-batch's parts from 1.
+part=$((task + 1))/$shards
+echo "quillmere-array: task $task, part $part, on $(hostname -s), report $report" >&2
+"$batch" --shard "$part" --skip-existing --report "$report" \
   -j "${SLURM_CPUS_PER_TASK:-1}" "$@"
 status=$?
 

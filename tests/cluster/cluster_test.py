@@ -194,9 +194,11 @@ def in_cluster(args):
           f"single run exited {single.returncode}: {single.stderr.strip()}")
     reference = {r["source"]: r for r in read_report(single_report)}
     check(sorted(reference) == sources, "the single run did not report every document once")
-    outcomes = {r["status"] for r in reference.values()}
-    check("failed" in outcomes or "partial" in outcomes,
-          "neither the encrypted nor the broken document failed in the single run")
+    for source, record in reference.items():
+        if source.endswith(kEncrypted):
+            check(record["reason"] == "password-protected", f"{source}: {record}")
+        if source.endswith(kBroken) or source.endswith("broken.docx"):
+            check(record["status"] in ("failed", "partial"), f"{source}: {record}")
 
     # The array.
     job = submit(args, work, f"0-{kTasks - 1}")
