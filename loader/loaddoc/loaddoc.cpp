@@ -15,13 +15,31 @@
 #include "platform/core/text.h"
 
 namespace {
-void Usage() { std::fputs("usage: loaddoc FILE [OUT]\n", stderr); }
+// The manual page is made from this text at build time.
+constexpr const char* kHelp =
+    "Usage: loaddoc FILE [OUT]\n"
+    "  or:  loaddoc --help\n"
+    "\n"
+    "Reads the text of FILE through the Brindlecap library (DOC, HTM, HTML, and\n"
+    "the other types the library reads) and writes it as UTF-8 without a\n"
+    "byte-order mark, with CR LF line ends, to OUT or to standard output. OUT is\n"
+    "written through a temporary file, so a failure leaves an existing OUT as it\n"
+    "was. The library's result code is printed in hex on standard error.\n"
+    "\n"
+    "Exit codes:\n"
+    "  0   the text was read (result S_OK, or S_FALSE when it was cut at the\n"
+    "      library's limit)\n"
+    "  1   the library failed, OUT cannot be written, or a wrong command line\n";
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || argc > 3 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
-    Usage();
-    return argc == 2 ? 0 : 1;
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::fputs(kHelp, stdout);
+    return 0;
+  }
+  if (argc < 2 || argc > 3) {
+    std::fputs(kHelp, stderr);
+    return 1;
   }
   const std::u16string source = PathFromNative(argv[1]);
   BSTR path = SysAllocString(source.c_str());
