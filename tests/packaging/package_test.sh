@@ -132,6 +132,8 @@ for _ in $(seq 50); do [[ -s $work/display ]] && break; sleep 0.1; done
 export DISPLAY=:$(cat "$work/display")
 openbox >/dev/null 2>&1 &
 pids+=($!)
+# The window manager is ready once it answers for the desktops.
+for _ in $(seq $((kDialogSeconds * 10))); do xdotool get_desktop >/dev/null 2>&1 && break; sleep 0.1; done
 (cd "$home" && exec env -u XDG_CONFIG_HOME -u QT_QPA_PLATFORM HOME="$home" "$root/usr/bin/quillmere") \
   >"$work/dialog.log" 2>&1 &
 dialog=$!
@@ -145,13 +147,14 @@ else
   for _ in $(seq 50); do [[ -e $settings ]] && break; sleep 0.1; done
   [[ -e $settings ]] || fail "no settings file at start under $home/.config"
   rm -f "$settings"
-  # Alt+F4 through the window manager: the title bar's close, as a person does it.
-  for _ in $(seq 20); do
-    xdotool windowactivate --sync "$window" >/dev/null 2>&1 && break
-    sleep 0.25
+  # Alt+F4 through the window manager: the title bar's close, as a person
+  # does it. Asked again while the dialog lives, in case a key came before
+  # the window had the focus.
+  for _ in $(seq "$kDialogSeconds"); do
+    xdotool windowactivate --sync "$window" >/dev/null 2>&1
+    xdotool key --clearmodifiers alt+F4
+    for _ in $(seq 10); do kill -0 "$dialog" 2>/dev/null || break 2; sleep 0.1; done
   done
-  xdotool key --clearmodifiers alt+F4
-  for _ in $(seq $((kDialogSeconds * 10))); do kill -0 "$dialog" 2>/dev/null || break; sleep 0.1; done
   if kill -0 "$dialog" 2>/dev/null; then
     fail "the unpacked dialog did not end on Alt+F4"
   else
