@@ -42,6 +42,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   QApplication application(argc, argv);
+  // Ties the windows to the menu entry, for the desktops that match them by name.
+  QGuiApplication::setDesktopFileName(QStringLiteral("quillmere"));
   QtWindowSystem windows;
   return CQuillmereApp().Run(windows);
 }
