@@ -11,6 +11,7 @@ version=$3
 bin=$build/bin
 # Bounds for the parts that wait on another process.
 kConvertSeconds=120
+kBatchSeconds=600
 kDialogSeconds=30
 
 failures=0
@@ -86,7 +87,8 @@ done
 
 home=$work/home
 mkdir -p "$home"
-run() { env -u XDG_CONFIG_HOME HOME="$home" timeout "$kConvertSeconds" "$@"; }
+run() { runFor "$kConvertSeconds" "$@"; }
+runFor() { local seconds=$1; shift; env -u XDG_CONFIG_HOME HOME="$home" timeout "$seconds" "$@"; }
 
 # Each document through the build tree's program and the unpacked one: same
 # exit code, same bytes.
@@ -117,6 +119,19 @@ if [[ -d $corpus ]]; then
   for document in "$corpus"/doc/*.doc "$corpus"/html/*.htm*; do compare "d$((n++))" "$document" loaddoc; done
   echo "compared $compared conversions"
   [[ $compared -gt 0 ]] || fail "no corpus documents found in $corpus"
+  # The whole corpus through quillmere-batch, which finds its converters
+  # beside itself: the unpacked one must use the unpacked converters alike.
+  if [[ $batch == yes ]]; then
+    runFor "$kBatchSeconds" "$bin/quillmere-batch" --tree -o "$work/batch/build" "$corpus" >/dev/null 2>&1
+    built=$?
+    runFor "$kBatchSeconds" "$lib/quillmere-batch" --tree -o "$work/batch/unpacked" "$corpus" >/dev/null 2>&1
+    unpacked=$?
+    [[ $built == "$unpacked" ]] || fail "quillmere-batch: exit $unpacked unpacked, $built in the build tree"
+    texts=$(find "$work/batch/unpacked" -name '*.txt' | wc -l)
+    [[ $texts -gt 0 ]] || fail "the unpacked quillmere-batch wrote no texts"
+    diff -r "$work/batch/build" "$work/batch/unpacked" >/dev/null || fail "quillmere-batch: texts differ"
+    echo "quillmere-batch wrote $texts texts alike"
+  fi
 else
   echo "SKIP the text comparison: no corpus at $corpus"
 fi
