@@ -3,11 +3,12 @@
 # fields, file list, the unpacked programs converting corpus documents to the
 # same texts as the build tree's, the unpacked dialog keeping its settings in
 # the user's config folder, and lintian.
-# Usage: package_test.sh BUILD_DIR CORPUS_DIR VERSION
+# Usage: package_test.sh BUILD_DIR CORPUS_DIR VERSION [CPACK]
 set -uo pipefail
 build=$(realpath "$1")
 corpus=$2
 version=$3
+cpack=${4:-cpack}
 bin=$build/bin
 # Bounds for the parts that wait on another process.
 kConvertSeconds=120
@@ -27,7 +28,7 @@ cleanup() {
 trap cleanup EXIT
 
 # -- the package -------------------------------------------------------------
-if ! cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >"$work/cpack.log" 2>&1; then
+if ! "$cpack" --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >"$work/cpack.log" 2>&1; then
   cat "$work/cpack.log"
   echo "FAIL: cpack"
   exit 1
