@@ -3,6 +3,7 @@
 #include "platform/core/files.h"
 #include "program/workbench/state/job_state.h"
 #include "program/workbook/header_format.h"
+#include "program/workbook/settings_location.h"
 #include "program/workbook/workbook.h"
 
 namespace {
@@ -37,11 +38,21 @@ std::u16string SettingsPath() {
     std::lock_guard lock(gOverrideMutex);
     if (!gOverridePath.empty()) return gOverridePath;
   }
-  return GetProgramDirectory() + kPathSeparator + u"app.dat";
+  return SettingsPathFor(GetProgramDirectory(), CurrentSettingsEnvironment());
 }
 
-void LoadSettings() { LoadSettingsFrom(SettingsPath()); }
-void SaveSettings() { SaveSettingsTo(SettingsPath()); }
+namespace {
+// The settings path with its folder made, for an installed program whose
+// config folder may not exist yet.
+std::u16string PreparedSettingsPath() {
+  const std::u16string path = SettingsPath();
+  if (LayoutOf(GetProgramDirectory()) == ProgramLayout::Installed) CreateSettingsFolder(path);
+  return path;
+}
+}  // namespace
+
+void LoadSettings() { LoadSettingsFrom(PreparedSettingsPath()); }
+void SaveSettings() { SaveSettingsTo(PreparedSettingsPath()); }
 
 void LoadSettingsFrom(std::u16string_view path) {
   if (!PathExists(path)) SaveSettingsTo(path);
