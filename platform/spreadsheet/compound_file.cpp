@@ -1,23 +1,14 @@
-// The workbook's compound file, through libgsf: written to a temporary file
-// and put in place in one rename; read whole into memory (bounded) before
+// The workbook's compound file: written whole through the platform's
+// replace-in-one-rename writer; read whole into memory (bounded) before
 // parsing.
 #include <fcntl.h>
-#include <gsf/gsf-infile-msole.h>
-#include <gsf/gsf-infile.h>
-#include <gsf/gsf-input-memory.h>
-#include <gsf/gsf-outfile-msole.h>
-#include <gsf/gsf-outfile.h>
-#include <gsf/gsf-output-stdio.h>
-#include <gsf/gsf-utils.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <cstdio>
-#include <mutex>
 
+#include "platform/compound/compound_file.h"
 #include "platform/core/files.h"
 #include "platform/spreadsheet/spreadsheet.h"
 
@@ -26,38 +17,6 @@ namespace {
 // Excel's own Workbook streams are never shorter, which keeps them out of
 // the compound file's mini stream.
 constexpr size_t kMinWorkbookStreamBytes = 4096;
-
-// libgsf reports a damaged compound file on standard error as well as in its
-// results; we report through our status alone.
-void DropGsfMessage(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
-
-void DropGsfChildMessage(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer data) {
-  // libgsf logs a child it cannot open without a log domain of its own.
-  if (message && g_str_has_prefix(message, "Unable to get child")) return;
-  g_log_default_handler(domain, level, message, data);
-}
-
-void InitGsf() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    gsf_init();
-    const auto levels = GLogLevelFlags(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE |
-                                       G_LOG_LEVEL_INFO | G_LOG_LEVEL_DEBUG);
-    for (const char* domain : {"libgsf", "libgsf:msole"}) g_log_set_handler(domain, levels, DropGsfMessage, nullptr);
-    g_log_set_handler(nullptr, GLogLevelFlags(G_LOG_LEVEL_WARNING), DropGsfChildMessage, nullptr);
-  });
-}
-
-template <typename T>
-struct GObjectRef {
-  T* p = nullptr;
-  explicit GObjectRef(T* object) : p(object) {}
-  ~GObjectRef() {
-    if (p) g_object_unref(p);
-  }
-  GObjectRef(const GObjectRef&) = delete;
-  GObjectRef& operator=(const GObjectRef&) = delete;
-};
 
 class FileDescriptor {
  public:
@@ -81,57 +40,17 @@ bool IsLockedByOther(const std::string& native) {
   if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) return false;
   return errno == EWOULDBLOCK;
 }
-
-bool WriteWorkbookStream(GsfOutput* sink, const std::string& stream) {
-  GObjectRef<GsfOutfile> ole(gsf_outfile_msole_new(sink));
-  if (!ole.p) return false;
-  GObjectRef<GsfOutput> child(gsf_outfile_new_child(ole.p, "Workbook", FALSE));
-  if (!child.p) return false;
-  bool ok = gsf_output_write(child.p, stream.size(), reinterpret_cast<const guint8*>(stream.data()));
-  if (stream.size() < kMinWorkbookStreamBytes) {
-    const std::string padding(kMinWorkbookStreamBytes - stream.size(), '\0');
-    ok = ok && gsf_output_write(child.p, padding.size(), reinterpret_cast<const guint8*>(padding.data()));
-  }
-  ok = gsf_output_close(child.p) && ok;
-  return gsf_output_close(GSF_OUTPUT(ole.p)) && ok;
-}
-
-// The compound file goes to a new temporary file beside the target, which
-// then replaces the target in one rename: a failure never leaves half a file.
-bool WriteCompoundFileAtomically(const std::string& native, const std::string& stream) {
-  static std::atomic<unsigned> counter{0};
-  const size_t slash = native.rfind('/');
-  const std::string dir = slash == std::string::npos ? std::string() : native.substr(0, slash + 1);
-  const std::string temp =
-      dir + ".qm-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1)) + ".xls.tmp";
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  FILE* file = ::fdopen(fd, "wb");
-  if (!file) {
-    ::close(fd);
-    ::unlink(temp.c_str());
-    return false;
-  }
-  bool ok;
-  {
-    GObjectRef<GsfOutput> sink(gsf_output_stdio_new_FILE(temp.c_str(), file, TRUE));
-    ok = sink.p && WriteWorkbookStream(sink.p, stream);
-    if (sink.p && !gsf_output_is_closed(sink.p)) ok = gsf_output_close(sink.p) && ok;
-  }
-  ok = (std::fclose(file) == 0) && ok;
-  if (ok && ::rename(temp.c_str(), native.c_str()) == 0) return true;
-  ::unlink(temp.c_str());
-  return false;
-}
 }  // namespace
 
 SaveStatus Workbook::SaveToPath(std::u16string_view path) const {
-  const std::string stream = WorkbookStream();
+  std::string stream = WorkbookStream();
   if (stream.size() > kMaxWorkbookFileBytes) return SaveStatus::TooLarge;
-  const std::string native = PathToNative(path);
-  if (IsLockedByOther(native)) return SaveStatus::Locked;
-  InitGsf();
-  return WriteCompoundFileAtomically(native, stream) ? SaveStatus::Ok : SaveStatus::CannotWrite;
+  if (IsLockedByOther(PathToNative(path))) return SaveStatus::Locked;
+  if (stream.size() < kMinWorkbookStreamBytes) stream.resize(kMinWorkbookStreamBytes, '\0');
+  const NamedStream workbook{"Workbook", stream};
+  std::string file;
+  if (WriteCompoundFile({&workbook, 1}, file) != WriteStatus::Ok) return SaveStatus::TooLarge;
+  return WriteFileAtomically(path, file) ? SaveStatus::Ok : SaveStatus::CannotWrite;
 }
 
 namespace {
@@ -157,26 +76,20 @@ LoadResult ReadWorkbookStream(const std::string& native, std::string& stream) {
   }
   bytes.resize(got);
 
-  InitGsf();
-  GObjectRef<GsfInput> input(
-      gsf_input_memory_new(reinterpret_cast<const guint8*>(bytes.data()), gsf_off_t(bytes.size()), FALSE));
-  if (!input.p) return {LoadStatus::NotCompoundFile, 0};
-  GError* error = nullptr;
-  GObjectRef<GsfInfile> ole(gsf_infile_msole_new(input.p, &error));
-  if (error) g_error_free(error);
-  if (!ole.p) return {LoadStatus::NotCompoundFile, 0};
-  GObjectRef<GsfInput> child(gsf_infile_child_by_name(ole.p, "Workbook"));
-  if (!child.p) {
-    // Excel 5 and 95 kept their (BIFF5) records in a stream named "Book".
-    GObjectRef<GsfInput> older(gsf_infile_child_by_name(ole.p, "Book"));
-    return {older.p ? LoadStatus::NotBiff8 : LoadStatus::NoWorkbookStream, 0};
+  const CompoundFile file(bytes);
+  if (file.Status() != CompoundFile::OpenStatus::Ok) return {LoadStatus::NotCompoundFile, 0};
+  StreamData data;
+  const StreamResult found = file.ReadStream("Workbook", data);
+  switch (found.status) {
+    case StreamStatus::Ok: break;
+    case StreamStatus::TooLarge: return {LoadStatus::TooLarge, 0};
+    case StreamStatus::NotFound:
+    case StreamStatus::NotAStream:
+      // Excel 5 and 95 kept their (BIFF5) records in a stream named "Book".
+      return {file.HasStream("Book") ? LoadStatus::NotBiff8 : LoadStatus::NoWorkbookStream, 0};
   }
-  const gsf_off_t size = gsf_input_size(child.p);
-  if (size < 0 || uint64_t(size) > kMaxWorkbookFileBytes) return {LoadStatus::TooLarge, 0};
-  stream.assign(size_t(size), '\0');
-  if (size > 0 && !gsf_input_read(child.p, size_t(size), reinterpret_cast<guint8*>(stream.data()))) {
-    return {LoadStatus::Damaged, 0};
-  }
+  if (data.damaged) return {LoadStatus::Damaged, 0};
+  stream.assign(data.bytes.begin(), data.bytes.end());
   return {LoadStatus::Ok, 0};
 }
 }  // namespace
