@@ -1,15 +1,18 @@
-// The workbook's compound file: written whole through the platform's
-// replace-in-one-rename writer; read whole into memory (bounded) before
-// parsing.
+// The workbook's compound file: built in memory (it is bounded by
+// kMaxWorkbookFileBytes) and handed to the one writer, which replaces the
+// target whole, flushed to the disk first; read whole into memory (bounded)
+// before parsing.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
 
 #include "platform/compound/compound_file.h"
 #include "platform/core/files.h"
+#include "platform/core/output_file.h"
 #include "platform/spreadsheet/spreadsheet.h"
 
 namespace spreadsheet {
@@ -50,7 +53,8 @@ SaveStatus Workbook::SaveToPath(std::u16string_view path) const {
   const NamedStream workbook{"Workbook", stream};
   std::string file;
   if (WriteCompoundFile({&workbook, 1}, file) != WriteStatus::Ok) return SaveStatus::TooLarge;
-  return WriteFileAtomically(path, file) ? SaveStatus::Ok : SaveStatus::CannotWrite;
+  return WriteOutputFileNative(PathToNative(path), file, Durability::Synced) ? SaveStatus::Ok
+                                                                                : SaveStatus::CannotWrite;
 }
 
 namespace {
@@ -95,10 +99,14 @@ LoadResult ReadWorkbookStream(const std::string& native, std::string& stream) {
 }  // namespace
 
 LoadResult Workbook::LoadFromPath(std::u16string_view path) {
-  std::string stream;
-  const LoadResult result = ReadWorkbookStream(PathToNative(path), stream);
-  if (!result) return result;
-  return ParseWorkbookStream(stream);
+  try {
+    std::string stream;
+    const LoadResult result = ReadWorkbookStream(PathToNative(path), stream);
+    if (!result) return result;
+    return ParseWorkbookStream(stream);
+  } catch (const std::bad_alloc&) {
+    return {LoadStatus::OutOfMemory, 0};
+  }
 }
 
 }  // namespace spreadsheet
