@@ -45,7 +45,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [[ $(field Section) == text && $(field Priority) == optional ]] || fail "Section/Priority"
 depends=$(field Depends)
 # From the binaries: the runtime libraries, never their -dev packages.
-for needed in libc6 libqt6widgets6 libpoppler-cpp0v5 libzip4 libexpat1 libgumbo1 libuchardet0; do
+for needed in libc6 libqt6widgets6 libpoppler-cpp0v5 libminizip1 libexpat1 libgumbo1 libuchardet0; do
   [[ $depends == *"$needed "* || $depends == *"$needed," || $depends == *"$needed" ]] || fail "Depends lacks $needed: $depends"
 done
 [[ $depends != *-dev* ]] || fail "Depends names a -dev package: $depends"

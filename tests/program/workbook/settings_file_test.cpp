@@ -180,7 +180,9 @@ TEST_F(SettingsFile, AnUnreadableFileKeepsTheStateAndIsNotRewritten) {
       {"truncated workbook", goodBytes.substr(0, goodBytes.size() / 2)},
       {"workbook with a damaged stream", [&] {
          std::string b = goodBytes;
-         b.replace(512, 4, "\x09\x08\xFF\x7F");  // the globals' BOF claims a huge body
+         const size_t bof = b.find(std::string("\x09\x08\x10\x00", 4));  // the globals' BOF
+         EXPECT_NE(bof, std::string::npos);
+         if (bof != std::string::npos) b.replace(bof, 4, "\x09\x08\xFF\x7F");  // now claims a huge body
          return b;
        }()},
   };
