@@ -116,6 +116,38 @@ TEST_P(ConverterTargets, FullDiskKeepsTheOldTarget) {
   EXPECT_EQ(dir.Entries(), std::vector<std::string>{"target.txt"});
 }
 
+// One rule for damage in both programs that read DOCX: the text before the
+// damage is written (exit 4); nothing readable writes nothing (exit 1) and
+// leaves an existing target as it was.
+TEST(DamagedDocuments, PartialTextIsWrittenAndNothingReadWritesNothing) {
+  constexpr int kExitNothingRead = 1;
+  constexpr int kExitPartial = 4;
+  TargetKindDir dir;
+  const std::string damaged = dir.Path("damaged.docx");
+  std::ofstream(damaged, std::ios::binary)
+      << BuildDocx("<w:p><w:r><w:t>before</w:t></w:r></w:p><w:p><w:r><w:t>after</w:r>");
+  const std::string unreadable = dir.Path("unreadable.docx");
+  std::ofstream(unreadable, std::ios::binary) << "just some bytes";
+  const std::string target = dir.Path("out.txt");
+  for (const char* program : {"tco", "loaddoc"}) {
+    SCOPED_TRACE(program);
+    if (!fs::exists(Bin(program))) continue;
+    const auto argv = [&](const std::string& source) {
+      return std::string(program) == "tco" ? std::vector<std::string>{Bin("tco"), "docx", source, target}
+                                           : std::vector<std::string>{Bin("loaddoc"), source, target};
+    };
+    std::ofstream(target, std::ios::binary) << kOldContent;
+    ProcessResult r = RunProgram(argv(damaged));
+    EXPECT_EQ(r.exitStatus, kExitPartial);
+    EXPECT_NE(ReadFileBytes(target).find("before"), std::string::npos);
+    std::ofstream(target, std::ios::binary | std::ios::trunc) << kOldContent;
+    r = RunProgram(argv(unreadable));
+    EXPECT_EQ(r.exitStatus, kExitNothingRead);
+    EXPECT_EQ(ReadFileBytes(target), kOldContent);
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"damaged.docx", "out.txt", "unreadable.docx"}));
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Programs, ConverterTargets, ::testing::ValuesIn(kPrograms),
                          [](const auto& info) { return std::string(info.param.name); });
 }  // namespace

@@ -155,6 +155,31 @@ TEST(XtoConvert, DamagedStreamIsRecoveredQuietly) {
   EXPECT_EQ(diagnostics, "");  // poppler's complaints stay off standard error
 }
 
+// A page that cannot be loaded is damage: the other pages' text is written
+// and the run says it is partial; with no page readable nothing is written.
+TEST(XtoConvert, UnreadablePageGivesPartialText) {
+  ScratchDir dir;
+  std::string pdf = ReadBytes(kPdfFixtures + "hello.pdf");
+  // The second page listed is an object the file does not hold; the same length
+  // keeps the cross-reference table right, so poppler does not rebuild it.
+  const std::string pages = "<< /Type /Pages /Kids [5 0 R] /Count 1 >>";
+  const std::string broken = "<</Type/Pages/Kids[5 0 R 9 0 R]/Count 2>>";
+  ASSERT_EQ(pages.size(), broken.size());
+  pdf.replace(pdf.find(pages), pages.size(), broken);
+  WriteBytes(dir / "broken-page.pdf", pdf);
+  WriteBytes(dir / "out.txt", "old");
+  const XtoOutcome partial = Convert(dir / "broken-page.pdf", dir / "out.txt");
+  EXPECT_EQ(partial.exitCode, kExitPartial) << partial.message;
+  EXPECT_NE(partial.message.find("1 of 2 pages"), std::string::npos) << partial.message;
+  const std::string hello = ReadBytes(kXtoGolden + "hello.txt");
+  EXPECT_EQ(ReadBytes(dir / "out.txt").substr(0, hello.size()), hello);
+
+  WriteBytes(dir / "out.txt", "old");
+  EXPECT_EQ(Convert(dir / "broken-page.pdf", dir / "out.txt", {"-f", "2"}).exitCode, kExitCannotOpenSource);
+  EXPECT_EQ(ReadBytes(dir / "out.txt"), "old");
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"broken-page.pdf", "out.txt"}));
+}
+
 TEST(XtoConvert, PageRangeIsClampedToTheDocument) {
   ScratchDir dir;
   EXPECT_EQ(Convert(kPdfFixtures + "two_pages.pdf", dir / "out.txt", {"-f", "0", "-l", "99"}).exitCode, kExitOk);
