@@ -40,7 +40,7 @@ void Complain(const std::string& message) { std::fprintf(stderr, "quillmere-batc
 int CpuCount() {
   cpu_set_t set;
   if (::sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-  return std::max(1L, ::sysconf(_SC_NPROCESSORS_ONLN)) > 0 ? int(::sysconf(_SC_NPROCESSORS_ONLN)) : 1;
+  return int(std::max(1L, ::sysconf(_SC_NPROCESSORS_ONLN)));
 }
 
 // A source and, for --tree, how much of its path to drop (its root).
@@ -164,7 +164,7 @@ std::string Clock2(double seconds) {
 
 class BatchObserver : public JobObserver {
  public:
-  BatchObserver(Report& report, size_t total) : report_(report), total_(total) {}
+  explicit BatchObserver(Report& report) : report_(report) {}
   void OnDocumentFinished(size_t, const JobItem& item, const DocumentResult& result) override {
     if (!report_.Document(item, result)) reportFailed_ = true;
     std::lock_guard lock(mutex_);
@@ -178,7 +178,6 @@ class BatchObserver : public JobObserver {
 
  private:
   Report& report_;
-  size_t total_;
   std::mutex mutex_;
   Tally tally_;
   std::atomic<bool> reportFailed_{false};
@@ -247,7 +246,7 @@ int Run(const BatchOptions& o) {
   const std::u16string stopped = WalkStopText(collected.stop);
   if (!stopped.empty()) Complain(Utf16ToUtf8(stopped) + "; the rest was left out");
 
-  BatchObserver observer(report, request.items.size());
+  BatchObserver observer(report);
   Job job;
   std::mutex doneMutex;
   bool done = false;
