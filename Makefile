@@ -4,7 +4,7 @@ SANITIZE_BUILD ?= build-sanitize
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test sanitize run clean
+.PHONY: all deps configure build test sanitize run package clean
 
 all: build
 
@@ -33,6 +33,11 @@ sanitize: deps
 run: deps
 	@$(MAKE) --no-print-directory build
 	@bash scripts/run-quillmere $(BUILD)/bin/quillmere
+
+# The Debian package, in $(BUILD)/package/.
+package: deps
+	@$(MAKE) --no-print-directory build
+	cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD)

@@ -19,25 +19,34 @@
 namespace {
 enum LoaddocExit : int { kOk = 0, kNothingRead = 1, kCannotWrite = 2, kPartial = 4 };
 
-void Usage(FILE* to) {
-  std::fputs(
-      "usage: loaddoc FILE [OUT]\n"
-      "Writes the text of FILE, read through libBrindlecap, to OUT or to standard\n"
-      "output, and the library's result code in hex to standard error.\n"
-      "Exit codes: 0 the text was written; 1 nothing could be read, nothing written;\n"
-      "2 OUT cannot be written; 4 the document is damaged, the text before the\n"
-      "damage was written; 99 ended by a signal, nothing written.\n",
-      to);
-}
+// The manual page is made from this text at build time.
+constexpr const char* kHelp =
+    "Usage: loaddoc FILE [OUT]\n"
+    "  or:  loaddoc --help\n"
+    "\n"
+    "Reads the text of FILE through the Brindlecap library (DOC, HTM, HTML, and\n"
+    "the other types the library reads) and writes it as UTF-8 without a\n"
+    "byte-order mark, with CR LF line ends, to OUT or to standard output. A regular\n"
+    "OUT is replaced through a temporary file, so a failure leaves it as it was;\n"
+    "a pipe or device is written in place. The library's result code is printed\n"
+    "in hex on standard error.\n"
+    "\n"
+    "Exit codes:\n"
+    "  0   the text was written (result S_OK, or S_FALSE when it was cut at the\n"
+    "      library's limit)\n"
+    "  1   nothing could be read, nothing written; or a wrong command line\n"
+    "  2   OUT cannot be written\n"
+    "  4   the document is damaged; the text before the damage was written\n"
+    "  99  ended by a signal; nothing written\n";
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    Usage(stdout);
+    std::fputs(kHelp, stdout);
     return kOk;
   }
   if (argc < 2 || argc > 3) {
-    Usage(stderr);
+    std::fputs(kHelp, stderr);
     return kNothingRead;
   }
   RemoveOutputsAndExitOnSignals(99, 0);

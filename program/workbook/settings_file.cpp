@@ -3,13 +3,17 @@
 #include "platform/core/files.h"
 #include "program/workbench/state/job_state.h"
 #include "program/workbook/header_format.h"
+#include "program/workbook/settings_location.h"
 #include "program/workbook/workbook.h"
 
 namespace {
-constexpr std::u16string_view kKeys[kSettingsCount] = {
-    u"SRC_FILE", u"SRC_DIR", u"DEST_DIR", u"IS_SUBDIR", u"IS_DOC",  u"IS_DOCX",
-    u"IS_HTM",   u"IS_HTML", u"IS_ODT",   u"IS_PDF",    u"IS_PPTX", u"IS_RTF",
-};
+// The three paths, the subdirectory flag, then one flag per document type.
+static_assert(kSettingsCount == 4 + kDocTypeCount);
+constexpr std::array<std::u16string_view, kSettingsCount> kKeys = [] {
+  std::array<std::u16string_view, kSettingsCount> keys{u"SRC_FILE", u"SRC_DIR", u"DEST_DIR", u"IS_SUBDIR"};
+  for (size_t i = 0; i < kDocTypes.size(); ++i) keys[4 + i] = kDocTypes[i].settingsKey;
+  return keys;
+}();
 constexpr int kKeyRow = 0;
 constexpr int kValueRow = 1;
 constexpr size_t kFirstFlag = 3;
@@ -34,11 +38,21 @@ std::u16string SettingsPath() {
     std::lock_guard lock(gOverrideMutex);
     if (!gOverridePath.empty()) return gOverridePath;
   }
-  return GetProgramDirectory() + kPathSeparator + u"app.dat";
+  return SettingsPathFor(GetProgramDirectory(), CurrentSettingsEnvironment());
 }
 
-void LoadSettings() { LoadSettingsFrom(SettingsPath()); }
-void SaveSettings() { SaveSettingsTo(SettingsPath()); }
+namespace {
+// The settings path with its folder made, for an installed program whose
+// config folder may not exist yet.
+std::u16string PreparedSettingsPath() {
+  const std::u16string path = SettingsPath();
+  if (LayoutOf(GetProgramDirectory()) == ProgramLayout::Installed) CreateSettingsFolder(path);
+  return path;
+}
+}  // namespace
+
+void LoadSettings() { LoadSettingsFrom(PreparedSettingsPath()); }
+void SaveSettings() { SaveSettingsTo(PreparedSettingsPath()); }
 
 void LoadSettingsFrom(std::u16string_view path) {
   if (!PathExists(path)) SaveSettingsTo(path);

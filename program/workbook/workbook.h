@@ -1,4 +1,4 @@
-// The program's two workbook files: the settings file beside the program and
+// The program's two workbook files: the settings file and
 // the export of the results list.
 #pragma once
 #include <array>
@@ -15,7 +15,8 @@ void LoadSettings();
 // Writes the job state's paths and flags to the settings file. Reports nothing.
 void SaveSettings();
 
-// The settings file: "app.dat" in the program's directory.
+// The settings file: "app.dat" in the program's directory, or in the user's
+// config folder for an installed program (settings_location.h).
 std::u16string SettingsPath();
 // Puts the settings file elsewhere for this process (an empty path restores
 // the default). Tests use it so that parallel runs never share one file.

@@ -1,0 +1,195 @@
+#!/usr/bin/env bash
+# Builds the Debian package and checks it as a user would meet it: control
+# fields, file list, the unpacked programs converting corpus documents to the
+# same texts as the build tree's, the unpacked dialog keeping its settings in
+# the user's config folder, and lintian.
+# Usage: package_test.sh BUILD_DIR CORPUS_DIR VERSION [CPACK]
+set -uo pipefail
+build=$(realpath "$1")
+corpus=$2
+version=$3
+cpack=${4:-cpack}
+bin=$build/bin
+# Bounds for the parts that wait on another process.
+kConvertSeconds=120
+kBatchSeconds=600
+kDialogSeconds=30
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/qm-package-XXXXXX")
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# -- the package -------------------------------------------------------------
+if ! "$cpack" --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >"$work/cpack.log" 2>&1; then
+  cat "$work/cpack.log"
+  echo "FAIL: cpack"
+  exit 1
+fi
+deb=$(ls "$work"/out/quillmere_*.deb)
+arch=$(dpkg --print-architecture)
+[[ $(basename "$deb") == "quillmere_${version}_${arch}.deb" ]] || fail "package file name $(basename "$deb")"
+
+field() { dpkg-deb -f "$deb" "$1"; }
+[[ $(field Package) == quillmere ]] || fail "Package: $(field Package)"
+[[ $(field Version) == "$version" ]] || fail "Version: $(field Version), expected $version"
+[[ $(field Architecture) == "$arch" ]] || fail "Architecture: $(field Architecture)"
+[[ -n $(field Maintainer) ]] || fail "no Maintainer"
+[[ $(field Section) == text && $(field Priority) == optional ]] || fail "Section/Priority"
+depends=$(field Depends)
+# From the binaries: the runtime libraries, never their -dev packages.
+for needed in libc6 libqt6widgets6 libpoppler-cpp0v5 libzip4 libexpat1 libgumbo1 libuchardet0; do
+  [[ $depends == *"$needed "* || $depends == *"$needed," || $depends == *"$needed" ]] || fail "Depends lacks $needed: $depends"
+done
+[[ $depends != *-dev* ]] || fail "Depends names a -dev package: $depends"
+
+# The file list, exactly: a stray install shows here.
+expected=(
+  ./usr/bin/quillmere
+  ./usr/lib/quillmere/quillmere ./usr/lib/quillmere/xto ./usr/lib/quillmere/tco
+  ./usr/lib/quillmere/loaddoc ./usr/lib/quillmere/libBrindlecap.so
+  ./usr/share/applications/quillmere.desktop
+  ./usr/share/doc/quillmere/changelog.gz ./usr/share/doc/quillmere/copyright
+  ./usr/share/man/man1/quillmere.1.gz ./usr/share/man/man1/quillmere-xto.1.gz
+  ./usr/share/man/man1/quillmere-tco.1.gz ./usr/share/man/man1/quillmere-loaddoc.1.gz
+)
+for size in 16 22 24 32 48 64; do expected+=("./usr/share/icons/hicolor/${size}x${size}/apps/quillmere.png"); done
+batch=no
+if [[ -x $bin/quillmere-batch ]]; then
+  batch=yes
+  expected+=(./usr/bin/quillmere-batch ./usr/lib/quillmere/quillmere-batch ./usr/share/man/man1/quillmere-batch.1.gz)
+fi
+dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | sort >"$work/files"
+printf '%s\n' "${expected[@]}" | sort >"$work/expected"
+diff -u "$work/expected" "$work/files" || fail "file list differs (- expected, + in the package)"
+
+echo "[$SECONDS s] unpacked"
+# -- unpacked ----------------------------------------------------------------
+root=$work/root
+dpkg-deb -x "$deb" "$root"
+lib=$root/usr/lib/quillmere
+for program in quillmere quillmere-batch; do
+  [[ -e $lib/$program ]] || continue
+  [[ $(readlink "$root/usr/bin/$program") == "../lib/quillmere/$program" ]] || fail "/usr/bin/$program is not a link to the program"
+done
+# The unpacked programs load the unpacked library, not the build tree's.
+for program in quillmere loaddoc; do
+  found=$(ldd "$lib/$program" | awk '/libBrindlecap/ {print $3}')
+  [[ $found == "$lib/libBrindlecap.so" ]] || fail "$program loads libBrindlecap.so from '$found'"
+done
+"$root/usr/bin/quillmere" --help | grep -q '^Usage: quillmere' || fail "quillmere --help through its link"
+
+home=$work/home
+mkdir -p "$home"
+run() { runFor "$kConvertSeconds" "$@"; }
+runFor() { local seconds=$1; shift; env -u XDG_CONFIG_HOME HOME="$home" timeout "$seconds" "$@"; }
+
+# Each document through the build tree's program and the unpacked one: same
+# exit code, same bytes.
+compare() {
+  local name=$1 document=$2
+  shift 2
+  local out=$work/texts/$name
+  mkdir -p "$out"
+  local args=("$@")
+  run "$bin/${args[0]}" "${args[@]:1}" "$document" "$out/build.txt" >/dev/null 2>&1
+  local built=$?
+  run "$lib/${args[0]}" "${args[@]:1}" "$document" "$out/unpacked.txt" >/dev/null 2>&1
+  local unpacked=$?
+  compared=$((compared + 1))
+  if [[ $built != "$unpacked" ]]; then
+    fail "${args[0]} $document: exit $unpacked unpacked, $built in the build tree"
+  elif [[ -e $out/build.txt || -e $out/unpacked.txt ]] && ! cmp -s "$out/build.txt" "$out/unpacked.txt"; then
+    fail "${args[0]} $document: texts differ"
+  fi
+}
+compared=0
+if [[ -d $corpus ]]; then
+  n=0
+  for document in "$corpus"/pdf/*.pdf; do compare "d$((n++))" "$document" xto -enc UTF-8; done
+  for mode in docx odt pptx rtf; do
+    for document in "$corpus/$mode"/*."$mode"; do compare "d$((n++))" "$document" tco "$mode"; done
+  done
+  for document in "$corpus"/doc/*.doc "$corpus"/html/*.htm*; do compare "d$((n++))" "$document" loaddoc; done
+  echo "compared $compared conversions"
+  [[ $compared -gt 0 ]] || fail "no corpus documents found in $corpus"
+  # The whole corpus through quillmere-batch, which finds its converters
+  # beside itself: the unpacked one must use the unpacked converters alike.
+  if [[ $batch == yes ]]; then
+    runFor "$kBatchSeconds" "$bin/quillmere-batch" --tree -o "$work/batch/build" "$corpus" >/dev/null 2>&1
+    built=$?
+    runFor "$kBatchSeconds" "$lib/quillmere-batch" --tree -o "$work/batch/unpacked" "$corpus" >/dev/null 2>&1
+    unpacked=$?
+    [[ $built == "$unpacked" ]] || fail "quillmere-batch: exit $unpacked unpacked, $built in the build tree"
+    texts=$(find "$work/batch/unpacked" -name '*.txt' | wc -l)
+    [[ $texts -gt 0 ]] || fail "the unpacked quillmere-batch wrote no texts"
+    diff -r "$work/batch/build" "$work/batch/unpacked" >/dev/null || fail "quillmere-batch: texts differ"
+    echo "quillmere-batch wrote $texts texts alike"
+  fi
+else
+  echo "SKIP the text comparison: no corpus at $corpus"
+fi
+
+echo "[$SECONDS s] the unpacked dialog"
+# -- the unpacked dialog keeps its settings in HOME's config folder ------------
+settings=$home/.config/quillmere/app.dat
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+exec 3>&-
+for _ in $(seq 50); do [[ -s $work/display ]] && break; sleep 0.1; done
+export DISPLAY=:$(cat "$work/display")
+openbox >/dev/null 2>&1 &
+pids+=($!)
+# The window manager is ready once it answers for the desktops.
+for _ in $(seq $((kDialogSeconds * 10))); do xdotool get_desktop >/dev/null 2>&1 && break; sleep 0.1; done
+(cd "$home" && exec env -u XDG_CONFIG_HOME -u QT_QPA_PLATFORM HOME="$home" "$root/usr/bin/quillmere") \
+  >"$work/dialog.log" 2>&1 &
+dialog=$!
+pids+=($dialog)
+window=$(timeout "$kDialogSeconds" xdotool search --sync --onlyvisible --name '^Quillmere$' | head -1)
+if [[ -z $window ]]; then
+  fail "the unpacked dialog never showed"
+else
+  # The file is written when the dialog starts; take it away so that only
+  # the save on closing can bring it back.
+  for _ in $(seq 50); do [[ -e $settings ]] && break; sleep 0.1; done
+  [[ -e $settings ]] || fail "no settings file at start under $home/.config"
+  rm -f "$settings"
+  # Alt+F4 through the window manager: the title bar's close, as a person
+  # does it. Asked again while the dialog lives, in case a key came before
+  # the window had the focus.
+  for _ in $(seq "$kDialogSeconds"); do
+    xdotool windowactivate --sync "$window" >/dev/null 2>&1
+    xdotool key --clearmodifiers alt+F4
+    for _ in $(seq 10); do kill -0 "$dialog" 2>/dev/null || break 2; sleep 0.1; done
+  done
+  if kill -0 "$dialog" 2>/dev/null; then
+    fail "the unpacked dialog did not end on Alt+F4"
+  else
+    wait "$dialog" || fail "the unpacked dialog exited with $?"
+    [[ $(head -c 8 "$settings" 2>/dev/null | od -An -tx1 | tr -d ' ') == d0cf11e0a1b11ae1 ]] ||
+      fail "closing the dialog wrote no workbook at $settings"
+    [[ $(stat -c %a "$home/.config/quillmere") == 700 ]] || fail "the config folder is not private"
+  fi
+fi
+[[ ! -e $lib/app.dat ]] || fail "the unpacked dialog wrote app.dat beside itself"
+
+echo "[$SECONDS s] lintian"
+# -- lintian -------------------------------------------------------------------
+lintian --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1
+grep -E '^[EW]: ' "$work/lintian.log"
+if grep -q '^E: ' "$work/lintian.log"; then fail "lintian reports errors"; fi
+
+if ((failures > 0)); then
+  echo "$failures failure(s)"
+  exit 1
+fi
+echo "package checks passed"
