@@ -278,6 +278,9 @@ def main():
     parser.add_argument("--source-dir", required=True)
     parser.add_argument("--corpus")
     args = parser.parse_args()
+    # The tasks run in another folder.
+    args.batch = os.path.abspath(args.batch)
+    args.source_dir = os.path.abspath(args.source_dir)
 
     if "QM_SLURM_DIR" not in os.environ:
         if os.geteuid() != 0:
