@@ -7,7 +7,10 @@ namespace {
 std::u16string_view Shown(BSTR text) { return text ? std::u16string_view(text) : std::u16string_view(); }
 }  // namespace
 
-extern "C" HRESULT LoadDoc(BSTR* path, BSTR* text) { return ExtractInApartment(*path, text); }
+extern "C" HRESULT LoadDoc(BSTR* path, BSTR* text) {
+  if (!path) return E_POINTER;  // and `*text` stays as it was
+  return ExtractInApartment(*path, text);
+}
 
 long CBrindlecap::LoadDoc(BSTR& path, BSTR& text) { return ExtractInApartment(path, &text); }
 

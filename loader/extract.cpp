@@ -1,11 +1,9 @@
 #include "loader/extract.h"
 
-#include <algorithm>
-#include <cstring>
 #include <string>
 #include <string_view>
 
-#include "filters/core/ifilter.h"
+#include "filters/core/chunk_joiner.h"
 #include "filters/core/registry.h"
 #include "platform/core/com.h"
 
@@ -18,81 +16,51 @@ constexpr uint32_t kInitFlags = IFILTER_INIT_CANON_PARAGRAPHS | IFILTER_INIT_CAN
                                 IFILTER_INIT_INDEXING_ONLY | IFILTER_INIT_FILTER_OWNED_VALUE_OK;
 static_assert(kInitFlags == 605);
 
-std::u16string_view SeparatorFor(CHUNK_BREAKTYPE breakType) {
-  switch (breakType) {
-    case CHUNK_EOW:
-      return u" ";
-    case CHUNK_EOS:
-    case CHUNK_EOP:
-    case CHUNK_EOC:
-      return u"\r\n";
-    default:
-      return {};
-  }
-}
-
 // The text is handed to the caller once, at the end, holding what a delivery
 // after every completed text chunk would hold at that moment: this keeps a
 // document of many chunks linear instead of copying the whole text per chunk.
-struct Gathered {
-  std::u16string text;
-  bool delivered = false;    // a text chunk has been completed (or the limit passed)
-  size_t deliveredChars = 0;  // length of the text at that moment
+class Gathered final : public TextSink {
+ public:
+  explicit Gathered(int32_t maxChars) : maxChars_(maxChars) {}
 
+  SinkAnswer Put(std::u16string_view piece) override {
+    text_.append(piece);
+    if (!OverLimit()) return SinkAnswer::Continue;
+    MarkDelivery();  // the piece that passed the limit is delivered with the rest
+    return SinkAnswer::Stop;
+  }
+  void ChunkDone() override { MarkDelivery(); }
+
+  bool OverLimit() const { return maxChars_ != 0 && int64_t(text_.size()) > int64_t(maxChars_); }
+
+  // Stores the last delivery in the caller's variable; false when the string
+  // cannot be allocated.
+  bool Deliver(BSTR* text) const {
+    if (!delivered_) return true;
+    BSTR copy = SysAllocStringLen(text_.data(), uint32_t(deliveredChars_));
+    if (!copy) return false;
+    *text = copy;
+    return true;
+  }
+
+ private:
   void MarkDelivery() {
-    delivered = true;
-    deliveredChars = text.size();
+    delivered_ = true;
+    deliveredChars_ = text_.size();
   }
-  bool OverLimit(int32_t maxChars) const {
-    return maxChars != 0 && int64_t(text.size()) > int64_t(maxChars);
-  }
+
+  int32_t maxChars_;
+  std::u16string text_;
+  bool delivered_ = false;     // a text chunk has been completed (or the limit passed)
+  size_t deliveredChars_ = 0;  // length of the text at that moment
 };
 
-// Stores the last delivery in the caller's variable; false when the string
-// cannot be allocated.
-bool Deliver(const Gathered& gathered, BSTR* text) {
-  if (!gathered.delivered) return true;
-  BSTR copy = SysAllocStringLen(gathered.text.data(), uint32_t(gathered.deliveredChars));
-  if (!copy) return false;
-  *text = copy;
-  return true;
-}
-
-HRESULT RunChunks(IFilter* filter, int32_t maxChars, Gathered& gathered) {
-  STAT_CHUNK stat;
-  std::memset(&stat, 0, sizeof stat);
-  char16_t buffer[kTextPieceChars + 1];
-  for (;;) {
-    if (gathered.OverLimit(maxChars)) return S_FALSE;
-    const HRESULT chunkCode = filter->GetChunk(&stat);
-    if (chunkCode == FILTER_E_END_OF_CHUNKS) return S_OK;
-    if (FAILED(chunkCode)) return chunkCode;
-    if (!(stat.flags & CHUNK_TEXT)) continue;  // value chunks leave no trace
-
-    gathered.text.append(SeparatorFor(stat.breakType));
-    HRESULT chunkResult = S_OK;
-    uint32_t emptyInARow = 0;
-    for (;;) {
-      std::memset(buffer, 0, sizeof buffer);
-      uint32_t count = kTextPieceChars;
-      const HRESULT textCode = filter->GetText(&count, buffer);
-      // Up to the first zero; the count the filter reports is not trusted,
-      // nor is a filter that wrote past the capacity it was given.
-      const std::u16string_view piece(buffer, size_t(std::find(buffer, buffer + kTextPieceChars, u'\0') - buffer));
-      gathered.text.append(piece);
-      if (gathered.OverLimit(maxChars)) {
-        chunkResult = S_FALSE;
-        break;
-      }
-      if (textCode == FILTER_S_LAST_TEXT || textCode == FILTER_E_NO_MORE_TEXT) break;
-      if (textCode == FILTER_E_NO_TEXT) return FILTER_E_NO_TEXT;
-      if (FAILED(textCode)) return textCode;  // what was completed before this chunk stands
-      emptyInARow = piece.empty() ? emptyInARow + 1 : 0;
-      if (emptyInARow >= kMaxEmptyPiecesInARow) break;
-    }
-    gathered.MarkDelivery();
-    if (chunkResult == S_FALSE) return S_FALSE;
-  }
+HRESULT RunChunks(IFilter* filter, Gathered& gathered) {
+  // A negative limit is passed before anything is read.
+  if (gathered.OverLimit()) return S_FALSE;
+  const JoinResult joined = JoinChunks(*filter, gathered);
+  if (joined.stopped) return S_FALSE;
+  return joined.code;  // S_OK, or a failure after the chunks completed before it
 }
 
 }  // namespace
@@ -104,7 +72,7 @@ HRESULT ExtractDocText(BSTR path, int32_t maxChars, BSTR* text) {
   SysFreeString(*text);
   *text = nullptr;
 
-  Gathered gathered;
+  Gathered gathered(maxChars);
   try {
     ComPtr<IUnknown> unknown;
     if (const HRESULT hr = LoadIFilter(path, nullptr, unknown.PutVoid()); FAILED(hr)) return hr;
@@ -113,14 +81,14 @@ HRESULT ExtractDocText(BSTR path, int32_t maxChars, BSTR* text) {
     if (FAILED(unknown->QueryInterface(IID_IFilter, filter.PutVoid())) || !filter) return E_FAIL;
     uint32_t returnedFlags = 0;
     if (const HRESULT hr = filter->Init(kInitFlags, 0, nullptr, &returnedFlags); FAILED(hr)) return hr;
-    const HRESULT result = RunChunks(filter.get(), maxChars, gathered);
-    if (!Deliver(gathered, text)) return E_FAIL;
+    const HRESULT result = RunChunks(filter.get(), gathered);
+    if (!gathered.Deliver(text)) return E_FAIL;
     return result;
   } catch (...) {
     // Out of memory (or a filter that threw): the caller keeps what the last
     // completed delivery held, if that copy can still be made.
     try {
-      Deliver(gathered, text);
+      gathered.Deliver(text);
     } catch (...) {
     }
     return E_FAIL;

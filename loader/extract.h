@@ -1,5 +1,5 @@
 // Gathering one document's text through the content filter registered for
-// its type: chunks joined by their break types, cut at a size limit.
+// its type: chunks joined by the filters' one joiner, cut at a size limit.
 #pragma once
 #include <cstdint>
 
@@ -8,11 +8,6 @@
 
 // The limit every entry point passes: 10 MiB code units (20 MiB of UTF-16).
 constexpr int32_t MaxDocChars = 0xA00000;
-// Capacity offered to the filter for each piece of text.
-constexpr uint32_t kTextPieceChars = 1024;
-// A filter that keeps answering "more text" without giving any is cut off
-// after this many empty pieces in a row, so a broken filter cannot spin.
-constexpr uint32_t kMaxEmptyPiecesInARow = 4096;
 
 // Reads the document at `path` and stores its text (a new BSTR, or null) in
 // `*text`, releasing what the variable held. `maxChars` 0 means no limit.

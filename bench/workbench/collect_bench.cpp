@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "platform/core/text.h"
-#include "program/workbench/collect.h"
+#include "program/engine/collect.h"
 
 namespace fs = std::filesystem;
 

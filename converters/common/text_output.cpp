@@ -1,61 +1,36 @@
 #include "converters/common/text_output.h"
 
+#include "filters/core/chunk_joiner.h"
 #include "filters/core/registry.h"
-#include "platform/core/files.h"
+#include "platform/core/output_file.h"
 #include "platform/core/text.h"
 
 namespace {
-constexpr uint32_t kPieceChars = 4096;
-}
+// Gathers the joined bytes up to a bound.
+class BoundedString final : public Utf8Sink {
+ public:
+  BoundedString(std::string& out, uint64_t maxBytes) : out_(out), maxBytes_(maxBytes) {}
+  SinkAnswer Put(std::string_view utf8) override {
+    out_.append(utf8);
+    if (out_.size() <= maxBytes_) return SinkAnswer::Continue;
+    tooLarge = true;
+    return SinkAnswer::Stop;
+  }
+  bool tooLarge = false;
+
+ private:
+  std::string& out_;
+  uint64_t maxBytes_;
+};
+}  // namespace
 
 DrainResult DrainFilterText(IFilter* filter, std::string& utf8, uint64_t maxBytes) {
+  BoundedString bounded(utf8, maxBytes);
+  Utf8TextSink sink(bounded);
   DrainResult result;
-  std::u16string chunk;
-  char16_t buffer[kPieceChars + 1];
-  bool first = true;
-  bool pendingCr = false;
-  for (;;) {
-    STAT_CHUNK stat{};
-    const HRESULT hr = filter->GetChunk(&stat);
-    if (hr == FILTER_E_END_OF_CHUNKS) break;
-    if (FAILED(hr)) {
-      result.code = hr;
-      break;
-    }
-    if (!(stat.flags & CHUNK_TEXT)) continue;
-    chunk.clear();
-    for (;;) {
-      uint32_t count = kPieceChars;
-      buffer[0] = 0;
-      const HRESULT textHr = filter->GetText(&count, buffer);
-      if (textHr == FILTER_E_NO_MORE_TEXT) break;
-      if (FAILED(textHr)) {
-        if (textHr == FILTER_E_NO_TEXT) break;
-        result.code = textHr;
-        break;
-      }
-      if (count > kPieceChars) count = kPieceChars;
-      chunk.append(buffer, count);
-      if (textHr == FILTER_S_LAST_TEXT) break;
-      if (chunk.size() * 3 > maxBytes) break;
-    }
-    if (!first) {
-      switch (stat.breakType) {
-        case CHUNK_EOW: AppendWithCrLf(utf8, " ", pendingCr); break;
-        case CHUNK_EOS:
-        case CHUNK_EOP:
-        case CHUNK_EOC: AppendWithCrLf(utf8, "\n", pendingCr); break;
-        default: break;
-      }
-    }
-    first = false;
-    AppendWithCrLf(utf8, Utf16ToUtf8(chunk), pendingCr);
-    if (utf8.size() > maxBytes) {
-      result.tooLarge = true;
-      break;
-    }
-    if (FAILED(result.code)) break;
-  }
+  result.code = JoinChunks(*filter, sink).code;
+  if (!bounded.tooLarge) sink.Finish();
+  result.tooLarge = bounded.tooLarge;
   return result;
 }
 
@@ -65,4 +40,4 @@ int ExitCodeForFilterFailure(HRESULT code) {
   return kExitCannotOpenSource;
 }
 
-bool WriteTextTarget(std::u16string_view target, std::string_view utf8) { return WriteFileAtomically(target, utf8); }
+bool WriteTextTarget(std::u16string_view target, std::string_view utf8) { return WriteOutputFile(target, utf8); }

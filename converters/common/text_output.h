@@ -10,11 +10,16 @@
 
 enum ConverterExit : int {
   kExitOk = 0,
-  kExitCannotOpenSource = 1,
+  kExitCannotOpenSource = 1,  // nothing could be read; no target written
   kExitCannotWriteTarget = 2,
   kExitNotPermitted = 3,  // the document needs a password or forbids copying
+  kExitPartial = 4,       // damaged: the text before the damage was written
   kExitOther = 99,
 };
+
+// A hostile document can keep a filter busy for very long; past this the run
+// ends with exit code 99 and no output, so a batch never stalls on one file.
+constexpr unsigned kMaxConversionSeconds = 600;
 
 // Upper bound on the text one converter writes (bytes of UTF-8).
 constexpr uint64_t kMaxOutputBytes = uint64_t(1) << 30;
@@ -24,13 +29,12 @@ struct DrainResult {
   bool tooLarge = false;  // the text passed kMaxOutputBytes (or the given bound)
 };
 
-// Appends the whole text of an initialised filter to `utf8`. Chunks are joined
-// by their break type (a word break as a space; sentence, paragraph and
-// chapter breaks as a line end), nothing before the first chunk.
+// Appends the whole text of an initialised filter to `utf8`, as the filters'
+// one joiner gives it (see filters/core/chunk_joiner.h), in CR LF UTF-8.
 DrainResult DrainFilterText(IFilter* filter, std::string& utf8, uint64_t maxBytes = kMaxOutputBytes);
 
 // The exit code for a filter failure (from LoadIFilter, Init or GetChunk).
 int ExitCodeForFilterFailure(HRESULT code);
 
-// Writes `utf8` to `target` through a temporary file in the same directory.
+// Writes `utf8` to `target` through the one writer (platform/core/output_file.h).
 bool WriteTextTarget(std::u16string_view target, std::string_view utf8);

@@ -6,14 +6,9 @@
 // what it is; one whose type cannot be told is handed to MODE's filter, which
 // refuses what it cannot read.
 //
-// Exit codes:
-//   0   the whole text was written
-//   1   the source cannot be opened or read (missing, not a document of these
-//       types, damaged); when a damaged document yielded text before the
-//       damage, that text is written and the code is still 1
-//   2   the target cannot be written
-//   3   the document is encrypted (needs a password)
-//   99  anything else: bad arguments, no filter for the type, a size bound hit
+// Exit codes: see kUsage. A damaged document that yielded text before the
+// damage is written and reported apart (4), so a caller can tell a partial
+// result from a file that was never written (1).
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -23,10 +18,11 @@
 #include "filters/core/registry.h"
 #include "filters/zipxml/sniff.h"
 #include "platform/core/files.h"
+#include "platform/core/output_file.h"
 #include "platform/core/text.h"
 
 namespace {
-constexpr const char* kUsage =
+const std::string kUsage =
     "Usage: tco MODE SOURCE TARGET\n"
     "       tco --help\n"
     "\n"
@@ -34,13 +30,21 @@ constexpr const char* kUsage =
     "MODE is one of: docx, odt, pptx, rtf. A document whose content is clearly of\n"
     "another of these types is read as what it is.\n"
     "\n"
+    "The target is written to a temporary file beside it and renamed into place\n"
+    "when complete (keeping its permission bits); a symbolic link keeps pointing\n"
+    "to the file it names, which receives the text; a FIFO or device is written\n"
+    "in place. A read-only target is not replaced.\n"
+    "\n"
     "Exit codes:\n"
     "  0   the text was written\n"
-    "  1   the source cannot be opened or read (missing, unknown format, damaged;\n"
-    "      the text before the damage is still written)\n"
-    "  2   the target cannot be written\n"
+    "  1   nothing could be read (missing, unknown format, damaged from the start);\n"
+    "      no target is written and an existing one is left as it was\n"
+    "  2   the target cannot be written (read-only, a directory, a full disk)\n"
     "  3   the document is encrypted\n"
-    "  99  other errors (bad arguments, no filter for the type, a size bound hit)\n";
+    "  4   partial text: the document is damaged, or its text passes 1 GiB; the\n"
+    "      text before that point was written\n"
+    "  99  other errors (bad arguments, no filter for the type, out of memory,\n"
+    "      a run past " + std::to_string(kMaxConversionSeconds / 60) + " minutes, a signal); no target is written\n";
 
 bool IsMode(std::string_view mode) { return mode == "docx" || mode == "odt" || mode == "pptx" || mode == "rtf"; }
 
@@ -52,16 +56,20 @@ int Fail(int code, const std::string& message) {
 
 int main(int argc, char** argv) {
   if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    std::fputs(kUsage, stdout);
+    std::fputs(kUsage.c_str(), stdout);
     return kExitOk;
   }
   if (argc != 4 || !IsMode(argv[1])) {
-    std::fputs(kUsage, stderr);
+    std::fputs(kUsage.c_str(), stderr);
     return kExitOther;
   }
+  RemoveOutputsAndExitOnSignals(kExitOther, kMaxConversionSeconds);
   const std::string mode = argv[1];
   const std::u16string source = PathFromNative(argv[2]);
   const std::u16string target = PathFromNative(argv[3]);
+  // Writing over the document itself would destroy it.
+  if (const auto sourceId = IdentityOf(source); sourceId && sourceId == IdentityOf(target))
+    return Fail(kExitCannotWriteTarget, "the target " + std::string(argv[3]) + " is the source itself");
 
   // Judge the content: a clear type wins over MODE.
   std::u16string type = Utf8ToUtf16(mode);
@@ -87,13 +95,16 @@ int main(int argc, char** argv) {
   std::string text;
   const DrainResult drained = DrainFilterText(filter.get(), text);
   filter.Reset();
-  const bool failed = FAILED(drained.code) || drained.tooLarge;
-  // Text read before damage is still the user's text: write it, then report.
-  if (!failed || !text.empty()) {
-    if (!WriteTextTarget(target, text)) return Fail(kExitCannotWriteTarget, "cannot write " + std::string(argv[3]));
+  // Text read before damage is still the user's text: write it and say so.
+  // Nothing read writes nothing, and an existing target stays.
+  if (FAILED(drained.code) && text.empty())
+    return Fail(ExitCodeForFilterFailure(drained.code), "cannot read " + std::string(argv[2]));
+  if (!WriteTextTarget(target, text)) return Fail(kExitCannotWriteTarget, "cannot write " + std::string(argv[3]));
+  if (drained.tooLarge) return Fail(kExitPartial, "the text passes the output bound; the start was written");
+  if (FAILED(drained.code)) {
+    const int code = ExitCodeForFilterFailure(drained.code);
+    return Fail(code == kExitCannotOpenSource ? kExitPartial : code,
+                "the document is damaged; the text before the damage was written");
   }
-  if (drained.tooLarge) return Fail(kExitOther, "the text passes the output bound; the start was written");
-  if (FAILED(drained.code))
-    return Fail(ExitCodeForFilterFailure(drained.code), "the document is damaged; the text before the damage was written");
   return kExitOk;
 }

@@ -1,28 +1,10 @@
 // xto: writes the text of a PDF document to a text file. See XtoUsage() for
 // the command line and the exit codes.
-#include <signal.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <poppler-version.h>
 
-#include "converters/xto/output_file.h"
 #include "converters/xto/xto_convert.h"
-
-namespace {
-void EndOnSignal(int) {
-  DiscardPendingOutputFromSignal();
-  ::_exit(kExitOther);
-}
-
-void InstallSignalHandlers() {
-  struct sigaction action{};
-  action.sa_handler = EndOnSignal;
-  sigemptyset(&action.sa_mask);
-  for (const int signal : {SIGALRM, SIGTERM, SIGINT, SIGHUP}) ::sigaction(signal, &action, nullptr);
-  ::alarm(kMaxConversionSeconds);
-}
-}  // namespace
+#include "platform/core/output_file.h"
 
 int main(int argc, char** argv) {
   const XtoOptions options = ParseXtoArguments(std::vector<std::string>(argv + 1, argv + argc));
@@ -38,8 +20,8 @@ int main(int argc, char** argv) {
       return kExitOther;
     case XtoOptions::Action::Convert: break;
   }
-  InstallSignalHandlers();
+  RemoveOutputsAndExitOnSignals(kExitOther, kMaxConversionSeconds);
   const XtoOutcome outcome = ConvertPdfToText(options);
-  if (outcome.exitCode != kExitOk) std::fprintf(stderr, "xto: %s\n", outcome.message.c_str());
+  if (!outcome.message.empty()) std::fprintf(stderr, "xto: %s\n", outcome.message.c_str());
   return outcome.exitCode;
 }

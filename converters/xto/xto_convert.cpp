@@ -4,7 +4,7 @@
 
 #include <new>
 
-#include "converters/xto/output_file.h"
+#include "platform/core/output_file.h"
 #include "platform/core/text.h"
 
 namespace {
@@ -45,15 +45,18 @@ XtoOutcome Convert(const XtoOptions& options) {
   if (SameFile(options.source, options.target))
     return Fail(kExitCannotWriteTarget, "the target '" + options.target + "' is the source itself");
 
-  PendingOutputFile out;
-  if (!out.Open(options.target)) return Fail(kExitCannotWriteTarget, "cannot write '" + options.target + "'");
+  OutputFile out;
+  if (!out.OpenNative(options.target)) return Fail(kExitCannotWriteTarget, "cannot write '" + options.target + "'");
 
   uint64_t written = 0;
   bool pendingCr = false;
+  int pagesLoaded = 0;
   std::string piece;
   for (int page = first; page <= last; ++page) {
     piece.clear();
-    AppendWithCrLf(piece, Utf16ToUtf8(pdf.PageText(page - 1, options.layout)), pendingCr);
+    bool loaded = false;
+    AppendWithCrLf(piece, Utf16ToUtf8(pdf.PageText(page - 1, options.layout, &loaded)), pendingCr);
+    pagesLoaded += loaded;
     if (options.pageBreaks) {
       piece.push_back('\f');
       pendingCr = false;
@@ -64,7 +67,15 @@ XtoOutcome Convert(const XtoOptions& options) {
                                   std::to_string(options.maxOutputBytes) + " bytes");
     if (!out.Write(piece)) return Fail(kExitCannotWriteTarget, "cannot write '" + options.target + "'");
   }
+  // Pages that cannot be loaded are damage: with none loaded nothing was
+  // read and nothing is written; otherwise the other pages' text is.
+  const int pagesWanted = last - first + 1;
+  if (pagesLoaded == 0 && pagesWanted > 0)
+    return Fail(kExitCannotOpenSource, "'" + options.source + "' is damaged: no page can be read");
   if (!out.Commit()) return Fail(kExitCannotWriteTarget, "cannot write '" + options.target + "'");
+  if (pagesLoaded < pagesWanted)
+    return Fail(kExitPartial, "'" + options.source + "' is damaged: " + std::to_string(pagesWanted - pagesLoaded) +
+                                  " of " + std::to_string(pagesWanted) + " pages cannot be read; the others were written");
   return {};
 }
 }  // namespace

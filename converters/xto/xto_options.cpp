@@ -98,14 +98,17 @@ std::string XtoUsage() {
          "  --           end of options (for file names that begin with '-')\n"
          "\n"
          "The target is written to a temporary file beside it and renamed into place\n"
-         "when complete; on any failure no target is written and an existing one is\n"
-         "left as it was.\n"
+         "when complete (keeping its permission bits); a symbolic link keeps pointing\n"
+         "to the file it names, which receives the text; a FIFO or device such as\n"
+         "/dev/stdout is written in place. A read-only target is not replaced. On\n"
+         "any failure but 4 no target is written and an existing one is left as it was.\n"
          "\n"
          "Exit codes:\n"
          "  0   the text was written\n"
-         "  1   the source cannot be opened or is not a readable PDF\n"
-         "  2   the target cannot be written\n"
+         "  1   the source cannot be opened or is not a readable PDF; nothing written\n"
+         "  2   the target cannot be written (read-only, a directory, a full disk)\n"
          "  3   the document needs a password or forbids copying its text\n"
+         "  4   the document is damaged: the pages that could be read were written\n"
          "  99  anything else: a wrong command line, a wrong page range, text\n"
-         "      past 1 GiB, a run past " + std::to_string(kMaxConversionSeconds / 60) + " minutes, out of memory\n";
+         "      past 1 GiB, a run past " + std::to_string(kMaxConversionSeconds / 60) + " minutes, a signal, out of memory\n";
 }

@@ -9,10 +9,6 @@
 #include "converters/common/text_output.h"
 #include "filters/pdf/pdf_text.h"
 
-// A hostile document can keep poppler busy for very long; past this the run
-// ends with exit code 99 and no output, so a batch never stalls on one file.
-constexpr unsigned kMaxConversionSeconds = 600;
-
 struct XtoOptions {
   enum class Action { Convert, Help, Version, Refuse };
   Action action = Action::Refuse;

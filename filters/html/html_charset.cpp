@@ -102,9 +102,7 @@ std::optional<std::string> DetectStatistically(std::string_view bytes) {
   uchardet_data_end(detector.get());
   const char* found = uchardet_get_charset(detector.get());
   if (!found || !*found) return std::nullopt;
-  std::string name = IconvNameForLabel(found);
-  if (name == "UTF-8") return std::nullopt;  // the bytes were already found not to be UTF-8
-  return name;
+  return IconvNameForLabel(found);
 }
 
 std::string Decoded(std::string_view bytes, const char* charset) {
@@ -206,11 +204,18 @@ std::string DecodeHtmlToUtf8(std::string_view bytes) {
   if (bytes.starts_with("\xFE\xFF")) return Decoded(bytes.substr(2), "UTF-16BE");
   if (auto utf16 = GuessBomlessUtf16(bytes)) return Decoded(bytes, *utf16);
   if (IsValidUtf8(bytes)) return std::string(bytes);
+  // A declared UTF-8 is not trusted here: the bytes were just found not to
+  // be UTF-8 (a page saved in its author's code page under a template's
+  // declaration). The detector decides, and only when it too finds nothing
+  // but UTF-8 is the declaration kept, stray bytes becoming U+FFFD.
+  bool declaredUtf8 = false;
   if (auto label = PrescanMetaCharset(bytes)) {
     const std::string name = IconvNameForLabel(*label);
-    if (name == "UTF-8") return Utf16ToUtf8(Utf8ToUtf16(bytes));
-    if (IsValidIconvName(name)) return Decoded(bytes, name.c_str());
+    declaredUtf8 = name == "UTF-8";
+    if (!declaredUtf8 && IsValidIconvName(name)) return Decoded(bytes, name.c_str());
   }
-  if (auto guess = DetectStatistically(bytes); guess && IsValidIconvName(*guess)) return Decoded(bytes, guess->c_str());
+  const std::optional<std::string> guess = DetectStatistically(bytes);
+  if (guess && *guess != "UTF-8" && IsValidIconvName(*guess)) return Decoded(bytes, guess->c_str());
+  if (declaredUtf8) return Utf16ToUtf8(Utf8ToUtf16(bytes));
   return Decoded(bytes, "WINDOWS-1252");
 }

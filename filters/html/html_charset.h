@@ -1,7 +1,8 @@
 // Which encoding an HTML document's bytes are in, sniffed as a browser does:
 // byte-order mark, then (for undeclared UTF-16) the pattern of zero bytes,
 // then valid UTF-8, then a meta charset or http-equiv declaration in the
-// first 1024 bytes, then a statistical guess, then windows-1252.
+// first 1024 bytes (unless it says UTF-8, which the bytes just contradicted),
+// then a statistical guess, then windows-1252.
 #pragma once
 #include <optional>
 #include <string>

@@ -90,10 +90,12 @@ int PdfText::PageCount() const {
   return pages > 0 ? pages : 0;
 }
 
-std::u16string PdfText::PageText(int index, PdfLayout layout) const {
+std::u16string PdfText::PageText(int index, PdfLayout layout, bool* loaded) const {
+  if (loaded) *loaded = false;
   if (index < 0 || index >= PageCount()) return {};
   const std::unique_ptr<poppler::page> page(document_->create_page(index));
   if (!page) return {};
+  if (loaded) *loaded = true;
   const poppler::ustring text =
       page->text(poppler::rectf(), layout == PdfLayout::Physical ? poppler::page::physical_layout
                                                                   : poppler::page::non_raw_non_physical_layout);

@@ -41,8 +41,9 @@ class PdfText {
 
   int PageCount() const;
   // The text of page `index` (0-based), lines ended by LF, without the form
-  // feed poppler ends each page with. A page poppler cannot load has no text.
-  std::u16string PageText(int index, PdfLayout layout) const;
+  // feed poppler ends each page with. A page poppler cannot load has no text,
+  // and `*loaded` (when given) says which it was.
+  std::u16string PageText(int index, PdfLayout layout, bool* loaded = nullptr) const;
 
  private:
   explicit PdfText(std::unique_ptr<poppler::document> document);

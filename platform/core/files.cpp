@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdio>
 
+#include "platform/core/output_file.h"
 #include "platform/core/text.h"
 
 namespace {
@@ -32,49 +33,89 @@ class Fd {
   int fd_;
 };
 
-bool WriteAll(int fd, std::string_view bytes) {
-  const char* p = bytes.data();
-  size_t left = bytes.size();
-  while (left > 0) {
-    const ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += n;
-    left -= size_t(n);
-  }
-  return true;
-}
 
-std::atomic<unsigned> gTempCounter{0};
+constexpr char16_t kEscapeBase = 0xDC00;  // + the byte, for bytes 0x80..0xFF
+
+// Length of the valid UTF-8 sequence at the start of `s` (stored in
+// `codePoint`), or 0 when it is not one.
+size_t DecodeUtf8(std::string_view s, char32_t& codePoint) {
+  const auto b = [&](size_t i) { return uint8_t(s[i]); };
+  const uint8_t lead = b(0);
+  if (lead < 0x80) {
+    codePoint = lead;
+    return 1;
+  }
+  size_t length;
+  char32_t min;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, min = 0x80, codePoint = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, min = 0x800, codePoint = lead & 0x0F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, min = 0x10000, codePoint = lead & 0x07;
+  } else {
+    return 0;
+  }
+  if (s.size() < length) return 0;
+  for (size_t i = 1; i < length; ++i) {
+    if ((b(i) & 0xC0) != 0x80) return 0;
+    codePoint = (codePoint << 6) | (b(i) & 0x3F);
+  }
+  // Overlong forms, UTF-16 surrogates and values past U+10FFFF are not UTF-8.
+  if (codePoint < min || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) return 0;
+  return length;
+}
 }  // namespace
 
-std::string PathToNative(std::u16string_view path) { return Utf16ToUtf8(path); }
-std::u16string PathFromNative(std::string_view path) { return Utf8ToUtf16(path); }
-
-bool WriteWholeFile(std::u16string_view path, std::string_view bytes) {
-  const std::string native = PathToNative(path);
-  Fd fd(::open(native.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (fd.get() < 0) return false;
-  const bool ok = WriteAll(fd.get(), bytes);
-  return ::close(fd.release()) == 0 && ok;
+std::string PathToNative(std::u16string_view path) {
+  std::string out;
+  out.reserve(path.size());
+  for (size_t i = 0; i < path.size(); ++i) {
+    const char16_t c = path[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < path.size() && path[i + 1] >= 0xDC00 && path[i + 1] <= 0xDFFF) {
+      AppendUtf8(out, 0x10000 + ((char32_t(c) - 0xD800) << 10) + (path[i + 1] - 0xDC00));
+      ++i;
+    } else if (c >= kEscapeBase + 0x80 && c <= kEscapeBase + 0xFF) {
+      out.push_back(char(c - kEscapeBase));
+    } else {
+      AppendUtf8(out, c);  // any other lone surrogate becomes U+FFFD
+    }
+  }
+  return out;
 }
 
-bool WriteFileAtomically(std::u16string_view path, std::string_view bytes) {
-  const std::string native = PathToNative(path);
-  const size_t slash = native.rfind('/');
-  const std::string dir = slash == std::string::npos ? std::string(".") : native.substr(0, slash + 1);
-  const std::string temp = dir + (slash == std::string::npos ? "/" : "") + ".qm-" + std::to_string(::getpid()) + "-" +
-                           std::to_string(gTempCounter.fetch_add(1)) + ".tmp";
-  Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-  if (fd.get() < 0) return false;
-  bool ok = WriteAll(fd.get(), bytes);
-  ok = (::close(fd.release()) == 0) && ok;
-  if (ok && ::rename(temp.c_str(), native.c_str()) == 0) return true;
-  ::unlink(temp.c_str());
-  return false;
+std::u16string PathFromNative(std::string_view path) {
+  std::u16string out;
+  out.reserve(path.size());
+  while (!path.empty()) {
+    char32_t codePoint = 0;
+    size_t length = DecodeUtf8(path, codePoint);
+    if (length == 0) {
+      out.push_back(char16_t(kEscapeBase + uint8_t(path[0])));  // never below 0x80: ASCII always decodes
+      length = 1;
+    } else {
+      AppendUtf16(out, codePoint);
+    }
+    path.remove_prefix(length);
+  }
+  return out;
 }
+
+std::u16string PathForDisplay(std::u16string_view path) {
+  std::u16string out(path);
+  for (size_t i = 0; i < out.size(); ++i) {
+    const char16_t c = out[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < out.size() && out[i + 1] >= 0xDC00 && out[i + 1] <= 0xDFFF) {
+      ++i;
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      out[i] = 0xFFFD;
+    }
+  }
+  return out;
+}
+
+bool WriteWholeFile(std::u16string_view path, std::string_view bytes) { return WriteOutputFile(path, bytes); }
+bool WriteFileAtomically(std::u16string_view path, std::string_view bytes) { return WriteOutputFile(path, bytes); }
 
 bool CanOpenFile(std::u16string_view path) {
   const std::string native = PathToNative(path);

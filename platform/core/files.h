@@ -1,6 +1,6 @@
-// Files and directories by UTF-16 path. Paths are converted to UTF-8 at this
-// boundary; a path that is not valid UTF-16 maps to U+FFFD and simply names a
-// file that does not exist.
+// Files and directories by UTF-16 path. File names are bytes: valid UTF-8
+// converts as such, and each byte of an invalid sequence maps to a lone
+// surrogate U+DC80..U+DCFF and back, so every name round-trips.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -11,11 +11,13 @@
 
 std::string PathToNative(std::u16string_view path);
 std::u16string PathFromNative(std::string_view path);
+// The path as a person should see it: the escaped bytes of a name that is
+// not valid UTF-8 (and any other lone surrogate) become U+FFFD.
+std::u16string PathForDisplay(std::u16string_view path);
 
-// Creates or truncates the file and writes `bytes`; false when it cannot.
+// Both write through OutputFile (platform/core/output_file.h), the one
+// writer; kept as short names for callers and tests that write a whole file.
 bool WriteWholeFile(std::u16string_view path, std::string_view bytes);
-// Writes to a temporary file beside `path`, then renames it over `path`, so a
-// failed write never leaves a half file nor destroys the previous one.
 bool WriteFileAtomically(std::u16string_view path, std::string_view bytes);
 // True when the file can be opened for reading.
 bool CanOpenFile(std::u16string_view path);

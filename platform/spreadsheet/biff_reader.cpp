@@ -3,6 +3,7 @@
 // each worksheet. Every length and offset is checked before use; a record
 // that does not fit refuses the whole file.
 #include <cmath>
+#include <new>
 #include <set>
 
 #include "platform/spreadsheet/biff_format.h"
@@ -16,6 +17,9 @@ namespace {
 constexpr int kMaxSubstreamDepth = 4;
 constexpr size_t kMaxIndexedRecords = 65536;  // FONT and XF indexes are 16-bit
 constexpr uint16_t kOldBoldBit = 0x0001;  // duplicates the weight; dropped
+// The smallest shared string: its character count and option byte. A table
+// claiming more strings than its stream could hold is damaged.
+constexpr size_t kMinSharedStringBytes = 3;
 
 struct Record {
   uint16_t id = 0;
@@ -135,7 +139,6 @@ class BiffReader {
     while (book.formats_.size() <= Cell::kDefaultFormat) {
       book.formats_.push_back({CellFormat{}, book.formats_.size() < Cell::kDefaultFormat});
     }
-    std::set<uint32_t> seenOffsets;
     // A first pass counts each shared string's cells, so the last of them
     // can take the string over instead of copying it.
     sharedStringUses_.assign(strings_.size(), 0);
@@ -146,7 +149,6 @@ class BiffReader {
     }
     countingUses_ = false;
     for (const SheetEntry& entry : sheetEntries_) {
-      if (!seenOffsets.insert(entry.offset).second) return Fail(LoadStatus::Damaged, entry.offset);
       auto sheet = std::make_unique<Worksheet>(entry.name);
       if (!ReadWorksheet(entry.offset, *sheet, book.formats_.size())) return result_;
       if (entry.isWorksheet && book.sheets_.size() < kMaxWorksheets) book.sheets_.push_back(std::move(sheet));
@@ -293,7 +295,9 @@ class BiffReader {
     e.offset = c.U32();
     c.U8();  // visibility
     e.isWorksheet = c.U8() == 0;
-    if (!ReadUnicodeString(c, 1, e.name) || e.offset >= stream_.size()) {
+    // A sheet offset seen before would have its records walked again (a
+    // crafted file could list one sheet a thousand times).
+    if (!ReadUnicodeString(c, 1, e.name) || e.offset >= stream_.size() || !seenOffsets_.insert(e.offset).second) {
       Fail(LoadStatus::Damaged, r.offset);
       return false;
     }
@@ -305,6 +309,10 @@ class BiffReader {
     ContinuedCursor c(std::move(segments));
     c.Le(4);  // references from cells
     const uint32_t unique = c.Le(4);
+    if (unique > stream_.size() / kMinSharedStringBytes) {
+      Fail(LoadStatus::Damaged, offset);
+      return false;
+    }
     std::u16string text;
     for (uint32_t i = 0; i < unique && c.ok() && !c.AtEnd(); ++i) {
       const size_t count = c.Le(2);
@@ -471,14 +479,19 @@ class BiffReader {
   std::vector<uint32_t> sharedStringUses_;  // cells still to come, per shared string
   bool countingUses_ = false;
   std::vector<SheetEntry> sheetEntries_;
+  std::set<uint32_t> seenOffsets_;
   size_t cellCount_ = 0;
 };
 
 LoadResult Workbook::ParseWorkbookStream(std::string_view stream) {
-  Workbook loaded;
-  const LoadResult result = BiffReader(stream).Read(loaded);
-  if (result) *this = std::move(loaded);
-  return result;
+  try {
+    Workbook loaded;
+    const LoadResult result = BiffReader(stream).Read(loaded);
+    if (result) *this = std::move(loaded);
+    return result;
+  } catch (const std::bad_alloc&) {
+    return {LoadStatus::OutOfMemory, 0};
+  }
 }
 
 }  // namespace spreadsheet

@@ -1,24 +1,23 @@
-// The workbook's compound file, through libgsf: written to a temporary file
-// and put in place in one rename; read whole into memory (bounded) before
-// parsing.
+// The workbook's compound file, through libgsf: built in memory and written
+// through the one writer; read whole into memory (bounded) before parsing.
 #include <fcntl.h>
 #include <gsf/gsf-infile-msole.h>
 #include <gsf/gsf-infile.h>
 #include <gsf/gsf-input-memory.h>
 #include <gsf/gsf-outfile-msole.h>
 #include <gsf/gsf-outfile.h>
-#include <gsf/gsf-output-stdio.h>
+#include <gsf/gsf-output-memory.h>
 #include <gsf/gsf-utils.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <mutex>
+#include <new>
 
 #include "platform/core/files.h"
+#include "platform/core/output_file.h"
 #include "platform/spreadsheet/spreadsheet.h"
 
 namespace spreadsheet {
@@ -96,32 +95,17 @@ bool WriteWorkbookStream(GsfOutput* sink, const std::string& stream) {
   return gsf_output_close(GSF_OUTPUT(ole.p)) && ok;
 }
 
-// The compound file goes to a new temporary file beside the target, which
-// then replaces the target in one rename: a failure never leaves half a file.
-bool WriteCompoundFileAtomically(const std::string& native, const std::string& stream) {
-  static std::atomic<unsigned> counter{0};
-  const size_t slash = native.rfind('/');
-  const std::string dir = slash == std::string::npos ? std::string() : native.substr(0, slash + 1);
-  const std::string temp =
-      dir + ".qm-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1)) + ".xls.tmp";
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  FILE* file = ::fdopen(fd, "wb");
-  if (!file) {
-    ::close(fd);
-    ::unlink(temp.c_str());
-    return false;
-  }
-  bool ok;
-  {
-    GObjectRef<GsfOutput> sink(gsf_output_stdio_new_FILE(temp.c_str(), file, TRUE));
-    ok = sink.p && WriteWorkbookStream(sink.p, stream);
-    if (sink.p && !gsf_output_is_closed(sink.p)) ok = gsf_output_close(sink.p) && ok;
-  }
-  ok = (std::fclose(file) == 0) && ok;
-  if (ok && ::rename(temp.c_str(), native.c_str()) == 0) return true;
-  ::unlink(temp.c_str());
-  return false;
+// The compound file is built in memory (it is bounded by
+// kMaxWorkbookFileBytes) and handed to the one writer, which replaces the
+// target whole, flushed to the disk first.
+bool WriteCompoundFile(const std::string& native, const std::string& stream) {
+  GObjectRef<GsfOutput> sink(gsf_output_memory_new());
+  if (!sink.p || !WriteWorkbookStream(sink.p, stream)) return false;
+  const gsf_off_t size = gsf_output_size(sink.p);
+  const guint8* bytes = gsf_output_memory_get_bytes(GSF_OUTPUT_MEMORY(sink.p));
+  if (size < 0 || (size > 0 && !bytes)) return false;
+  return WriteOutputFileNative(native, std::string_view(reinterpret_cast<const char*>(bytes), size_t(size)),
+                               Durability::Synced);
 }
 }  // namespace
 
@@ -131,7 +115,7 @@ SaveStatus Workbook::SaveToPath(std::u16string_view path) const {
   const std::string native = PathToNative(path);
   if (IsLockedByOther(native)) return SaveStatus::Locked;
   InitGsf();
-  return WriteCompoundFileAtomically(native, stream) ? SaveStatus::Ok : SaveStatus::CannotWrite;
+  return WriteCompoundFile(native, stream) ? SaveStatus::Ok : SaveStatus::CannotWrite;
 }
 
 namespace {
@@ -182,10 +166,14 @@ LoadResult ReadWorkbookStream(const std::string& native, std::string& stream) {
 }  // namespace
 
 LoadResult Workbook::LoadFromPath(std::u16string_view path) {
-  std::string stream;
-  const LoadResult result = ReadWorkbookStream(PathToNative(path), stream);
-  if (!result) return result;
-  return ParseWorkbookStream(stream);
+  try {
+    std::string stream;
+    const LoadResult result = ReadWorkbookStream(PathToNative(path), stream);
+    if (!result) return result;
+    return ParseWorkbookStream(stream);
+  } catch (const std::bad_alloc&) {
+    return {LoadStatus::OutOfMemory, 0};
+  }
 }
 
 }  // namespace spreadsheet

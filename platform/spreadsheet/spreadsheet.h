@@ -128,6 +128,7 @@ enum class LoadStatus {
   NotBiff8,  // an older BIFF version or not a workbook globals stream
   Encrypted,
   Damaged,  // a record or an offset that does not fit
+  OutOfMemory,  // an allocation failed while reading: the caller keeps its defaults
 };
 
 struct LoadResult {

@@ -124,6 +124,7 @@ const char* LoadResult::Description() const {
     case LoadStatus::NotBiff8: return "not an Excel 97-2003 (BIFF8) workbook";
     case LoadStatus::Encrypted: return "the workbook is encrypted";
     case LoadStatus::Damaged: return "the workbook is damaged";
+    case LoadStatus::OutOfMemory: return "there is not enough memory to read the workbook";
   }
   return "unknown status";
 }

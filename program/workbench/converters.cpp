@@ -5,7 +5,7 @@
 
 #include "platform/core/files.h"
 #include "platform/core/process.h"
-#include "program/workbench/paths.h"
+#include "program/engine/paths.h"
 #include "program/workbench/state/job_state.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include "program/workbench/converters.h"
 #include "program/workbench/loader_path/loader_path.h"
-#include "program/workbench/paths.h"
+#include "program/engine/paths.h"
 
 Converter ConverterFor(std::u16string_view sourcePath) {
   static const std::pair<std::u16string_view, Converter> kTable[] = {

@@ -3,10 +3,10 @@
 #include <cmath>
 
 #include "platform/core/files.h"
-#include "program/workbench/collect.h"
+#include "program/engine/collect.h"
 #include "program/workbench/control_ids.h"
 #include "program/workbench/dispatch.h"
-#include "program/workbench/paths.h"
+#include "program/engine/paths.h"
 
 int ProgressAfterDocument(int k, int n) {
   if (n <= 0) return kProgressCollected;
@@ -44,7 +44,7 @@ void ConversionWorker(JobSnapshot job, Window& dialog, std::shared_ptr<UiCaller>
   if (job.isSingleFile)
     state.sources.push_back(job.srcFile);
   else
-    CollectSources(job.srcDir, state.sources, job.typeFilter, job.isSubDir);
+    (void)CollectSources(job.srcDir, state.sources, job.typeFilter, job.isSubDir);
   const int n = static_cast<int>(state.sources.size());
   state.progress = kProgressCollected;
 

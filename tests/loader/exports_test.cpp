@@ -103,6 +103,8 @@ TEST_F(ExportsTest, PlainLoadDoc) {
   BSTR mine = SysAllocString(u"mine");
   BSTR text = mine;
 
+  EXPECT_EQ(loadDoc(nullptr, &text), E_POINTER);  // no path variable at all
+  EXPECT_EQ(text, mine);
   BSTR path = nullptr;
   EXPECT_EQ(loadDoc(&path, &text), E_POINTER);
   EXPECT_EQ(text, mine);

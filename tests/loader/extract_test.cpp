@@ -8,6 +8,7 @@
 #include <optional>
 #include <thread>
 
+#include "filters/core/chunk_joiner.h"
 #include "filters/core/registry.h"
 #include "platform/core/files.h"
 #include "tests/loader/scripted_filter.h"
@@ -150,10 +151,26 @@ TEST_F(ExtractTest, SeparatorsFollowTheBreakType) {
     script.chunks = {TextChunk(CHUNK_NO_BREAK, u"a"), TextChunk(CHUNK_BREAKTYPE(row.breakType), u"b")};
     EXPECT_EQ(Run(script).text, row.joined);
   }
-  // The first chunk's separator is written too.
-  FilterScript first;
-  first.chunks = {TextChunk(CHUNK_EOP, u"a")};
-  EXPECT_EQ(Run(first).text, u"\r\na");
+  // Nothing before the first text chunk, whatever its break type, also when
+  // value chunks come first; an empty first chunk still counts as the first.
+  ScriptedChunk value = TextChunk(CHUNK_EOP, u"value");
+  value.flags = CHUNK_VALUE;
+  ScriptedChunk empty;
+  empty.breakType = CHUNK_EOP;
+  const struct {
+    std::vector<ScriptedChunk> chunks;
+    std::u16string joined;
+  } starts[] = {
+      {{TextChunk(CHUNK_EOP, u"a")}, u"a"},
+      {{TextChunk(CHUNK_EOW, u"a"), TextChunk(CHUNK_EOP, u"b")}, u"a\r\nb"},
+      {{value, TextChunk(CHUNK_EOC, u"a")}, u"a"},
+      {{empty, TextChunk(CHUNK_EOP, u"b")}, u"\r\nb"},
+  };
+  for (const auto& start : starts) {
+    FilterScript script;
+    script.chunks = start.chunks;
+    EXPECT_EQ(Run(script).text, start.joined);
+  }
 }
 
 TEST_F(ExtractTest, ValueChunksLeaveNoTrace) {
@@ -251,10 +268,10 @@ TEST_F(ExtractTest, LimitIsTestedAfterEveryPieceAndBeforeEveryChunk) {
 }
 
 TEST_F(ExtractTest, MaxDocCharsExactlyAndOneMore) {
-  constexpr size_t kPieces = size_t(MaxDocChars) / kTextPieceChars;
+  constexpr size_t kPieces = size_t(MaxDocChars) / kJoinPieceChars;
   FilterScript exact;
-  exact.chunks = {LongChunk(CHUNK_NO_BREAK, kPieces / 2, kTextPieceChars),
-                  LongChunk(CHUNK_NO_BREAK, kPieces / 2, kTextPieceChars)};
+  exact.chunks = {LongChunk(CHUNK_NO_BREAK, kPieces / 2, kJoinPieceChars),
+                  LongChunk(CHUNK_NO_BREAK, kPieces / 2, kJoinPieceChars)};
   Outcome outcome = Run(exact);
   EXPECT_EQ(outcome.hr, S_OK);
   ASSERT_TRUE(outcome.text);
@@ -270,23 +287,24 @@ TEST_F(ExtractTest, MaxDocCharsExactlyAndOneMore) {
   // Past the limit mid-document, the text ends at a piece boundary within
   // the bound of one separator and one piece.
   FilterScript longer;
-  for (size_t i = 0; i < kPieces + 10; ++i) longer.chunks.push_back(LongChunk(CHUNK_EOP, 1, kTextPieceChars - 1));
+  for (size_t i = 0; i < kPieces + 10; ++i) longer.chunks.push_back(LongChunk(CHUNK_EOP, 1, kJoinPieceChars - 1));
   outcome = Run(longer);
   EXPECT_EQ(outcome.hr, S_FALSE);
   ASSERT_TRUE(outcome.text);
   EXPECT_GT(outcome.text->size(), size_t(MaxDocChars));
   EXPECT_LE(outcome.text->size(), size_t(MaxDocChars) + 1026);
-  EXPECT_EQ(outcome.text->size() % (kTextPieceChars + 1), 0u);  // whole chunks of "\r\n" + 1,023
+  // The first chunk of 1,023, then whole chunks of "\r\n" + 1,023.
+  EXPECT_EQ((outcome.text->size() - (kJoinPieceChars - 1)) % (kJoinPieceChars + 1), 0u);
 }
 
 TEST_F(ExtractTest, ZeroMeansNoLimitAndNegativeStopsAtOnce) {
-  constexpr size_t kPieces = size_t(MaxDocChars) / kTextPieceChars + 3;
+  constexpr size_t kPieces = size_t(MaxDocChars) / kJoinPieceChars + 3;
   FilterScript big;
-  big.chunks = {LongChunk(CHUNK_NO_BREAK, kPieces, kTextPieceChars)};
+  big.chunks = {LongChunk(CHUNK_NO_BREAK, kPieces, kJoinPieceChars)};
   Outcome outcome = Run(big, 0);
   EXPECT_EQ(outcome.hr, S_OK);
   ASSERT_TRUE(outcome.text);
-  EXPECT_EQ(outcome.text->size(), kPieces * kTextPieceChars);
+  EXPECT_EQ(outcome.text->size(), kPieces * kJoinPieceChars);
 
   FilterScript small;
   small.chunks = {TextChunk(CHUNK_NO_BREAK, u"text")};

@@ -1,7 +1,7 @@
 #include "program/workbench/loader_path/loader_path.h"
 
 #include "loader/brindlecap.h"
-#include "platform/core/files.h"
+#include "platform/core/output_file.h"
 #include "platform/core/text.h"
 
 namespace {
@@ -23,5 +23,5 @@ bool ConvertWithLoader(std::u16string_view source, std::u16string& docText, std:
 }
 
 bool WriteTextFile(std::u16string_view text, std::u16string_view target) {
-  return WriteFileAtomically(target, WithCrLf(Utf16ToUtf8(UpToNul(text))));
+  return WriteOutputFile(target, WithCrLf(Utf16ToUtf8(UpToNul(text))));
 }

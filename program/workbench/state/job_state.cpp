@@ -14,20 +14,3 @@ JobState& TheJobState() {
   static JobState* state = new JobState();
   return *state;
 }
-
-std::u16string GetProgramDirectory() {
-  static std::mutex mutex;
-  static std::u16string cache;
-  std::lock_guard lock(mutex);
-  if (!cache.empty()) return cache;
-  const std::u16string exe = GetModuleFileNameW();
-  // The last separator at position 1 or later; position 0 is never taken,
-  // so a program in the root directory gives an empty directory.
-  for (size_t p = exe.size(); p-- > 1;) {
-    if (exe[p] == kPathSeparator) {
-      cache = exe.substr(0, p);
-      break;
-    }
-  }
-  return cache;
-}

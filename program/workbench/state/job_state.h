@@ -8,28 +8,9 @@
 #include <string>
 #include <vector>
 
-// One flag per document type, in this fixed order (also the order of the
-// settings keys and of the collection's type table).
-struct TypeFilter {
-  bool isDoc = true;
-  bool isDocx = true;
-  bool isHtm = true;
-  bool isHtml = true;
-  bool isOdt = true;
-  bool isPdf = true;
-  bool isPptx = true;
-  bool isRtf = true;
-
-  static constexpr size_t kCount = 8;
-  std::array<bool, kCount> AsArray() const { return {isDoc, isDocx, isHtm, isHtml, isOdt, isPdf, isPptx, isRtf}; }
-  static TypeFilter FromArray(const std::array<bool, kCount>& a) {
-    return {a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]};
-  }
-  bool operator==(const TypeFilter&) const = default;
-};
-
-// Full source paths in the order of conversion; duplicates allowed.
-using SourceList = std::vector<std::u16string>;
+#include "program/engine/collect.h"
+#include "program/engine/doc_types.h"
+#include "program/engine/paths.h"
 
 // One outcome: the source path and the written text file's path or "Failure".
 struct ResultRow {
@@ -60,7 +41,3 @@ struct JobState {
 
 // The process-wide record, built with its defaults before first use and never destroyed.
 JobState& TheJobState();
-
-// The directory of the program's executable without a trailing separator,
-// computed once per run (empty when it cannot be found).
-std::u16string GetProgramDirectory();

@@ -83,7 +83,7 @@ TEST_F(TcoTest, ConvertsByContentAndReportsFailures) {
       {"unknown content", "docx", "just some bytes", 1, std::nullopt},
       {"an empty file", "pptx", "", 1, std::nullopt},
       {"encrypted", "docx", BuildEncryptedOoxmlStandIn(), 3, std::nullopt},
-      {"damaged: the text before the damage", "docx", damaged, 1, "before"},
+      {"damaged: the text before the damage", "docx", damaged, 4, "before"},
       {"rtf", "rtf", rtf, 0, "plain rtf"},
       {"rtf named docx", "docx", rtf, 0, "plain rtf"},
   };
@@ -122,7 +122,8 @@ TEST_F(TcoTest, SourceAndTargetErrors) {
 }
 
 // Every DOCX, ODT and PPTX document of the corpus: exit 0, or the code its
-// documented defect calls for (3 encrypted, 1 broken); never a crash or hang.
+// documented defect calls for (3 encrypted; 1 broken, or 4 with the text
+// before the damage); never a crash or hang.
 TEST_F(TcoTest, CorpusDocuments) {
   const fs::path corpus = QM_CORPUS_DIR;
   std::ifstream manifest(corpus / "MANIFEST.tsv");
@@ -141,10 +142,9 @@ TEST_F(TcoTest, CorpusDocuments) {
     const std::string target = (dir_ / (fs::path(fields[0]).filename().string() + ".txt")).string();
     const ProcessResult r = Run({format, (corpus / fields[0]).string(), target});
     EXPECT_TRUE(r.exited && !r.timedOut && r.signal == 0) << fields[0];
-    EXPECT_EQ(r.exitStatus, expected) << fields[0] << " (" << notes.substr(0, 40) << ")";
-    if (expected == 0) {
-      EXPECT_TRUE(fs::exists(target)) << fields[0];
-    }
+    const bool partial = expected == 1 && r.exitStatus == 4;
+    EXPECT_EQ(partial ? 1 : r.exitStatus, expected) << fields[0] << " (" << notes.substr(0, 40) << ")";
+    EXPECT_EQ(fs::exists(target), expected == 0 || partial) << fields[0];
     ++seen;
   }
   EXPECT_GT(seen, 0) << "the manifest lists no DOCX, ODT or PPTX document";

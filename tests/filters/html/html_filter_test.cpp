@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <iconv.h>
 #include <stdlib.h>
 
 #include <cstdio>
@@ -16,6 +17,23 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// `text` in a legacy code page, through iconv; empty when iconv cannot.
+std::string EncodeAs(std::u16string_view text, const char* charset) {
+  const std::string utf8 = Utf16ToUtf8(text);
+  iconv_t cd = iconv_open(charset, "UTF-8");
+  if (cd == iconv_t(-1)) return {};
+  std::string out(utf8.size() * 2, '\0');
+  char* in = const_cast<char*>(utf8.data());
+  size_t inLeft = utf8.size();
+  char* o = out.data();
+  size_t outLeft = out.size();
+  const size_t done = iconv(cd, &in, &inLeft, &o, &outLeft);
+  iconv_close(cd);
+  if (done == size_t(-1)) return {};
+  out.resize(out.size() - outLeft);
+  return out;
+}
 
 struct Extracted {
   HRESULT hr;
@@ -139,6 +157,44 @@ TEST_F(HtmlFilterTest, EncodingIsSniffed) {
   // Only the first 1024 bytes are searched for a declaration.
   EXPECT_FALSE(PrescanMetaCharset(std::string(1024, ' ') + "<meta charset=koi8-r>").has_value());
   EXPECT_EQ(PrescanMetaCharset(std::string(1000, ' ') + "<meta charset=koi8-r>"), "koi8-r");
+}
+
+// A page in a legacy code page that declares UTF-8 is read by detection, as
+// if nothing were declared; a UTF-8 page with a stray byte stays UTF-8.
+TEST_F(HtmlFilterTest, DeclaredUtf8ThatTheBytesContradictIsNotTrusted) {
+  const std::u16string arabic =
+      u"\u0645\u0631\u062D\u0628\u0627 \u0628\u0643\u0645 \u0641\u064A \u0645\u0648\u0642\u0639\u0646\u0627. "
+      u"\u0647\u0630\u0647 \u0627\u0644\u0635\u0641\u062D\u0629 \u0645\u0643\u062A\u0648\u0628\u0629 "
+      u"\u0628\u0627\u0644\u0644\u063A\u0629 \u0627\u0644\u0639\u0631\u0628\u064A\u0629 \u0648\u062A\u062D\u062A\u0648\u064A "
+      u"\u0639\u0644\u0649 \u0646\u0635 \u0637\u0648\u064A\u0644 \u0644\u0643\u064A \u064A\u0639\u0631\u0641 "
+      u"\u0627\u0644\u0643\u0627\u0634\u0641 \u0627\u0644\u062A\u0631\u0645\u064A\u0632 \u0627\u0644\u0635\u062D\u064A\u062D.";
+  const std::string cp1256 = EncodeAs(arabic, "WINDOWS-1256");
+  ASSERT_FALSE(cp1256.empty());
+  std::string paragraphs;
+  for (int i = 0; i < 4; ++i) paragraphs += "<p>" + cp1256 + "</p>";
+  const struct {
+    const char* what;
+    std::string html;
+    std::u16string text;
+  } rows[] = {
+      {"windows-1256 under meta charset", "<meta charset=\"utf-8\"><title>t</title>" + paragraphs, u""},
+      {"windows-1256 under http-equiv",
+       "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\">" + paragraphs, u""},
+      {"UTF-8 with one stray byte", "<meta charset=utf-8><p>caf\xC3\xA9 na\xC3\xAFve \xFF end</p>",
+       u"caf\u00E9 na\u00EFve \uFFFD end"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const Extracted out = ExtractPage(row.html);
+    EXPECT_EQ(out.hr, S_OK);
+    ASSERT_TRUE(out.text);
+    if (row.text.empty()) {
+      EXPECT_NE(out.text->find(arabic), std::u16string::npos);
+      EXPECT_EQ(out.text->find(u'\uFFFD'), std::u16string::npos);
+    } else {
+      EXPECT_EQ(out.text, row.text);
+    }
+  }
 }
 
 TEST_F(HtmlFilterTest, HostilePagesEndWithTextNotACrash) {

@@ -70,6 +70,41 @@ TEST(Files, AtomicWriteKeepsOldFileOnFailureAndLeavesNoTemp) {
   EXPECT_EQ((*entries)[0].name, u"out.txt");
 }
 
+TEST(Files, NamesThatAreNotUtf8RoundTripAsLoneSurrogates) {
+  struct Case {
+    std::string native;
+    std::u16string utf16;
+  };
+  const Case cases[] = {
+      {"caf\xC3\xA9", u"caf\u00E9"},                        // valid UTF-8 stays as it is
+      {"caf\xE9", u"caf\xDCE9"},                            // Latin-1 byte
+      {"\xC3", u"\xDCC3"},                                  // truncated sequence
+      {"\xC0\xAF", u"\xDCC0\xDCAF"},                        // overlong slash
+      {"\xED\xA0\x80", u"\xDCED\xDCA0\xDC80"},             // an encoded surrogate
+      {"\xF4\x90\x80\x80", u"\xDCF4\xDC90\xDC80\xDC80"},  // past U+10FFFF
+      {"\xF0\x9F\x98\x80x", u"\U0001F600x"},                // a pair stays a pair
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PathFromNative(c.native), c.utf16) << c.native;
+    EXPECT_EQ(PathToNative(c.utf16), c.native) << c.native;
+  }
+  // Lone surrogates that no file name produced cannot be told apart: U+FFFD.
+  EXPECT_EQ(PathToNative(u"a\xD800" u"b\xDC10"), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+  EXPECT_EQ(PathForDisplay(u"caf\xDCE9 \U0001F600"), u"caf\xFFFD \U0001F600");
+
+  // Such a directory and file are listed, written and read under their bytes.
+  TempDir dir;
+  const std::string folder = dir.Native("old\xE9" "folder");
+  ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+  const std::u16string file = PathFromNative(folder) + u"/r\xDCE9sum\xDCE9.doc";
+  ASSERT_TRUE(WriteWholeFile(file, "bytes"));
+  EXPECT_EQ(ReadWholeFile(PathFromNative(folder + "/r\xE9sum\xE9.doc"), 100).bytes, "bytes");
+  auto entries = ListDirectory(dir.Path());
+  ASSERT_TRUE(entries && entries->size() == 1);
+  EXPECT_TRUE((*entries)[0].isDirectory);
+  EXPECT_EQ(PathToNative((*entries)[0].name), "old\xE9" "folder");
+}
+
 TEST(Files, ListDirectoryKindsAndLinks) {
   TempDir dir;
   fs::create_directory(dir.Native("sub"));

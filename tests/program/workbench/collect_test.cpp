@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "program/workbench/collect.h"
+#include "program/engine/collect.h"
 #include "tests/program/workbench/test_support.h"
 
 namespace {
@@ -32,7 +32,7 @@ TypeFilter Only(bool TypeFilter::*flag) {
 
 }  // namespace
 
-TEST(Collect, TakesExactlyTheTickedExtensions) {
+TEST(Collect, TakesTheTickedExtensionsInAnyCaseAndLeavesHiddenEntriesOut) {
   TempDir dir;
   for (const char* name : {"a.doc", "b.docx", "c.DOC", "d.htm", "e.html", "f.odt", "g.pdf", "h.pptx", "i.rtf",
                            "j.txt", "k.Pdf", ".hidden.doc", "nodot", "l.doc.bak"})
@@ -42,12 +42,12 @@ TEST(Collect, TakesExactlyTheTickedExtensions) {
     bool TypeFilter::*flag;
     std::vector<std::string> expected;
   } cases[] = {
-      {&TypeFilter::isDoc, {d + ".hidden.doc", d + "a.doc"}},
+      {&TypeFilter::isDoc, {d + "a.doc", d + "c.DOC"}},
       {&TypeFilter::isDocx, {d + "b.docx"}},
       {&TypeFilter::isHtm, {d + "d.htm"}},
       {&TypeFilter::isHtml, {d + "e.html"}},
       {&TypeFilter::isOdt, {d + "f.odt"}},
-      {&TypeFilter::isPdf, {d + "g.pdf"}},
+      {&TypeFilter::isPdf, {d + "g.pdf", d + "k.Pdf"}},
       {&TypeFilter::isPptx, {d + "h.pptx"}},
       {&TypeFilter::isRtf, {d + "i.rtf"}},
   };
@@ -56,7 +56,7 @@ TEST(Collect, TakesExactlyTheTickedExtensions) {
   TypeFilter none = Only(&TypeFilter::isDoc);
   none.isDoc = false;
   EXPECT_TRUE(Collect(dir.path(), none, true).empty());
-  EXPECT_EQ(Collect(dir.path(), TypeFilter(), false).size(), 9u);
+  EXPECT_EQ(Collect(dir.path(), TypeFilter(), false).size(), 10u);
 }
 
 TEST(Collect, SubdirectoriesOnlyWhenAskedAndNeverTakenAsDocuments) {

@@ -9,7 +9,7 @@
 #include "program/workbench/control_ids.h"
 #include "program/workbench/job.h"
 #include "program/workbench/main_dialog.h"
-#include "program/workbench/paths.h"
+#include "program/engine/paths.h"
 #include "tests/program/workbench/main_dialog_fixture.h"
 #include "tests/program/workbench/test_support.h"
 
@@ -188,7 +188,7 @@ TEST_F(MainDialogTest, DirectoryJobListsEveryDocumentWithItsOutcome) {
   FinishJob();
 
   const Rows rows = d().Rows(kResultsList);
-  ASSERT_EQ(rows.size(), 5u);
+  ASSERT_EQ(rows.size(), 6u);
   for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i][0], Utf8ToUtf16(std::to_string(i + 1)));
   auto outcomes = OutcomeBySource();
   const std::u16string out = dest.u16();
@@ -208,9 +208,9 @@ TEST_F(MainDialogTest, DirectoryJobListsEveryDocumentWithItsOutcome) {
   std::getline(second, secondText);
   EXPECT_EQ(firstText, "text of " + fs::path(U8(xs[0])).filename().string() + "\r");
   EXPECT_EQ(secondText, "text of " + fs::path(U8(xs[1])).filename().string() + "\r");
-  // Nothing ran for the upper-case or unknown extensions.
-  for (const auto& run : fake.Runs())
-    EXPECT_TRUE(run.at(run.size() - 2).find("REPORT") == std::string::npos && run.at(run.size() - 2).find("notes") == std::string::npos);
+  // An upper-case extension is taken (and goes to the library: "x" is no Word document); notes.txt is not.
+  EXPECT_EQ(outcomes[U16(src.path() / "REPORT.DOC")], u"Failure");
+  for (const auto& run : fake.Runs()) EXPECT_EQ(run.at(run.size() - 2).find("notes"), std::string::npos);
   EXPECT_EQ(fake.Runs().size(), 5u);
 }
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "program/workbench/dispatch.h"
-#include "program/workbench/paths.h"
+#include "program/engine/paths.h"
 
 TEST(Paths, ExtensionIsTextAfterLastDotOfWholePath) {
   const struct {

@@ -1,4 +1,5 @@
-// Path helpers of the job: extension, base name and output naming.
+// Path helpers of the job: extension, base name, output naming and where the
+// program lies.
 #pragma once
 #include <set>
 #include <string>
@@ -12,10 +13,13 @@ std::u16string GetExtension(std::u16string_view path);
 std::u16string GetBaseName(std::u16string_view path);
 // `directory`, one separator, `name`: plain concatenation, nothing removed.
 std::u16string JoinPath(std::u16string_view directory, std::u16string_view name);
+// The part before the last separator ("" when there is none).
+std::u16string_view DirectoryPart(std::u16string_view path);
 
 // Names the text files of one job: "dir/base.txt", and for a later document
 // with a base name already used in this job "dir/base (2).txt", "(3)", ...,
-// so a job never overwrites its own output.
+// so a job never overwrites its own output. Names depend only on the order
+// of the calls, never on what exists on disk.
 class TargetNamer {
  public:
   std::u16string Next(std::u16string_view targetDirectory, std::u16string_view baseName);
@@ -23,3 +27,8 @@ class TargetNamer {
  private:
   std::set<std::u16string> used_;
 };
+
+// The directory of the program's executable (through links, from
+// /proc/self/exe) without a trailing separator, computed once per run; empty
+// when it cannot be found.
+std::u16string GetProgramDirectory();

@@ -1,4 +1,6 @@
-#include "program/workbench/paths.h"
+#include "program/engine/paths.h"
+
+#include <mutex>
 
 #include "platform/core/files.h"
 
@@ -38,4 +40,26 @@ std::u16string TargetNamer::Next(std::u16string_view targetDirectory, std::u16st
   }
   used_.insert(candidate);
   return candidate;
+}
+
+std::u16string_view DirectoryPart(std::u16string_view path) {
+  const size_t slash = path.rfind(kPathSeparator);
+  return slash == std::u16string_view::npos ? std::u16string_view() : path.substr(0, slash);
+}
+
+std::u16string GetProgramDirectory() {
+  static std::mutex mutex;
+  static std::u16string cache;
+  std::lock_guard lock(mutex);
+  if (!cache.empty()) return cache;
+  const std::u16string exe = GetModuleFileNameW();
+  // The last separator at position 1 or later; position 0 is never taken,
+  // so a program in the root directory gives an empty directory.
+  for (size_t p = exe.size(); p-- > 1;) {
+    if (exe[p] == kPathSeparator) {
+      cache = exe.substr(0, p);
+      break;
+    }
+  }
+  return cache;
 }

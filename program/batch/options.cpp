@@ -1,0 +1,226 @@
+#include "program/batch/options.h"
+
+#include <charconv>
+
+#include "platform/core/text.h"
+#include "program/engine/job.h"
+
+namespace {
+
+bool ParseNumber(const std::string& text, long long low, long long high, long long& out) {
+  const char* end = text.data() + text.size();
+  auto [p, ec] = std::from_chars(text.data(), end, out);
+  return ec == std::errc() && p == end && out >= low && out <= high;
+}
+
+bool ParseTypes(const std::string& list, TypeFilter& filter, std::string& error) {
+  filter = TypeFilter::None();
+  size_t start = 0;
+  while (start <= list.size()) {
+    size_t comma = list.find(',', start);
+    if (comma == std::string::npos) comma = list.size();
+    const std::string word = list.substr(start, comma - start);
+    if (!word.empty()) {
+      const auto type = DocTypeOfExtension(Utf8ToUtf16(word));
+      if (!type) {
+        error = "unknown document type '" + word + "' (known: doc,docx,htm,html,odt,pdf,pptx,rtf)";
+        return false;
+      }
+      filter.Set(*type, true);
+    }
+    start = comma + 1;
+  }
+  if (filter == TypeFilter::None()) {
+    error = "--types names no document type";
+    return false;
+  }
+  return true;
+}
+
+bool ParseShard(const std::string& text, int& index, int& count) {
+  const size_t slash = text.find('/');
+  if (slash == std::string::npos) return false;
+  long long i = 0, n = 0;
+  if (!ParseNumber(text.substr(slash + 1), 1, 1'000'000, n)) return false;
+  if (!ParseNumber(text.substr(0, slash), 1, n, i)) return false;
+  index = int(i);
+  count = int(n);
+  return true;
+}
+
+}  // namespace
+
+ParseResult ParseBatchOptions(const std::vector<std::string>& args) {
+  BatchOptions o;
+  ParseResult result;
+  auto fail = [&result](std::string message) {
+    result.error = std::move(message);
+    return result;
+  };
+  bool optionsEnded = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    std::string arg = args[i];
+    if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
+      o.sources.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    // "--name=value" and "-jN" / "-oDIR" forms.
+    std::string name = arg, inlineValue;
+    bool hasInline = false;
+    if (arg.rfind("--", 0) == 0) {
+      if (const size_t eq = arg.find('='); eq != std::string::npos) {
+        name = arg.substr(0, eq);
+        inlineValue = arg.substr(eq + 1);
+        hasInline = true;
+      }
+    } else if (arg.size() > 2 && (arg[1] == 'j' || arg[1] == 'o')) {
+      name = arg.substr(0, 2);
+      inlineValue = arg.substr(2);
+      hasInline = true;
+    }
+    auto value = [&](std::string& out) {
+      if (hasInline) {
+        out = inlineValue;
+        return true;
+      }
+      if (i + 1 >= args.size()) return false;
+      out = args[++i];
+      return true;
+    };
+    auto takesNoValue = [&] { return !hasInline; };
+    std::string v;
+    if (name == "-h" || name == "--help") {
+      o.help = true;
+    } else if (name == "--version") {
+      o.version = true;
+    } else if (name == "-o" || name == "--output") {
+      if (!value(v) || v.empty()) return fail(name + " needs a directory");
+      o.outputDir = v;
+    } else if (name == "--no-recursive" && takesNoValue()) {
+      o.recursive = false;
+    } else if (name == "--files-from") {
+      if (!value(v) || v.empty()) return fail("--files-from needs a file (or - for standard input)");
+      o.filesFrom = v;
+    } else if ((name == "-0" || name == "--null") && takesNoValue()) {
+      o.nulSeparated = true;
+    } else if (name == "--types") {
+      if (!value(v)) return fail("--types needs a list such as doc,docx,pdf");
+      std::string error;
+      if (!ParseTypes(v, o.types, error)) return fail(error);
+    } else if (name == "--tree" && takesNoValue()) {
+      o.tree = true;
+    } else if (name == "-j" || name == "--jobs") {
+      long long n = 0;
+      if (!value(v) || !ParseNumber(v, 1, kMaxWorkers, n))
+        return fail(name + " needs a number from 1 to " + std::to_string(kMaxWorkers));
+      o.workers = int(n);
+    } else if (name == "--timeout") {
+      long long n = 0;
+      if (!value(v) || !ParseNumber(v, 1, kMaxTimeoutSeconds, n))
+        return fail("--timeout needs a number of seconds from 1 to " + std::to_string(kMaxTimeoutSeconds));
+      o.timeout = std::chrono::seconds(n);
+    } else if (name == "--skip-existing" && takesNoValue()) {
+      o.skipExisting = true;
+    } else if (name == "--shard") {
+      if (!value(v) || !ParseShard(v, o.shardIndex, o.shardCount))
+        return fail("--shard needs I/N with 1 <= I <= N, e.g. 2/8");
+    } else if (name == "--report") {
+      if (!value(v) || v.empty()) return fail("--report needs a file (or - for standard output)");
+      o.report = v;
+    } else if ((name == "-q" || name == "--quiet") && takesNoValue()) {
+      o.quiet = true;
+    } else {
+      return fail("unknown option '" + arg + "'");
+    }
+  }
+  if (o.help || o.version) {
+    result.options = std::move(o);
+    return result;
+  }
+  if (o.outputDir.empty()) return fail("no target directory: give -o DIR");
+  if (o.sources.empty() && o.filesFrom.empty()) return fail("no source: give files, directories or --files-from");
+  if (o.nulSeparated && o.filesFrom.empty()) return fail("-0 goes with --files-from");
+  for (const auto& s : o.sources)
+    if (s == "-") return fail("'-' is not a source; use --files-from -");
+  result.options = std::move(o);
+  return result;
+}
+
+const char* BatchHelpText() {
+  return R"HELP(Usage: quillmere-batch [OPTIONS] SOURCE... -o DIR
+Convert office and web documents (DOC, DOCX, HTM, HTML, ODT, PDF, PPTX, RTF)
+into UTF-8 text files, the way the Quillmere dialog does, from the command line.
+
+SOURCE is a document or a directory. Directories are searched with their
+subdirectories; entries whose names start with a dot are left out below them.
+Extensions match in any letter case. The list of documents is sorted by path
+before the text files are named, so every run over the same tree names alike.
+Text files are named DIR/NAME.txt after the document's name without its
+extension; a name used before in the same run gets " (2)", " (3)", ...
+
+Options:
+  -o, --output DIR       write the text files into DIR (created if missing)
+      --no-recursive     do not search the subdirectories of a SOURCE directory
+      --files-from FILE  read more sources from FILE, one per line; - reads
+                         standard input
+  -0, --null             entries in the --files-from list end with NUL, not
+                         a line end
+      --types LIST       take only these types from directories, e.g.
+                         doc,docx,pdf (default: all eight); documents named
+                         directly are always converted
+      --tree             mirror the source tree under DIR: a document found
+                         in SOURCE/a/b lands in DIR/a/b; a document named by a
+                         relative path without .. keeps that path; others
+                         land in DIR itself
+  -j, --jobs N           run N conversions at a time (default: the number of
+                         CPUs this process may use)
+      --timeout SECONDS  end a converter that runs longer than SECONDS on one
+                         document; the document fails as timed out
+                         (default: 600)
+      --skip-existing    skip a document whose text file exists and is not
+                         older than the document, so an interrupted run
+                         resumes where it stopped
+      --shard I/N        convert only part I of N (1 <= I <= N): the I-th,
+                         (I+N)-th, ... document of the sorted list; names are
+                         computed on the whole list, so N runs over the same
+                         tree share one job without overlap
+      --report FILE      write one JSON object per document to FILE as each
+                         document finishes (- for standard output), then one
+                         summary object
+  -q, --quiet            no progress line and no summary line
+  -h, --help             show this help and exit
+      --version          show the version and exit
+
+Report:
+  Each line is one JSON object. A document's object has "source", "target",
+  "status" ("converted", "partial", "failed" or "skipped"), "reason" (null,
+  or one of "unsupported-type", "source-unreadable", "password-protected",
+  "damaged", "too-large", "no-text", "timed-out", "converter-missing",
+  "converter-crashed", "target-not-writable", "other", "target-newer"),
+  "message", "converter" ("loader", "xto", "tco" or null), "exit" (the
+  converter's exit code or null), "signal" (when a signal ended it),
+  "hresult" (the library's result code, for the loader), "ms" and "bytes".
+  The last object has no "source": "documents", "converted", "partial",
+  "failed", "skipped", "ms", "interrupted" and "stopped" (a bound of the
+  directory walk that left documents out, or null).
+
+Progress:
+  On a terminal, standard error shows done/total, failures, rate and the time
+  left; otherwise it stays silent. A summary line ends the run.
+
+Exit status:
+  0    every document was converted or skipped
+  1    some document was converted only partly or failed, or a directory walk
+       stopped at a bound
+  2    bad arguments, an unusable target directory or an unwritable report
+  130  interrupted by SIGINT or SIGTERM: running converters are ended, no
+       temporary file remains, and the report holds every finished document
+
+The converters xto and tco and the library libBrindlecap.so are taken from the
+directory of this program's executable (symbolic links are followed).
+)HELP";
+}

@@ -1,0 +1,41 @@
+// The command line of quillmere-batch.
+#pragma once
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "program/engine/doc_types.h"
+
+constexpr const char* kBatchVersion = "1.3.0";
+// Longest time limit accepted per document: a week.
+constexpr long long kMaxTimeoutSeconds = 7LL * 24 * 3600;
+constexpr long long kDefaultTimeoutSeconds = 600;
+
+struct BatchOptions {
+  std::vector<std::string> sources;  // as given, native bytes
+  std::string filesFrom;             // "-" for standard input; empty for none
+  bool nulSeparated = false;
+  std::string outputDir;
+  bool recursive = true;
+  TypeFilter types;
+  bool tree = false;
+  int workers = 0;  // 0: one per CPU
+  std::chrono::milliseconds timeout{kDefaultTimeoutSeconds * 1000};
+  bool skipExisting = false;
+  int shardIndex = 1;  // 1-based
+  int shardCount = 1;
+  std::string report;  // "-" for standard output; empty for none
+  bool quiet = false;
+  bool help = false;
+  bool version = false;
+};
+
+struct ParseResult {
+  std::optional<BatchOptions> options;
+  std::string error;  // when options is empty
+};
+ParseResult ParseBatchOptions(const std::vector<std::string>& args);
+
+// The text of --help (also the source of the manual page).
+const char* BatchHelpText();

@@ -1,0 +1,76 @@
+#include "program/batch/report.h"
+
+#include <cinttypes>
+
+#include "platform/core/text.h"
+
+std::string JsonString(std::u16string_view text) {
+  const std::string utf8 = Utf16ToUtf8(text);
+  std::string out = "\"";
+  for (const char c : utf8) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (u < 0x20) {
+      char buffer[8];
+      std::snprintf(buffer, sizeof buffer, "\\u%04x", u);
+      out += buffer;
+    } else {
+      out += c;
+    }
+  }
+  out += '"';
+  return out;
+}
+
+bool Report::Open(const std::string& path) {
+  if (path == "-") {
+    file_ = stdout;
+    return true;
+  }
+  file_ = std::fopen(path.c_str(), "we");
+  ownsFile_ = file_ != nullptr;
+  return file_ != nullptr;
+}
+
+Report::~Report() {
+  if (ownsFile_) std::fclose(file_);
+}
+
+bool Report::Write(const std::string& line) {
+  if (!file_) return true;
+  return std::fwrite(line.data(), 1, line.size(), file_) == line.size() && std::fflush(file_) == 0;
+}
+
+bool Report::Document(const JobItem& item, const DocumentResult& result) {
+  std::string line = "{\"source\":" + JsonString(item.source) + ",\"target\":" + JsonString(item.target) +
+                     ",\"status\":\"" + std::string(StatusWord(result.outcome.status)) + "\",\"reason\":";
+  const std::string_view reason = ReasonWord(result.outcome.reason);
+  line += reason.empty() ? "null" : "\"" + std::string(reason) + "\"";
+  line += ",\"message\":" + JsonString(result.Text());
+  line += ",\"converter\":";
+  line += result.hasConverter ? "\"" + Utf16ToUtf8(ConverterName(result.converter)) + "\"" : "null";
+  line += ",\"exit\":";
+  const bool program = result.hasConverter && result.converter != ConverterId::Loader;
+  line += program && result.exitCode >= 0 ? std::to_string(result.exitCode) : "null";
+  if (program && result.signal != 0) line += ",\"signal\":" + std::to_string(result.signal);
+  if (result.hasConverter && result.converter == ConverterId::Loader) {
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08" PRIX32, static_cast<uint32_t>(result.libraryCode));
+    line += ",\"hresult\":\"" + std::string(code) + "\"";
+  }
+  line += ",\"ms\":" + std::to_string(result.elapsed.count());
+  line += ",\"bytes\":" + std::to_string(result.bytesWritten) + "}\n";
+  return Write(line);
+}
+
+bool Report::Summary(size_t planned, const Tally& tally, long long ms, bool interrupted, const std::u16string& stopped) {
+  std::string line = "{\"documents\":" + std::to_string(planned) +
+                     ",\"converted\":" + std::to_string(tally.converted) +
+                     ",\"partial\":" + std::to_string(tally.partial) + ",\"failed\":" + std::to_string(tally.failed) +
+                     ",\"skipped\":" + std::to_string(tally.skipped) + ",\"ms\":" + std::to_string(ms) +
+                     ",\"interrupted\":" + (interrupted ? "true" : "false") +
+                     ",\"stopped\":" + (stopped.empty() ? "null" : JsonString(stopped)) + "}\n";
+  return Write(line);
+}

@@ -1,0 +1,101 @@
+#include "program/engine/collect.h"
+
+#include <unistd.h>
+
+#include <climits>
+#include <set>
+
+#include "platform/core/files.h"
+#include "program/engine/outcome.h"
+#include "program/engine/paths.h"
+
+namespace {
+
+std::u16string EntryPath(const std::u16string& dir, std::u16string_view name) {
+  if (!dir.empty() && dir.back() == kPathSeparator) return dir + std::u16string(name);
+  return JoinPath(dir, name);
+}
+
+// Hidden by the Unix habit, as file managers show them: a leading dot.
+bool IsHidden(std::u16string_view name) { return !name.empty() && name[0] == u'.'; }
+
+struct Walk {
+  const TypeFilter& filter;
+  SourceList& out;
+  std::set<FileIdentity> entered;
+  WalkStop stop = WalkStop::None;
+
+  void Scan(const std::u16string& dir, bool recurse, int depth) {
+    if (recurse) {
+      // Enter each directory once: a link back up must not loop.
+      auto identity = IdentityOf(dir);
+      if (!identity || !entered.insert(*identity).second) return;
+    }
+    auto entries = ListDirectory(dir);
+    if (!entries) return;
+    for (const DirEntry& entry : *entries) {
+      if (stop == WalkStop::Count) return;
+      if (IsHidden(entry.name)) continue;
+      if (entry.isDirectory) {
+        if (!recurse) continue;
+        if (depth < kMaxScanDepth)
+          Scan(EntryPath(dir, entry.name), true, depth + 1);
+        else
+          stop = WalkStop::Depth;
+        continue;
+      }
+      if (!IsWantedDocument(entry.name, filter)) continue;
+      if (out.size() >= kMaxSources) {
+        stop = WalkStop::Count;
+        return;
+      }
+      out.push_back(EntryPath(dir, entry.name));
+    }
+  }
+};
+
+}  // namespace
+
+std::u16string AbsoluteDirectory(std::u16string_view directory) {
+  std::u16string dir(directory);
+  if (dir.empty() || dir[0] != kPathSeparator) {
+    char buffer[PATH_MAX];
+    if (::getcwd(buffer, sizeof buffer)) {
+      std::u16string cwd = PathFromNative(buffer);
+      dir = dir.empty() ? cwd : JoinPath(cwd, dir);
+    }
+  }
+  while (dir.size() > 1 && dir.back() == kPathSeparator) dir.pop_back();
+  return dir;
+}
+
+std::u16string WalkStopText(WalkStop stop) {
+  switch (stop) {
+    case WalkStop::None: return {};
+    case WalkStop::Depth: return u"Stopped at " + WithThousands(size_t(kMaxScanDepth)) + u" levels of folders";
+    case WalkStop::Count: return u"Stopped at " + WithThousands(kMaxSources) + u" documents";
+  }
+  return {};
+}
+
+bool IsWantedDocument(std::u16string_view fileName, const TypeFilter& filter) {
+  const size_t dot = fileName.rfind(u'.');
+  if (dot == std::u16string_view::npos) return false;
+  const auto type = DocTypeOfExtension(fileName.substr(dot + 1));
+  return type && filter.Allows(*type);
+}
+
+WalkStop AppendSources(std::u16string_view directory, const TypeFilter& filter, bool includeSubdirectories,
+                       SourceList& out) {
+  Walk walk{filter, out, {}};
+  walk.Scan(AbsoluteDirectory(directory), includeSubdirectories, 0);
+  return walk.stop;
+}
+
+WalkStop CollectSources(std::u16string_view directory, SourceList& list, const TypeFilter& filter,
+                        bool includeSubdirectories) {
+  SourceList found;
+  const WalkStop stop = AppendSources(directory, filter, includeSubdirectories, found);
+  list = std::move(found);
+  return stop;
+}

@@ -1,0 +1,41 @@
+// Collects the documents of a source directory for a job.
+#pragma once
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "program/engine/doc_types.h"
+
+// Full source paths in the order of conversion; duplicates allowed.
+using SourceList = std::vector<std::u16string>;
+
+// Bounds for hostile trees; a walk stops going deeper, or taking more, there.
+constexpr int kMaxScanDepth = 256;
+constexpr size_t kMaxSources = 1'000'000;
+
+// Why a walk left documents out: it met one of the bounds above.
+enum class WalkStop { None, Depth, Count };
+// "Stopped at 1,000,000 documents", "Stopped at 256 levels of folders"; empty for None.
+std::u16string WalkStopText(WalkStop stop);
+
+// Empties `list`, then appends the full path of every file in `directory`
+// (and, with `includeSubdirectories`, below it, depth first in the order the
+// system lists entries) whose extension is one of the ticked types in any
+// letter case. Entries whose names start with a dot are left out below
+// `directory` (the directory itself is walked whatever its name). A directory
+// that cannot be read gives nothing and no message. Each directory is entered
+// once at most, so a link cycle ends.
+WalkStop CollectSources(std::u16string_view directory, SourceList& list, const TypeFilter& filter,
+                        bool includeSubdirectories);
+
+// Appends to `out` as CollectSources does, taking no more than `out` can grow
+// to under kMaxSources.
+WalkStop AppendSources(std::u16string_view directory, const TypeFilter& filter, bool includeSubdirectories,
+                       SourceList& out);
+
+// The absolute form of a directory, without trailing separators (the root stays "/").
+std::u16string AbsoluteDirectory(std::u16string_view directory);
+
+// True when the extension of a file name is one of the ticked types (any case).
+bool IsWantedDocument(std::u16string_view fileName, const TypeFilter& filter);

@@ -1,0 +1,135 @@
+#include "program/engine/convert.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <optional>
+
+#include "loader/brindlecap.h"
+#include "platform/core/files.h"
+#include "platform/core/process.h"
+#include "program/engine/paths.h"
+#include "program/workbench/loader_path/loader_path.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// What a target was before a converter ran, to tell its own fresh file from
+// an old one left in place.
+struct FileStamp {
+  bool regular = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  timespec modified{};
+  off_t size = 0;
+};
+
+std::optional<FileStamp> StampOf(std::u16string_view path) {
+  struct stat st;
+  if (::stat(PathToNative(path).c_str(), &st) != 0) return std::nullopt;
+  return FileStamp{S_ISREG(st.st_mode), st.st_dev, st.st_ino, st.st_mtim, st.st_size};
+}
+
+bool Changed(const FileStamp& before, const FileStamp& after) {
+  return before.device != after.device || before.inode != after.inode ||
+         before.modified.tv_sec != after.modified.tv_sec || before.modified.tv_nsec != after.modified.tv_nsec ||
+         before.size != after.size;
+}
+
+std::u16string_view UpToNul(std::u16string_view text) { return text.substr(0, text.find(u'\0')); }
+
+void ConvertWithLibrary(std::u16string_view source, std::u16string_view target, DocumentResult& result) {
+  const std::u16string sourceCopy(UpToNul(source));
+  BSTR path = SysAllocString(sourceCopy.c_str());
+  BSTR text = SysAllocString(u"");
+  result.libraryCode = LoadDoc(&path, &text);
+  const std::u16string docText(UpToNul(BstrView(text)));
+  SysFreeString(path);
+  SysFreeString(text);
+  result.outcome = OutcomeOfLibraryCode(result.libraryCode, !docText.empty());
+  // Nothing readable writes nothing: an existing target stays as it was.
+  if (!result.Produced()) return;
+  if (!WriteTextFile(docText, target)) {
+    result.outcome = {Status::Failed, Reason::TargetNotWritable};
+    return;
+  }
+  if (auto stamp = StampOf(target); stamp && stamp->regular) result.bytesWritten = uint64_t(stamp->size);
+}
+
+void ConvertWithProgram(DocType type, std::u16string_view source, std::u16string_view target,
+                        const ConvertSettings& settings, std::atomic<pid_t>* running,
+                        const std::atomic<bool>* stopped, DocumentResult& result) {
+  std::vector<std::string> argv;
+  for (const auto& a : ConverterArguments(settings, type, source, target)) argv.push_back(PathToNative(a));
+  const std::optional<FileStamp> before = StampOf(target);
+  ProcessOptions options;
+  options.timeLimit = settings.timeLimit;
+  options.onStarted = [running, stopped](pid_t pid) {
+    if (running) running->store(pid);
+    // A stop that came between the job's last look and the start.
+    if (stopped && stopped->load()) ::kill(-pid, SIGTERM);
+  };
+  const ProcessResult process = RunHiddenProcessArgv(argv, options);
+  if (running) running->store(0);
+  if (!process.started) {
+    std::printf("CreateProcess failed (%d).\n", process.startError);
+    std::fflush(stdout);
+  }
+  ConverterEnd end;
+  end.started = process.started;
+  end.timedOut = process.timedOut;
+  end.signal = process.timedOut ? 0 : process.signal;
+  end.exitCode = process.exited ? process.exitStatus : -1;
+  const std::optional<FileStamp> after = StampOf(target);
+  // A FIFO or device target is written in place; its stamp tells nothing.
+  end.targetWritten = after && (!after->regular || !before || Changed(*before, *after));
+  result.exitCode = end.exitCode;
+  result.signal = process.signal;
+  result.outcome = OutcomeOfConverterEnd(end);
+  if (result.Produced() && after && after->regular) result.bytesWritten = uint64_t(after->size);
+}
+
+}  // namespace
+
+std::u16string DocumentResult::Text() const { return OutcomeText(outcome, timeLimit, converter, signal); }
+
+std::vector<std::u16string> ConverterArguments(const ConvertSettings& settings, DocType type,
+                                               std::u16string_view source, std::u16string_view target) {
+  const std::u16string directory =
+      settings.converterDirectory.empty() ? GetProgramDirectory() : settings.converterDirectory;
+  const DocTypeRow& row = RowOf(type);
+  std::vector<std::u16string> arguments{JoinPath(directory, ConverterName(row.converter))};
+  if (row.converter == ConverterId::Xto) {
+    arguments.emplace_back(u"-enc");
+    arguments.emplace_back(u"UTF-8");
+  } else {
+    arguments.emplace_back(row.modeWord);
+  }
+  arguments.emplace_back(source);
+  arguments.emplace_back(target);
+  return arguments;
+}
+
+DocumentResult ConvertOne(std::u16string_view source, std::u16string_view target, const ConvertSettings& settings,
+                          std::atomic<pid_t>* running, const std::atomic<bool>* stopped) {
+  const auto start = Clock::now();
+  DocumentResult result;
+  result.timeLimit = settings.timeLimit;
+  const std::optional<DocType> type = DocTypeOfPath(source);
+  if (!type) {
+    result.outcome = {Status::Failed, Reason::UnsupportedType};
+  } else if (!CanOpenFile(source)) {
+    result.outcome = {Status::Failed, Reason::SourceUnreadable};
+  } else {
+    result.hasConverter = true;
+    result.converter = RowOf(*type).converter;
+    if (result.converter == ConverterId::Loader)
+      ConvertWithLibrary(source, target, result);
+    else
+      ConvertWithProgram(*type, source, target, settings, running, stopped, result);
+  }
+  result.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+  return result;
+}

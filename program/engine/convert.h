@@ -1,0 +1,51 @@
+// Converting one document into one text file: the library in process for
+// DOC, HTM and HTML, the converter programs xto and tco for the rest, each
+// judged into an outcome with its reason.
+#pragma once
+#include <sys/types.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "program/engine/doc_types.h"
+#include "program/engine/outcome.h"
+
+// A converter that runs longer is ended and its document fails.
+constexpr std::chrono::milliseconds kConverterTimeLimit = std::chrono::minutes(10);
+
+struct ConvertSettings {
+  std::u16string converterDirectory;  // where xto and tco lie; empty: the program's own directory
+  std::chrono::milliseconds timeLimit = kConverterTimeLimit;
+};
+
+struct DocumentResult {
+  Outcome outcome;
+  bool hasConverter = false;  // false for an unsupported type or a source that was not read
+  ConverterId converter = ConverterId::Loader;
+  HRESULT libraryCode = S_OK;  // the loader path's result
+  int exitCode = -1;           // a converter's exit code, -1 when it did not exit by itself
+  int signal = 0;              // the signal that ended a converter
+  uint64_t bytesWritten = 0;
+  std::chrono::milliseconds elapsed{0};
+  std::chrono::milliseconds timeLimit{0};
+
+  // The sentence for a person ("Timed out after 10 minutes").
+  std::u16string Text() const;
+  bool Produced() const { return outcome.status == Status::Converted || outcome.status == Status::Partial; }
+};
+
+// The argument vector of one conversion by a converter program: its full
+// path, the mode words ("-enc" "UTF-8" for xto, the type word for tco),
+// source, target.
+std::vector<std::u16string> ConverterArguments(const ConvertSettings& settings, DocType type,
+                                               std::u16string_view source, std::u16string_view target);
+
+// Converts `source` into `target`. While a converter runs, `running` holds
+// its process id (a job ends it through this when stopped), 0 otherwise; a
+// converter that starts after `stopped` was set is ended at once.
+DocumentResult ConvertOne(std::u16string_view source, std::u16string_view target, const ConvertSettings& settings,
+                          std::atomic<pid_t>* running = nullptr, const std::atomic<bool>* stopped = nullptr);

@@ -1,0 +1,84 @@
+// What became of one document: converted, partly converted, failed or
+// skipped, with the reason, and how every library code and converter exit
+// maps onto them.
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/core/hresult.h"
+#include "program/engine/doc_types.h"
+
+enum class Status : uint8_t { Converted, Partial, Failed, Skipped };
+
+enum class Reason : uint8_t {
+  None,               // converted
+  UnsupportedType,    // no converter for the extension
+  SourceUnreadable,   // missing, not a file, or no permission
+  PasswordProtected,  // encrypted or copy-protected
+  Damaged,            // not readable as its type, or cut short
+  TooLarge,           // over a size bound of the reader
+  NoText,             // the document holds no text
+  TimedOut,           // the converter ran past the time limit
+  ConverterMissing,   // the converter program could not be started
+  ConverterCrashed,   // the converter ended by a signal
+  TargetNotWritable,  // the text file could not be written
+  Other,              // any other failure the converter or library reported
+  TargetNewer,        // skipped: the text file is newer than the document
+};
+
+// The converters' exit codes.
+constexpr int kExitWritten = 0;
+constexpr int kExitUnreadable = 1;  // nothing readable, nothing written
+constexpr int kExitTargetNotWritable = 2;
+constexpr int kExitEncrypted = 3;
+constexpr int kExitPartial = 4;  // damaged; the text before the damage written
+constexpr int kExitOther = 99;
+
+// Codes the library passes through from its filters (published values).
+constexpr HRESULT kHrFileNotFound = MakeHr(0x80070002u);  // ERROR_FILE_NOT_FOUND
+constexpr HRESULT kHrFileCorrupt = MakeHr(0x80070570u);   // ERROR_FILE_CORRUPT
+
+struct Outcome {
+  Status status = Status::Failed;
+  Reason reason = Reason::Other;
+  bool operator==(const Outcome&) const = default;
+};
+
+// The library's result code, and whether it gave any text.
+Outcome OutcomeOfLibraryCode(HRESULT code, bool hasText);
+
+// How a converter program ended.
+struct ConverterEnd {
+  bool started = true;
+  bool timedOut = false;
+  int signal = 0;    // the signal that ended it, or 0
+  int exitCode = 0;  // when it exited by itself
+  bool targetWritten = false;  // the target is a file this run wrote
+};
+Outcome OutcomeOfConverterEnd(const ConverterEnd& end);
+
+// "converted", "partial", "failed", "skipped".
+std::string_view StatusWord(Status status);
+// A stable word for reports ("password-protected", "timed-out", ...); empty for None.
+std::string_view ReasonWord(Reason reason);
+// The sentence shown to a person, e.g. "Password-protected: the document is
+// encrypted" or "Timed out after 10 minutes". `timeLimit` names the limit of
+// a time-out; `converter` and `signal` name a crash.
+std::u16string OutcomeText(const Outcome& outcome, std::chrono::milliseconds timeLimit = {},
+                           ConverterId converter = ConverterId::Loader, int signal = 0);
+
+// Counts of a job's outcomes.
+struct Tally {
+  size_t converted = 0;
+  size_t partial = 0;
+  size_t failed = 0;
+  size_t skipped = 0;
+  void Add(Status status);
+  size_t Total() const { return converted + partial + failed + skipped; }
+};
+// "1,000 documents: 988 converted, 2 partly, 10 failed" (", 4 skipped" when any were).
+std::u16string TallyText(const Tally& tally);
+// 1234567 as "1,234,567".
+std::u16string WithThousands(size_t n);
