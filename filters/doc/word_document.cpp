@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "filters/doc/byte_cursor.h"
-#include "filters/doc/compound_file.h"
+#include "platform/core/byte_cursor.h"
+#include "platform/compound/compound_file.h"
 #include "filters/doc/eq_field.h"
 #include "platform/core/text.h"
 

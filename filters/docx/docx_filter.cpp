@@ -1,5 +1,6 @@
 #include "docx_filter.h"
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <string>
@@ -8,7 +9,7 @@
 #include "filters/core/filter_input.h"
 #include "filters/core/registry.h"
 #include "filters/zipxml/block_builder.h"
-#include "filters/zipxml/list_numbers.h"
+#include "filters/core/list_numbers.h"
 #include "filters/zipxml/opc.h"
 #include "filters/zipxml/sniff.h"
 #include "filters/zipxml/xml_reader.h"
@@ -74,18 +75,24 @@ long NoteId(const XmlElement& e) {
 
 
 // List numbering (numbering.xml): each numbered paragraph gets its label,
-// "1.", "1.2.", "a)", a bullet, counted per list and level.
+// "1.", "1.2.", "a)", a bullet. Lists (w:num) that share an abstract list
+// continue one another's numbers, as Word counts them, unless one overrides a
+// level's start: its first item then restarts that level.
 class Numbering {
  public:
   static constexpr int kLevels = 9;
   // Lists and abstract definitions kept from one numbering part.
   static constexpr size_t kMaxDefinitions = 4096;
+  static constexpr int kDefaultRestart = -2;  // restarted by any outer level
 
   struct Level {
-    std::string format = "decimal";
+    NumberStyle style = NumberStyle::Decimal;
     std::string text;
     long start = 1;
+    int restartAfter = kDefaultRestart;  // from w:lvlRestart
+    bool defined = false;
   };
+  using Levels = std::array<Level, kLevels>;
 
   // The label of a paragraph of list `numId` at `level`, counting it.
   std::u16string Label(long numId, int level) {
@@ -93,22 +100,32 @@ class Numbering {
     if (num == nums_.end() || level < 0 || level >= kLevels) return {};
     auto abstract = abstracts_.find(num->second.abstractId);
     if (abstract == abstracts_.end()) return {};
-    auto& counters = counters_[numId];
-    if (counters.empty()) counters.assign(kLevels, 0);
-    const Level* levels = abstract->second.data();
-    for (int l = 0; l <= level; ++l)
-      if (counters[l] == 0 && l < level) counters[l] = Start(num->second, levels, l);
-    counters[level] = counters[level] == 0 ? Start(num->second, levels, level) : counters[level] + 1;
-    for (int deeper = level + 1; deeper < kLevels; ++deeper) counters[deeper] = 0;
+    Num& list = num->second;
+    Levels levels = abstract->second;
+    for (int l = 0; l < kLevels; ++l)
+      if (list.levelOverride[l].defined) levels[l] = list.levelOverride[l];
+    ListCounters& counters = counters_[list.abstractId];
+    auto start = [&](int l) { return list.startOverride[l] > 0 ? list.startOverride[l] : levels[l].start; };
+    if (!list.used) {
+      list.used = true;
+      for (int l = 0; l < kLevels; ++l)
+        if (list.startOverride[l] > 0) counters.Restart(l);
+    }
+    counters.Count(level, start, [&](int l) {
+      if (l >= kLevels) return l - 1;
+      const int r = levels[l].restartAfter;
+      return r == kDefaultRestart ? l - 1 : r;
+    });
     const Level& def = levels[level];
-    if (def.format == "none") return {};
-    if (def.format == "bullet") return u"\u2022 ";
+    if (def.style == NumberStyle::None) return {};
+    if (def.style == NumberStyle::Bullet) return u"\u2022 ";
     std::string label;
     const std::string& pattern = def.text;
     for (size_t i = 0; i < pattern.size(); ++i) {
       if (pattern[i] == '%' && i + 1 < pattern.size() && pattern[i + 1] >= '1' && pattern[i + 1] <= '9') {
         const int l = pattern[i + 1] - '1';
-        label += FormatListNumber(counters[l] == 0 ? Start(num->second, levels, l) : counters[l], Style(levels[l].format));
+        const long n = counters.At(l) == 0 ? start(l) : counters.At(l);
+        label += FormatListNumber(n, levels[l].style == NumberStyle::Bullet ? NumberStyle::Decimal : levels[l].style);
         ++i;
       } else {
         label.push_back(pattern[i]);
@@ -121,22 +138,14 @@ class Numbering {
   struct Num {
     long abstractId = -1;
     long startOverride[kLevels] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
+    Levels levelOverride;
+    bool used = false;
   };
-  std::map<long, std::array<Level, kLevels>> abstracts_;
+  std::map<long, Levels> abstracts_;
   std::map<long, Num> nums_;
 
  private:
-  static long Start(const Num& num, const Level* levels, int level) {
-    return num.startOverride[level] > 0 ? num.startOverride[level] : levels[level].start;
-  }
-  static NumberStyle Style(const std::string& format) {
-    if (format == "lowerRoman") return NumberStyle::LowerRoman;
-    if (format == "upperRoman") return NumberStyle::UpperRoman;
-    if (format == "lowerLetter") return NumberStyle::LowerLetter;
-    if (format == "upperLetter") return NumberStyle::UpperLetter;
-    return NumberStyle::Decimal;
-  }
-  std::map<long, std::vector<long>> counters_;
+  std::map<long, ListCounters> counters_;  // by abstract list
 };
 
 long Decimal(std::string_view v, long fallback) {
@@ -166,38 +175,112 @@ class NumberingReader final : public XmlHandler {
       abstractId_ = -1;
     } else if (n == "abstractNumId" && num_) {
       num_->abstractId = Decimal(WAttr(e, "val"), -1);
-    } else if (n == "lvl" || n == "lvlOverride") {
+    } else if (n == "lvlOverride") {
+      overrideLevel_ = int(Decimal(WAttr(e, "ilvl"), -1));
+      if (overrideLevel_ >= Numbering::kLevels) overrideLevel_ = -1;
+    } else if (n == "lvl") {
       level_ = int(Decimal(WAttr(e, "ilvl"), -1));
       if (level_ >= Numbering::kLevels) level_ = -1;
-    } else if (n == "startOverride" && num_ && level_ >= 0) {
-      num_->startOverride[level_] = Decimal(WAttr(e, "val"), 0);
+      if (num_ && overrideLevel_ >= 0) level_ = overrideLevel_;  // a whole level given in an override
+      if (Level()) Level()->defined = true;
+    } else if (n == "startOverride" && num_ && overrideLevel_ >= 0) {
+      num_->startOverride[overrideLevel_] = std::max(1L, Decimal(WAttr(e, "val"), 1));
     } else if (Level()) {
-      if (n == "numFmt") Level()->format = WAttr(e, "val");
+      if (n == "numFmt") Level()->style = NumberStyleFromOoxml(WAttr(e, "val"));
       else if (n == "lvlText") Level()->text = WAttr(e, "val");
       else if (n == "start") Level()->start = Decimal(WAttr(e, "val"), 1);
+      else if (n == "lvlRestart") {
+        const long v = Decimal(WAttr(e, "val"), -1);
+        if (v == 0) Level()->restartAfter = -1;
+        else if (v > 0 && v <= Numbering::kLevels) Level()->restartAfter = int(v) - 1;
+      }
     }
     return XmlAction::Enter;
   }
   void End(std::string_view, std::string_view local) override {
-    if (local == "lvl" || local == "lvlOverride") level_ = -1;
+    if (local == "lvl") level_ = -1;
+    if (local == "lvlOverride") overrideLevel_ = level_ = -1;
   }
 
  private:
   Numbering::Level* Level() {
-    if (level_ < 0 || abstractId_ < 0 || num_) return nullptr;
+    if (level_ < 0) return nullptr;
+    if (num_) return overrideLevel_ >= 0 ? &num_->levelOverride[size_t(level_)] : nullptr;
+    if (abstractId_ < 0) return nullptr;
     return &out_.abstracts_[abstractId_][size_t(level_)];
   }
   Numbering& out_;
   long abstractId_ = -1;
   Numbering::Num* num_ = nullptr;
   int level_ = -1;
+  int overrideLevel_ = -1;
+};
+
+// Paragraph styles' numbering (styles.xml): a style's w:numPr numbers every
+// paragraph of that style, and styles inherit it through w:basedOn.
+class ParagraphStyles {
+ public:
+  static constexpr size_t kMaxStyles = 8192;
+  static constexpr int kMaxBasedOnChain = 32;
+
+  struct Style {
+    std::string basedOn;
+    long numId = -1;  // -1: not said here
+    int level = -1;
+  };
+
+  // The list and level a paragraph of style `id` takes, following basedOn.
+  void Resolve(const std::string& id, long& numId, int& level) const {
+    std::string current = id;
+    for (int depth = 0; depth < kMaxBasedOnChain && !current.empty(); ++depth) {
+      const auto found = styles_.find(current);
+      if (found == styles_.end()) return;
+      if (numId < 0 && found->second.numId >= 0) numId = found->second.numId;
+      if (level < 0 && found->second.level >= 0) level = found->second.level;
+      if (numId >= 0 && level >= 0) return;
+      current = found->second.basedOn;
+    }
+  }
+
+  std::map<std::string, Style, std::less<>> styles_;
+};
+
+class StylesReader final : public XmlHandler {
+ public:
+  explicit StylesReader(ParagraphStyles& out) : out_(out) {}
+  XmlAction Start(const XmlElement& e) override {
+    if (!IsW(e.ns)) return XmlAction::Enter;
+    const std::string_view n = e.local;
+    if (n == "style") {
+      style_ = nullptr;
+      if (WAttr(e, "type") != "paragraph" || out_.styles_.size() >= ParagraphStyles::kMaxStyles)
+        return XmlAction::Skip;
+      style_ = &out_.styles_[std::string(WAttr(e, "styleId"))];
+    } else if (style_ && n == "basedOn") {
+      style_->basedOn = WAttr(e, "val");
+    } else if (style_ && n == "numId") {
+      style_->numId = Decimal(WAttr(e, "val"), -1);
+    } else if (style_ && n == "ilvl") {
+      style_->level = int(std::min(Decimal(WAttr(e, "val"), -1), long(Numbering::kLevels - 1)));
+    } else if (n == "rPr" || n == "tblPr" || n == "trPr" || n == "tcPr" || n == "tblStylePr") {
+      return XmlAction::Skip;
+    }
+    return XmlAction::Enter;
+  }
+  void End(std::string_view, std::string_view local) override {
+    if (local == "style") style_ = nullptr;
+  }
+
+ private:
+  ParagraphStyles& out_;
+  ParagraphStyles::Style* style_ = nullptr;
 };
 
 class DocumentReader final : public XmlHandler {
  public:
-  DocumentReader(BlockBuilder& out, NoteMarks* notes, Numbering* numbering, std::vector<std::string>* headers,
-                 std::vector<std::string>* footers)
-      : out_(out), notes_(notes), numbering_(numbering), headers_(headers), footers_(footers) {}
+  DocumentReader(BlockBuilder& out, NoteMarks* notes, Numbering* numbering, const ParagraphStyles* styles,
+                 std::vector<std::string>* headers, std::vector<std::string>* footers)
+      : out_(out), notes_(notes), numbering_(numbering), styles_(styles), headers_(headers), footers_(footers) {}
 
   XmlAction Start(const XmlElement& e) override {
     if (!sawRoot_) {
@@ -217,14 +300,18 @@ class DocumentReader final : public XmlHandler {
     Tag tag = Tag::Other;
     if (n == "p") {
       out_.BeginParagraph();
-      listId_ = 0;
-      listLevel_ = 0;
+      listId_ = -1;
+      listLevel_ = -1;
+      paragraphStyle_.clear();
       tag = Tag::P;
     } else if (n == "pPr") {
       tag = parent == Tag::P ? Tag::ParagraphProps : Tag::Other;
+    } else if (n == "pStyle" && parent == Tag::ParagraphProps) {
+      paragraphStyle_ = WAttr(e, "val");
+      return XmlAction::Skip;
     } else if ((n == "numId" || n == "ilvl") && parent == Tag::NumberingProps) {
       if (n == "numId") listId_ = Decimal(WAttr(e, "val"), 0);
-      else listLevel_ = int(Decimal(WAttr(e, "val"), 0));
+      else listLevel_ = int(std::min(Decimal(WAttr(e, "val"), 0), long(Numbering::kLevels - 1)));
       return XmlAction::Skip;
     } else if (n == "numPr") {
       tag = parent == Tag::ParagraphProps ? Tag::NumberingProps : Tag::Other;
@@ -302,8 +389,12 @@ class DocumentReader final : public XmlHandler {
       case Tag::Cell: out_.EndCell(); break;
       case Tag::R: runHidden_ = false; break;
       case Tag::ParagraphProps:
-        // The label stands before the paragraph's first run.
-        if (numbering_ && listId_ > 0) out_.Text(numbering_->Label(listId_, listLevel_));
+        // The label stands before the paragraph's first run. What the
+        // paragraph does not say itself comes from its style.
+        if (numbering_) {
+          if (styles_ && !paragraphStyle_.empty()) styles_->Resolve(paragraphStyle_, listId_, listLevel_);
+          if (listId_ > 0) out_.Text(numbering_->Label(listId_, std::max(listLevel_, 0)));
+        }
         break;
       default: break;
     }
@@ -344,8 +435,10 @@ class DocumentReader final : public XmlHandler {
   bool sawRoot_ = false;
   NoteMarks* notes_;
   Numbering* numbering_;
-  long listId_ = 0;
-  int listLevel_ = 0;
+  const ParagraphStyles* styles_;
+  std::string paragraphStyle_;
+  long listId_ = -1;   // -1: not said by the paragraph; 0: numbering removed
+  int listLevel_ = -1;
   long currentNote_ = -1;
   std::vector<std::string>* headers_;
   std::vector<std::string>* footers_;
@@ -357,9 +450,9 @@ class DocumentReader final : public XmlHandler {
 
 // Reads one part into the sink; on damage keeps what was read.
 HRESULT ReadPart(ZipPackage& package, std::string_view part, ChunkSink& sink, NoteMarks& notes, Numbering& numbering,
-                 std::vector<std::string>* headers, std::vector<std::string>* footers) {
+                 const ParagraphStyles& styles, std::vector<std::string>* headers, std::vector<std::string>* footers) {
   BlockBuilder out(sink);
-  DocumentReader reader(out, &notes, &numbering, headers, footers);
+  DocumentReader reader(out, &notes, &numbering, &styles, headers, footers);
   const XmlResult result = ParsePart(package, part, reader, {.markupCompatibility = true});
   out.Flush();
   if (reader.wrongRoot) return FILTER_E_UNKNOWNFORMAT;
@@ -391,10 +484,15 @@ HRESULT ExtractDocx(std::string_view bytes, ChunkSink& sink) {
     NumberingReader reader(numbering);
     if (!ParsePart(package, rel->target, reader).ok()) numbering = Numbering();
   }
+  ParagraphStyles styles;
+  if (const Relationship* rel = rels.FirstOfType("styles"); rel && package.Has(rel->target)) {
+    StylesReader reader(styles);
+    if (!ParsePart(package, rel->target, reader).ok()) styles = ParagraphStyles();
+  }
 
   std::vector<std::string> headerIds, footerIds;
   NoteMarks notes;
-  if (const HRESULT hr = ReadPart(package, main, sink, notes, numbering, &headerIds, &footerIds); FAILED(hr)) return hr;
+  if (const HRESULT hr = ReadPart(package, main, sink, notes, numbering, styles, &headerIds, &footerIds); FAILED(hr)) return hr;
   if (!relsResult.ok()) return XmlResultCode(relsResult);
   std::vector<std::string> parts;
   for (const char* type : {"footnotes", "endnotes"})
@@ -404,7 +502,7 @@ HRESULT ExtractDocx(std::string_view bytes, ChunkSink& sink) {
       if (const Relationship* rel = rels.ById(id); rel && !rel->external) parts.push_back(rel->target);
   for (const auto& part : parts) {
     if (part == main || !package.Has(part)) continue;
-    if (const HRESULT hr = ReadPart(package, part, sink, notes, numbering, nullptr, nullptr); FAILED(hr)) return hr;
+    if (const HRESULT hr = ReadPart(package, part, sink, notes, numbering, styles, nullptr, nullptr); FAILED(hr)) return hr;
     if (sink.Full()) return E_OUTOFMEMORY;
   }
   return S_OK;

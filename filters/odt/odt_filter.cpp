@@ -1,7 +1,12 @@
 #include "odt_filter.h"
 
+#include <algorithm>
+#include <array>
+#include <map>
 #include <string>
 #include <vector>
+
+#include "filters/core/list_numbers.h"
 
 #include "filters/core/filter_input.h"
 #include "filters/core/registry.h"
@@ -19,10 +24,92 @@ bool IsText(std::string_view ns) { return NsIs(ns, ":text:1.0"); }
 bool IsTable(std::string_view ns) { return NsIs(ns, ":table:1.0"); }
 bool IsDraw(std::string_view ns) { return NsIs(ns, ":drawing:1.0"); }
 bool IsSvg(std::string_view ns) { return NsIs(ns, ":svg-compatible:1.0"); }
+bool IsStyle(std::string_view ns) { return NsIs(ns, ":style:1.0"); }
+
+// List styles we keep from one document.
+constexpr size_t kMaxListStyles = 4096;
+// Nested lists we follow; deeper ones count at the deepest level.
+constexpr size_t kMaxListNesting = 64;
+// Lists kept for continue-list references.
+constexpr size_t kMaxLists = 100000;
+
+long OdfNumber(std::string_view v, long fallback) {
+  long n = 0;
+  if (v.empty() || v.size() > 9) return fallback;
+  for (char c : v) {
+    if (c < '0' || c > '9') return fallback;
+    n = n * 10 + (c - '0');
+  }
+  return n;
+}
+
+// How one level of a list style labels its items.
+struct ListLevelStyle {
+  NumberStyle style = NumberStyle::None;
+  std::u16string prefix, suffix;
+  std::u16string bullet;
+  long start = 1;
+  int displayLevels = 1;
+};
+using ListStyle = std::array<ListLevelStyle, kMaxListLevels>;
+
+// List styles (text:list-style) from styles.xml and from content.xml's
+// automatic styles.
+struct ListStyles {
+  std::map<std::string, ListStyle, std::less<>> lists;
+};
+
+class ListStylesReader final : public XmlHandler {
+ public:
+  explicit ListStylesReader(ListStyles& out) : out_(out) {}
+  XmlAction Start(const XmlElement& e) override {
+    const std::string_view n = e.local;
+    if (IsOffice(e.ns) && (n == "body" || n == "master-styles")) return XmlAction::Stop;
+    if (IsText(e.ns) && n == "list-style") {
+      current_ = nullptr;
+      if (out_.lists.size() >= kMaxListStyles) return XmlAction::Skip;
+      current_ = &out_.lists[std::string(e.attributes.Get(":style:1.0", "name"))];
+    } else if (IsText(e.ns) && current_ &&
+               (n == "list-level-style-number" || n == "list-level-style-bullet" || n == "list-level-style-image")) {
+      const long level = OdfNumber(e.attributes.Get(":text:1.0", "level"), 0);
+      if (level < 1 || level > kMaxListLevels) return XmlAction::Skip;
+      ListLevelStyle& def = (*current_)[size_t(level - 1)];
+      def = ListLevelStyle();
+      if (n == "list-level-style-number") {
+        def.style = NumberStyleFromOdf(e.attributes.Get(":style:1.0", "num-format"));
+        def.prefix = Utf8ToUtf16(e.attributes.Get(":style:1.0", "num-prefix"));
+        def.suffix = Utf8ToUtf16(e.attributes.Get(":style:1.0", "num-suffix"));
+        def.start = std::max(1L, OdfNumber(e.attributes.Get(":text:1.0", "start-value"), 1));
+        def.displayLevels = int(std::clamp(OdfNumber(e.attributes.Get(":text:1.0", "display-levels"), 1), 1L, level));
+      } else if (n == "list-level-style-bullet") {
+        def.style = NumberStyle::Bullet;
+        def.bullet = Utf8ToUtf16(e.attributes.Get(":text:1.0", "bullet-char"));
+        if (def.bullet.empty() || def.bullet.size() > 2) def.bullet = u"\u2022";
+        // A bullet from a symbol font's private-use range shows as a bullet.
+        if (def.bullet[0] >= 0xE000 && def.bullet[0] <= 0xF8FF) def.bullet = u"\u2022";
+      } else {
+        def.style = NumberStyle::Bullet;
+        def.bullet = u"\u2022";
+      }
+      return XmlAction::Skip;
+    } else if (IsStyle(e.ns) && n == "style") {
+      return XmlAction::Skip;
+    }
+    return XmlAction::Enter;
+  }
+  void End(std::string_view, std::string_view local) override {
+    if (local == "list-style") current_ = nullptr;
+  }
+
+ private:
+  ListStyles& out_;
+  ListStyle* current_ = nullptr;
+};
 
 class ContentReader final : public XmlHandler {
  public:
-  ContentReader(ChunkSink& sink, ChunkSink& notes) : body_(sink), notes_(notes) {}
+  ContentReader(ChunkSink& sink, ChunkSink& notes, const ListStyles& listStyles)
+      : body_(sink), notes_(notes), listStyles_(listStyles) {}
 
   XmlAction Start(const XmlElement& e) override {
     const std::string_view n = e.local;
@@ -33,6 +120,16 @@ class ContentReader final : public XmlHandler {
         atParagraphStart_ = true;
         ++paragraphDepth_;
         tag = Tag::Paragraph;
+        if (!pendingLabel_.empty()) {
+          Out().Text(pendingLabel_);
+          pendingLabel_.clear();
+        }
+      } else if (n == "list") {
+        BeginList(e);
+        tag = Tag::List;
+      } else if (n == "list-item" || n == "list-header") {
+        pendingLabel_.clear();
+        if (n == "list-item") pendingLabel_ = CountItem(e);
       } else if (n == "s") {
         unsigned count = 1;
         const std::string_view c = e.attributes.Get(":text:1.0", "c");
@@ -101,6 +198,10 @@ class ContentReader final : public XmlHandler {
         notes_.Flush();
         if (noteDepth_ > 0) --noteDepth_;
         break;
+      case Tag::List:
+        if (!lists_.empty()) lists_.pop_back();
+        pendingLabel_.clear();
+        break;
       default: break;
     }
   }
@@ -130,11 +231,82 @@ class ContentReader final : public XmlHandler {
   }
 
  private:
-  enum class Tag : unsigned char { Other, Paragraph, Row, Cell, NoteBody };
+  enum class Tag : unsigned char { Other, Paragraph, Row, Cell, NoteBody, List };
   BlockBuilder& Out() { return noteDepth_ > 0 ? notes_ : body_; }
+
+  // An open text:list: its style and the counters it numbers with (shared by
+  // the lists nested in it, and by a later list that continues it).
+  struct OpenList {
+    const ListStyle* style = nullptr;
+    size_t counters = 0;  // index into counters_
+  };
+
+  void BeginList(const XmlElement& e) {
+    OpenList list;
+    const std::string_view styleName = e.attributes.Get(":text:1.0", "style-name");
+    if (auto found = listStyles_.lists.find(styleName); found != listStyles_.lists.end()) list.style = &found->second;
+    else if (!lists_.empty()) list.style = lists_.back().style;
+    if (!lists_.empty()) {
+      list.counters = lists_.back().counters;
+    } else {
+      const std::string_view continueList = e.attributes.Get(":text:1.0", "continue-list");
+      const auto named = listIds_.find(continueList);
+      if (!continueList.empty() && named != listIds_.end()) {
+        list.counters = named->second;
+      } else if (const auto last = lastListOfStyle_.find(styleName);
+                 e.attributes.Get(":text:1.0", "continue-numbering") == "true" && last != lastListOfStyle_.end()) {
+        // Continues the last list of the same style, as office suites read it.
+        list.counters = last->second;
+      } else if (counters_.size() < kMaxLists) {
+        counters_.emplace_back();
+        list.counters = counters_.size() - 1;
+      } else {
+        list.counters = counters_.size() - 1;  // past the bound lists share the last counters
+      }
+      if (lastListOfStyle_.size() < kMaxLists) lastListOfStyle_[std::string(styleName)] = list.counters;
+      const std::string_view id = e.attributes.Get("/XML/1998/namespace", "id");
+      if (!id.empty() && listIds_.size() < kMaxLists) listIds_[std::string(id)] = list.counters;
+    }
+    if (lists_.size() < kMaxListNesting) lists_.push_back(list);
+    else lists_.push_back(lists_.back());
+  }
+
+  // Counts a list item and returns the label its first paragraph shows.
+  std::u16string CountItem(const XmlElement& e) {
+    if (lists_.empty() || counters_.empty()) return {};
+    const OpenList& list = lists_.back();
+    const int level = int(std::min(lists_.size(), size_t(kMaxListLevels))) - 1;
+    ListCounters& counters = counters_[list.counters];
+    auto start = [&](int l) { return list.style ? (*list.style)[size_t(l)].start : 1L; };
+    const long startValue = OdfNumber(e.attributes.Get(":text:1.0", "start-value"), 0);
+    if (startValue > 0) counters.SetNext(level, startValue);
+    counters.Count(level, start, [](int l) { return l - 1; });
+    if (!list.style) return {};
+    const ListLevelStyle& def = (*list.style)[size_t(level)];
+    if (def.style == NumberStyle::Bullet) return def.bullet + u" ";
+    if (def.style == NumberStyle::None && def.prefix.empty() && def.suffix.empty()) return {};
+    std::u16string label = def.prefix;
+    for (int l = level - def.displayLevels + 1; l <= level; ++l) {
+      const ListLevelStyle& shown = (*list.style)[size_t(l)];
+      if (l < level) {
+        if (shown.style == NumberStyle::None || shown.style == NumberStyle::Bullet) continue;
+      }
+      const long n = counters.At(l) == 0 ? shown.start : counters.At(l);
+      label += Utf8ToUtf16(FormatListNumber(n, shown.style));
+      if (l < level) label += u'.';
+    }
+    label += def.suffix;
+    return label.empty() ? label : label + u" ";
+  }
 
   BlockBuilder body_;
   BlockBuilder notes_;
+  const ListStyles& listStyles_;
+  std::vector<OpenList> lists_;
+  std::vector<ListCounters> counters_;
+  std::map<std::string, size_t, std::less<>> listIds_;
+  std::map<std::string, size_t, std::less<>> lastListOfStyle_;
+  std::u16string pendingLabel_;  // the label of the list item whose paragraph comes next
   std::vector<Tag> tags_;
   size_t paragraphDepth_ = 0;
   size_t noteDepth_ = 0;
@@ -177,10 +349,17 @@ HRESULT ExtractOdt(std::string_view bytes, ChunkSink& sink) {
     if (manifest.encrypted) return FILTER_E_PASSWORD;
   }
   if (!package.Has("content.xml")) return FILTER_E_UNKNOWNFORMAT;
+  // List styles: damaged style parts cost the labels, not the text.
+  ListStyles listStyles;
+  for (const char* part : {"styles.xml", "content.xml"}) {
+    if (!package.Has(part)) continue;
+    ListStylesReader stylesReader(listStyles);
+    ParsePart(package, part, stylesReader);
+  }
   ChunkSink notes;
   XmlResult result;
   {
-    ContentReader reader(sink, notes);
+    ContentReader reader(sink, notes, listStyles);
     result = ParsePart(package, "content.xml", reader);
     reader.Flush();
   }

@@ -7,7 +7,7 @@
 #include "filters/core/filter_input.h"
 #include "filters/core/registry.h"
 #include "filters/zipxml/block_builder.h"
-#include "filters/zipxml/list_numbers.h"
+#include "filters/core/list_numbers.h"
 #include "filters/zipxml/opc.h"
 #include "filters/zipxml/sniff.h"
 #include "filters/zipxml/xml_reader.h"

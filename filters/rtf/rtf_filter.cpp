@@ -6,6 +6,14 @@
 #include "filters/rtf/rtf_parser.h"
 #include "platform/core/files.h"
 
-FilterBase* CreateRtfFilter() { return new WholeFileFilter<ParseRtf, kMaxRtfBytes>(); }
+namespace {
+// This filter serves files that their name or the caller's mode says are RTF,
+// so a fragment without the {\rtf header is read too.
+HRESULT ParseRtfFile(std::string_view bytes, ChunkSink& sink) {
+  return ParseRtf(bytes, sink, RtfInput::DocumentOrFragment);
+}
+}  // namespace
+
+FilterBase* CreateRtfFilter() { return new WholeFileFilter<ParseRtfFile, kMaxRtfBytes>(); }
 
 QM_REGISTER_FILTER(u"rtf", CreateRtfFilter);

@@ -1,12 +1,14 @@
 #include "filters/rtf/rtf_parser.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "filters/core/list_numbers.h"
 #include "filters/rtf/code_page_decoder.h"
 #include "platform/core/text.h"
 
@@ -17,7 +19,35 @@ enum class Dest : uint8_t {
   Text,       // the document's text
   FontTable,  // font entries: their control words matter, their text does not
   Container,  // an object or shape: only a result or text-box child holds text
-  RowProps,   // a nested table row's properties, which hold its row end
+  RowProps,   // a nested table row's properties, which hold its row end (and,
+              // from some writers, the nested cells' text)
+  ListTable,  // list definitions and their overrides
+  LevelText,  // a list level's number text, gathered for its labels
+};
+
+// Lists we keep from the list tables, and the levels of each.
+constexpr size_t kMaxRtfLists = 4096;
+constexpr int kRtfListLevels = 9;
+// Characters of one level's number text we keep.
+constexpr size_t kMaxLevelTextChars = 64;
+
+struct RtfListLevel {
+  NumberStyle style = NumberStyle::Decimal;
+  long start = 1;
+  bool noRestart = false;
+  std::u16string text;  // as \leveltext gives it: a length, then characters with level placeholders 0..8
+};
+
+struct RtfList {
+  std::array<RtfListLevel, kRtfListLevels> levels;
+  ListCounters counters;
+};
+
+// A list override (\ls): the list it numbers with, and its start overrides.
+struct RtfListOverride {
+  long listId = 0;
+  long startAt[kRtfListLevels] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
+  bool used = false;
 };
 
 // The document parts that come out in order: body, then notes, then headers
@@ -33,6 +63,8 @@ struct Group {
   bool inTable = false;  // \intbl: the paragraph is in a table cell
   int uc = 1;            // characters that stand for each \uN in readers without Unicode
   int font = -1;         // -1: the document's default font
+  long listOverride = 0;  // \ls: the paragraph is a list item
+  int listLevel = 0;      // \ilvl
 };
 
 enum class Word : uint8_t {
@@ -66,6 +98,17 @@ enum class Word : uint8_t {
   InTable,
   Itap,
   Pard,
+  // Inside the list tables, and a paragraph's list.
+  List,
+  ListLevel,
+  ListId,
+  LevelNfc,
+  LevelStartAt,
+  LevelNoRestart,
+  ListOverride,
+  LfoLevel,
+  Ls,
+  Ilvl,
   // Destinations, last: IsDestination relies on the order.
   FontTable,
   SkipDest,
@@ -74,6 +117,9 @@ enum class Word : uint8_t {
   Footnote,
   HeaderFooter,
   NestedRowProps,
+  ListTable,
+  ListText,
+  LevelText,
 };
 
 struct WordInfo {
@@ -136,8 +182,21 @@ const std::unordered_map<std::string_view, WordInfo>& Words() {
       {"themedata", {Word::SkipDest}},
       {"colorschememapping", {Word::SkipDest}},
       {"datastore", {Word::SkipDest}},
-      {"listtable", {Word::SkipDest}},
-      {"listoverridetable", {Word::SkipDest}},
+      {"listtable", {Word::ListTable}},
+      {"listoverridetable", {Word::ListTable}},
+      {"listtext", {Word::ListText}},
+      {"leveltext", {Word::LevelText}},
+      {"list", {Word::List}},
+      {"listlevel", {Word::ListLevel}},
+      {"listid", {Word::ListId}},
+      {"levelnfc", {Word::LevelNfc}},
+      {"levelnfcn", {Word::LevelNfc}},
+      {"levelstartat", {Word::LevelStartAt}},
+      {"levelnorestart", {Word::LevelNoRestart}},
+      {"listoverride", {Word::ListOverride}},
+      {"lfolevel", {Word::LfoLevel}},
+      {"ls", {Word::Ls}},
+      {"ilvl", {Word::Ilvl}},
       {"revtbl", {Word::SkipDest}},
       {"rsidtbl", {Word::SkipDest}},
       {"filetbl", {Word::SkipDest}},
@@ -236,14 +295,19 @@ struct StoryText {
   bool continued = false;          // part of the body paragraph already went to the sink
   bool afterRow = false;           // the last paragraph ended a table row
   bool cellBreak = false;          // a paragraph ended inside a table cell
+  bool hasListText = false;        // the paragraph brought its own label (\listtext)
 };
 
 class Parser {
  public:
-  Parser(std::string_view doc, ChunkSink& sink) : doc_(doc), sink_(sink) {}
+  // A fragment has no outer group of its own: it is read as if inside one
+  // that never closes, and its end is the end of the bytes.
+  Parser(std::string_view doc, ChunkSink& sink, bool fragment) : doc_(doc), sink_(sink), fragment_(fragment) {
+    if (fragment_) groups_.push_back(Group{});
+  }
 
   HRESULT Run() {
-    HRESULT result = E_FAIL;  // unless the outer group closes
+    HRESULT result = fragment_ ? S_OK : E_FAIL;  // unless the outer group closes
     while (pos_ < doc_.size()) {
       if (sink_.Full()) return S_OK;  // the filter reports the overflow
       if (stories_[0].para.size() >= kMaxRtfHeldChars) SpillBody();
@@ -254,6 +318,7 @@ class Parser {
           break;
         }
       } else if (c == '}') {
+        if (fragment_ && groups_.size() == 1) continue;  // a stray brace of a fragment
         if (!groups_.empty()) CloseGroup();
         if (groups_.empty()) {
           result = S_OK;
@@ -279,7 +344,8 @@ class Parser {
  private:
   Group& Top() { return groups_.back(); }
   StoryText& Current() { return stories_[int(Top().story)]; }
-  bool Visible() { return Top().dest == Dest::Text && !Top().hidden && !Top().deleted; }
+  bool Visible() { return InText() && !Top().hidden && !Top().deleted; }
+  bool InText() { return Top().dest == Dest::Text || Top().dest == Dest::RowProps; }
 
   // One of the characters that stand in for the last \uN, if any are due.
   bool ConsumeFallback() {
@@ -302,7 +368,12 @@ class Parser {
     fallbackLeft_ = 0;
     ignorable_ = false;
     const Story closing = Top().story;
+    const Dest closingDest = Top().dest;
     groups_.pop_back();
+    if (closingDest == Dest::LevelText && (groups_.empty() || Top().dest != Dest::LevelText)) {
+      if (RtfListLevel* level = CurrentListLevel()) level->text = levelText_;
+      levelText_.clear();
+    }
     // A footnote or header ends with its group, and with it its last paragraph.
     if (!groups_.empty() && Top().story != closing && !stories_[int(closing)].para.empty())
       EndParagraph(closing);
@@ -386,6 +457,10 @@ class Parser {
             pos_ += 2;
           }
         }
+        if (Top().dest == Dest::LevelText) {
+          if (!ConsumeFallback() && value >= 0) AddLevelTextChar(char16_t(value));
+          return true;
+        }
         if (ConsumeFallback() || value < 0 || !Visible()) return true;
         const int codePage = decoder_.AwaitingTrail() ? decoder_.PendingCodePage() : CodePageNow();
         decoder_.Push(uint8_t(value), codePage, Para());
@@ -398,7 +473,7 @@ class Parser {
       case '_': return AppendSpecial(u'-');
       case '\r':
       case '\n':
-        if (!ConsumeFallback() && Top().dest == Dest::Text) EndParagraph(Top().story);
+        if (!ConsumeFallback() && InText()) EndParagraph(Top().story);
         return true;
       default: ConsumeFallback(); return true;  // \- optional hyphen, \: \| and unknown symbols
     }
@@ -425,7 +500,7 @@ class Parser {
     const WordInfo info = found->second;
     Group& group = Top();
     if (!IsDestination(info.word) && info.word != Word::Bin && ConsumeFallback()) return true;
-    const bool inText = group.dest == Dest::Text;
+    const bool inText = InText();
     switch (info.word) {
       case Word::Par:
         if (!inText) break;
@@ -454,8 +529,7 @@ class Parser {
       case Word::NestRow: {
         // A nested row ends inside its properties group, an outer row after
         // its last cell; an outer row that only closes nested ones adds no line.
-        const bool rowEnd = inText || (info.word == Word::NestRow && group.dest == Dest::RowProps);
-        if (!rowEnd) break;
+        if (!inText) break;
         FlushBytes();
         StoryText& text = Current();
         text.cellBreak = false;
@@ -528,7 +602,71 @@ class Parser {
       case Word::Deleted: group.deleted = !control.hasParam || control.param != 0; break;
       case Word::InTable: group.inTable = true; break;
       case Word::Itap: group.inTable = control.param > 0; break;
-      case Word::Pard: group.inTable = false; break;
+      case Word::Pard:
+        group.inTable = false;
+        group.listOverride = 0;
+        group.listLevel = 0;
+        break;
+      case Word::Ls:
+        if (inText) group.listOverride = control.param;
+        else if (group.dest == Dest::ListTable && inOverride_ && !overrides_.empty() &&
+                 lsIndex_.size() < kMaxRtfLists)
+          lsIndex_[control.param] = overrides_.size() - 1;
+        break;
+      case Word::Ilvl:
+        if (inText) group.listLevel = std::clamp(control.param, 0, kRtfListLevels - 1);
+        break;
+      case Word::List:
+        if (group.dest != Dest::ListTable || lists_.size() >= kMaxRtfLists) break;
+        lists_.emplace_back();
+        inOverride_ = false;
+        listLevel_ = -1;
+        break;
+      case Word::ListLevel:
+        if (group.dest == Dest::ListTable && !inOverride_ && listLevel_ < kRtfListLevels) ++listLevel_;
+        break;
+      case Word::ListId:
+        if (group.dest != Dest::ListTable) break;
+        if (inOverride_ && !overrides_.empty()) overrides_.back().listId = control.param;
+        else if (!lists_.empty() && listIds_.size() < kMaxRtfLists) listIds_[control.param] = lists_.size() - 1;
+        break;
+      case Word::LevelNfc:
+        if (RtfListLevel* level = CurrentListLevel()) level->style = NumberStyleFromNfc(control.param);
+        break;
+      case Word::LevelStartAt:
+        if (group.dest != Dest::ListTable && group.dest != Dest::LevelText) break;
+        if (inOverride_) {
+          if (!overrides_.empty() && lfoLevel_ >= 0 && lfoLevel_ < kRtfListLevels)
+            overrides_.back().startAt[lfoLevel_] = std::max(1, control.param);
+        } else if (RtfListLevel* level = CurrentListLevel()) {
+          level->start = std::max(0, control.param);
+        }
+        break;
+      case Word::LevelNoRestart:
+        if (RtfListLevel* level = CurrentListLevel()) level->noRestart = !control.hasParam || control.param != 0;
+        break;
+      case Word::ListOverride:
+        if (group.dest != Dest::ListTable || overrides_.size() >= kMaxRtfLists) break;
+        overrides_.emplace_back();
+        inOverride_ = true;
+        lfoLevel_ = -1;
+        break;
+      case Word::LfoLevel:
+        if (group.dest == Dest::ListTable && inOverride_ && lfoLevel_ < kRtfListLevels) ++lfoLevel_;
+        break;
+      case Word::ListTable:
+        if (group.dest != Dest::Text) return SkipGroup();
+        group.dest = Dest::ListTable;
+        break;
+      case Word::LevelText:
+        if (group.dest != Dest::ListTable) return SkipGroup();
+        group.dest = Dest::LevelText;
+        levelText_.clear();
+        break;
+      case Word::ListText:
+        if (group.dest != Dest::Text) return SkipGroup();
+        Current().hasListText = true;
+        break;
       case Word::FontTable:
         group.dest = Dest::FontTable;
         fontEntry_.reset();
@@ -565,6 +703,10 @@ class Parser {
     int64_t value = param;
     if (value < 0) value += 65536;  // written as a signed 16-bit number
     fallbackLeft_ = size_t(Top().uc);
+    if (Top().dest == Dest::LevelText) {
+      AddLevelTextChar(char16_t(value <= 0xFFFF ? value : 0xFFFD));
+      return;
+    }
     if (!Visible()) return;
     if (value >= 0xF020 && value <= 0xF0FF) {
       // Symbol-font characters that Word writes in the private-use area.
@@ -584,6 +726,10 @@ class Parser {
 
   void PlainChar(uint8_t c) {
     ignorable_ = false;
+    if (!groups_.empty() && Top().dest == Dest::LevelText) {
+      if (!ConsumeFallback()) AddLevelTextChar(char16_t(c));
+      return;
+    }
     if (ConsumeFallback() || !Visible()) return;
     if (c >= 0x80 || decoder_.AwaitingTrail()) {
       const int codePage = decoder_.AwaitingTrail() ? decoder_.PendingCodePage() : CodePageNow();
@@ -641,6 +787,14 @@ class Parser {
   void EndParagraph(Story story) {
     FlushBytes();
     StoryText& text = stories_[int(story)];
+    // A list paragraph without its own \listtext gets the label its list
+    // tables give it, as a word processor would show it; one with it is
+    // counted all the same.
+    if (!groups_.empty() && Top().story == story && Top().listOverride > 0) {
+      const std::u16string label = ListLabel(Top().listOverride, Top().listLevel);
+      if (!text.hasListText && !text.continued) text.para.insert(0, label);
+    }
+    text.hasListText = false;
     if (story == Story::Body) {
       if (!text.continued || !text.para.empty()) sink_.Chunk(text.continued ? CHUNK_NO_BREAK : CHUNK_EOP, text.para);
       text.continued = false;
@@ -650,6 +804,64 @@ class Parser {
     text.para.clear();
     text.afterRow = false;
     text.cellBreak = false;
+  }
+
+  RtfListLevel* CurrentListLevel() {
+    if (inOverride_ || lists_.empty() || listLevel_ < 0 || listLevel_ >= kRtfListLevels) return nullptr;
+    return &lists_.back().levels[size_t(listLevel_)];
+  }
+
+  void AddLevelTextChar(char16_t ch) {
+    if (levelText_.size() < kMaxLevelTextChars) levelText_.push_back(ch);
+  }
+
+  // Counts a paragraph of list override `ls` at `level` and gives its label.
+  std::u16string ListLabel(long ls, int level) {
+    const auto index = lsIndex_.find(ls);
+    if (index == lsIndex_.end()) return {};
+    RtfListOverride& override = overrides_[index->second];
+    const auto listIndex = listIds_.find(override.listId);
+    if (listIndex == listIds_.end()) return {};
+    RtfList& list = lists_[listIndex->second];
+    if (!override.used) {
+      override.used = true;
+      for (int l = 0; l < kRtfListLevels; ++l)
+        if (override.startAt[l] > 0) list.counters.Restart(l);
+    }
+    auto start = [&](int l) { return override.startAt[l] > 0 ? override.startAt[l] : list.levels[size_t(l)].start; };
+    list.counters.Count(level, start, [&](int l) {
+      return l < kRtfListLevels && list.levels[size_t(l)].noRestart ? -1 : l - 1;
+    });
+    const RtfListLevel& def = list.levels[size_t(level)];
+    if (def.style == NumberStyle::None) return {};
+    const std::u16string& text = def.text;
+    const size_t length = text.empty() ? 0 : std::min<size_t>(text[0], text.size() - 1);
+    std::u16string label;
+    if (def.style == NumberStyle::Bullet) {
+      char16_t bullet = length > 0 ? text[1] : u'\u2022';
+      if (bullet >= 0xF000 && bullet <= 0xF0FF) bullet = SymbolFontCharacter(uint8_t(bullet & 0xFF));
+      else if (bullet >= 0x80 && bullet <= 0xFF && SymbolFontCharacter(uint8_t(bullet))) bullet = SymbolFontCharacter(uint8_t(bullet));
+      if (bullet == 0 || bullet < 0x20) bullet = u'\u2022';
+      label.push_back(bullet);
+    } else {
+      for (size_t i = 1; i <= length; ++i) {
+        const char16_t ch = text[i];
+        if (ch < kRtfListLevels) {
+          const RtfListLevel& shown = list.levels[ch];
+          const long n = list.counters.At(ch) == 0 ? start(ch) : list.counters.At(ch);
+          const NumberStyle style = shown.style == NumberStyle::Bullet || shown.style == NumberStyle::None
+                                        ? NumberStyle::Decimal
+                                        : shown.style;
+          for (char c : FormatListNumber(n, style)) label.push_back(char16_t(c));
+        } else if (ch >= 0x20) {
+          label.push_back(ch);
+        }
+      }
+      if (length == 0) {  // no number text: the number alone
+        for (char c : FormatListNumber(list.counters.At(level), def.style)) label.push_back(char16_t(c));
+      }
+    }
+    return label.empty() ? label : label + u" ";
   }
 
   // Hands a long body paragraph's text to the sink so far, keeping a high
@@ -686,23 +898,74 @@ class Parser {
   size_t fallbackLeft_ = 0;
   bool ignorable_ = false;
   uint64_t noteNumber_ = 0;
+  bool fragment_ = false;
+  // List tables.
+  std::vector<RtfList> lists_;
+  std::unordered_map<long, size_t> listIds_;
+  std::vector<RtfListOverride> overrides_;
+  std::unordered_map<long, size_t> lsIndex_;
+  bool inOverride_ = false;
+  int listLevel_ = -1;
+  int lfoLevel_ = -1;
+  std::u16string levelText_;
 };
 
-// Offset of the document's opening brace, or npos when it is not RTF.
-size_t RtfStart(std::string_view doc) {
+// Offset of the first byte after a UTF-8 byte-order mark and white space.
+size_t ContentStart(std::string_view doc) {
   size_t pos = 0;
   if (doc.substr(0, 3) == "\xEF\xBB\xBF") pos = 3;
   while (pos < doc.size() && (doc[pos] == ' ' || doc[pos] == '\t' || doc[pos] == '\r' || doc[pos] == '\n')) ++pos;
+  return pos;
+}
+
+// Offset of the document's opening brace, or npos when it is not RTF.
+size_t RtfStart(std::string_view doc) {
+  const size_t pos = ContentStart(doc);
   return doc.substr(pos, 5) == "{\\rtf" ? pos : std::string_view::npos;
+}
+
+// Formatting words that fragments are made of besides the ones we act on.
+bool IsCommonFormattingWord(std::string_view word) {
+  static constexpr std::string_view kWords[] = {
+      "b",     "i",     "ul",    "ulnone", "strike", "caps", "scaps", "sub",   "super", "nosupersub",
+      "fs",    "cf",    "cb",    "highlight", "lang", "langfe", "ql", "qc",  "qr",    "qj",
+      "li",    "ri",    "fi",    "sb",    "sa",     "sl",   "slmult", "s",   "cs",    "ltrpar",
+      "rtlpar", "ltrch", "rtlch", "loch", "hich",   "dbch", "af",   "widctlpar", "trowd", "cellx",
+      "trgaph", "trleft", "expnd", "kerning", "outl", "shad", "ulw", "uld",  "ulth",  "charscalex",
+  };
+  for (std::string_view known : kWords)
+    if (word == known) return true;
+  return false;
+}
+
+// A fragment: groups and control words without the {\rtf header. It must
+// open with a group or a control word, hold no NUL in its first bytes, and
+// use known RTF control words there, so plain text is never taken for one.
+bool LooksLikeRtfFragment(std::string_view doc) {
+  const size_t start = ContentStart(doc);
+  if (start >= doc.size() || (doc[start] != '{' && doc[start] != '\\')) return false;
+  const std::string_view probe = doc.substr(start, kRtfFragmentProbeBytes);
+  if (probe.find('\0') != std::string_view::npos) return false;
+  size_t known = 0;
+  for (size_t pos = probe.find('\\'); pos != std::string_view::npos; pos = probe.find('\\', pos + 1)) {
+    size_t end = pos + 1;
+    while (end < probe.size() && IsLetter(uint8_t(probe[end]))) ++end;
+    const std::string_view word = probe.substr(pos + 1, end - pos - 1);
+    if (word.empty() || word.size() > kMaxRtfControlWordLetters) continue;
+    if (Words().contains(word) || IsCommonFormattingWord(word)) ++known;
+    if (known >= kMinRtfFragmentControlWords) return true;
+  }
+  return false;
 }
 
 }  // namespace
 
 bool LooksLikeRtf(std::string_view document) { return RtfStart(document) != std::string_view::npos; }
 
-HRESULT ParseRtf(std::string_view document, ChunkSink& sink) {
+HRESULT ParseRtf(std::string_view document, ChunkSink& sink, RtfInput input) {
   const size_t start = RtfStart(document);
-  if (start == std::string_view::npos) return FILTER_E_UNKNOWNFORMAT;
-  Parser parser(document.substr(start), sink);
-  return parser.Run();
+  if (start != std::string_view::npos) return Parser(document.substr(start), sink, false).Run();
+  if (input == RtfInput::DocumentOrFragment && LooksLikeRtfFragment(document))
+    return Parser(document.substr(ContentStart(document)), sink, true).Run();
+  return FILTER_E_UNKNOWNFORMAT;
 }

@@ -20,11 +20,23 @@ constexpr size_t kMaxRtfControlWordLetters = 32;
 // its whole text twice.
 constexpr size_t kMaxRtfHeldChars = size_t(64) * 1024;
 
+// How far into a file without the {\rtf header we look for control words
+// that make it an RTF fragment, and how many known ones it takes.
+constexpr size_t kRtfFragmentProbeBytes = 4096;
+constexpr size_t kMinRtfFragmentControlWords = 2;
+
+enum class RtfInput {
+  Document,            // only a document with the {\rtf header
+  DocumentOrFragment,  // also groups and control words without it, which
+                       // some writers put into files named .rtf
+};
+
 // S_OK: the document was read to its closing brace (anything after it is
-// ignored). FILTER_E_UNKNOWNFORMAT: the bytes do not start as RTF, or groups
-// nest deeper than kMaxRtfGroupDepth. E_FAIL: the document ends inside a group
-// (truncated). On a failure the sink holds the text read before the damage.
-HRESULT ParseRtf(std::string_view document, ChunkSink& sink);
+// ignored), or a fragment to its end. FILTER_E_UNKNOWNFORMAT: the bytes are
+// neither RTF nor (when allowed) an RTF fragment, or groups nest deeper than
+// kMaxRtfGroupDepth. E_FAIL: the document ends inside a group (truncated). On
+// a failure the sink holds the text read before the damage.
+HRESULT ParseRtf(std::string_view document, ChunkSink& sink, RtfInput input = RtfInput::Document);
 
 // True when `document` starts as an RTF document (after an optional UTF-8
 // byte-order mark and white space).

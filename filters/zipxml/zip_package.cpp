@@ -1,18 +1,91 @@
+// Read through zlib's minizip rather than libzip: minizip needs only zlib,
+// where libzip also loads libcrypto and libbz2 into every process for
+// encrypted and bzip2 archives that documents never are. That load was most
+// of a converter's start-up.
 #include "zip_package.h"
 
-#include <zip.h>
+#include <unzip.h>
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 
 namespace {
 constexpr size_t kReadPieceBytes = 64 * 1024;
+// A ZIP has at least an end-of-central-directory record.
+constexpr size_t kMinZipBytes = 22;
+// Longest entry name we index; OPC and ODF part names are far shorter.
+constexpr size_t kMaxNameBytes = 4096;
+constexpr uint16_t kFlagEncrypted = 0x0001;
 
 std::string_view WithoutLeadingSlash(std::string_view name) {
   while (!name.empty() && name.front() == '/') name.remove_prefix(1);
   return name;
 }
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return out;
+}
+
+// minizip reads through these callbacks from the bytes in memory.
+struct MemoryFile {
+  std::string_view bytes;
+  uint64_t pos = 0;
+};
+
+voidpf OpenMemory(voidpf, const void* file, int) { return const_cast<void*>(file); }
+
+uLong ReadMemory(voidpf, voidpf stream, void* buf, uLong size) {
+  auto* f = static_cast<MemoryFile*>(stream);
+  const uint64_t n = std::min<uint64_t>(size, f->bytes.size() - f->pos);
+  std::memcpy(buf, f->bytes.data() + f->pos, size_t(n));
+  f->pos += n;
+  return uLong(n);
+}
+
+uLong WriteMemory(voidpf, voidpf, const void*, uLong) { return 0; }
+
+ZPOS64_T TellMemory(voidpf, voidpf stream) { return static_cast<MemoryFile*>(stream)->pos; }
+
+long SeekMemory(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
+  auto* f = static_cast<MemoryFile*>(stream);
+  uint64_t base = 0;
+  if (origin == ZLIB_FILEFUNC_SEEK_CUR) base = f->pos;
+  else if (origin == ZLIB_FILEFUNC_SEEK_END) base = f->bytes.size();
+  else if (origin != ZLIB_FILEFUNC_SEEK_SET) return -1;
+  // Offsets come from the archive itself: no overflow, nothing past the end.
+  if (offset > f->bytes.size() || base > f->bytes.size() - offset) return -1;
+  f->pos = base + offset;
+  return 0;
+}
+
+int CloseMemory(voidpf, voidpf) { return 0; }
+int ErrorMemory(voidpf, voidpf) { return 0; }
 }  // namespace
+
+struct ZipPackage::Entry {
+  unz64_file_pos position{};
+  uint64_t size = 0;
+  uint64_t packed = 0;
+  bool encrypted = false;
+};
+
+struct ZipPackage::Archive {
+  MemoryFile file;
+  unzFile zip = nullptr;
+  // Names as stored, and in lower case for OPC's case-insensitive match;
+  // the first of equal names wins. Built once, so each lookup is constant
+  // time where minizip's own would scan the whole directory.
+  std::unordered_map<std::string, Entry> byName;
+  std::unordered_map<std::string, const Entry*> byLowerName;
+
+  ~Archive() {
+    if (zip) unzClose(zip);
+  }
+};
 
 HRESULT PackageStatusCode(PackageStatus status) {
   switch (status) {
@@ -27,77 +100,79 @@ HRESULT PackageStatusCode(PackageStatus status) {
   return E_FAIL;
 }
 
-ZipPackage::~ZipPackage() {
-  if (archive_) zip_discard(archive_);
-}
+ZipPackage::ZipPackage() = default;
+ZipPackage::~ZipPackage() = default;
 
 PackageStatus ZipPackage::Open(std::string_view bytes) {
-  if (archive_) {
-    zip_discard(archive_);
-    archive_ = nullptr;
-  }
+  archive_.reset();
   bytesRead_ = 0;
-  // A ZIP has at least an end-of-central-directory record (22 bytes).
-  if (bytes.size() < 22) return PackageStatus::NotZip;
-  zip_error_t error;
-  zip_error_init(&error);
-  zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
-  if (!source) {
-    zip_error_fini(&error);
-    return PackageStatus::NotZip;
+  if (bytes.size() < kMinZipBytes) return PackageStatus::NotZip;
+  auto archive = std::make_unique<Archive>();
+  archive->file.bytes = bytes;
+  zlib_filefunc64_def io{OpenMemory, ReadMemory, WriteMemory, TellMemory, SeekMemory, CloseMemory, ErrorMemory,
+                         nullptr};
+  archive->zip = unzOpen2_64(&archive->file, &io);
+  if (!archive->zip) return PackageStatus::NotZip;
+  unz_global_info64 global;
+  if (unzGetGlobalInfo64(archive->zip, &global) != UNZ_OK) return PackageStatus::NotZip;
+  if (global.number_entry > uint64_t(kMaxEntries)) return PackageStatus::TooLarge;
+
+  char name[kMaxNameBytes + 1];
+  int rc = unzGoToFirstFile(archive->zip);
+  for (uint64_t i = 0; i < global.number_entry && rc == UNZ_OK; ++i, rc = unzGoToNextFile(archive->zip)) {
+    unz_file_info64 info;
+    if (unzGetCurrentFileInfo64(archive->zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK)
+      return PackageStatus::NotZip;
+    if (info.size_filename > kMaxNameBytes) continue;
+    Entry entry;
+    if (unzGetFilePos64(archive->zip, &entry.position) != UNZ_OK) return PackageStatus::NotZip;
+    entry.size = info.uncompressed_size;
+    entry.packed = info.compressed_size;
+    entry.encrypted = (info.flag & kFlagEncrypted) != 0;
+    const std::string key(name, info.size_filename);
+    archive->byName.try_emplace(key, entry);
   }
-  archive_ = zip_open_from_source(source, ZIP_RDONLY, &error);
-  zip_error_fini(&error);
-  if (!archive_) {
-    zip_source_free(source);
-    return PackageStatus::NotZip;
+  if (rc != UNZ_OK && rc != UNZ_END_OF_LIST_OF_FILE) return PackageStatus::NotZip;
+  for (const auto& [key, entry] : archive->byName) {
+    auto [at, added] = archive->byLowerName.try_emplace(Lower(key), &entry);
+    // Of names equal but for case, keep the one earliest in the archive.
+    if (!added && entry.position.pos_in_zip_directory < at->second->position.pos_in_zip_directory)
+      at->second = &entry;
   }
-  const zip_int64_t entries = zip_get_num_entries(archive_, 0);
-  if (entries < 0 || entries > kMaxEntries) {
-    zip_discard(archive_);
-    archive_ = nullptr;
-    return entries < 0 ? PackageStatus::NotZip : PackageStatus::TooLarge;
-  }
+  archive_ = std::move(archive);
   return PackageStatus::Ok;
 }
 
-int64_t ZipPackage::Locate(std::string_view name) const {
-  if (!archive_) return -1;
+const ZipPackage::Entry* ZipPackage::Locate(std::string_view name) const {
+  if (!archive_) return nullptr;
   const std::string key(WithoutLeadingSlash(name));
-  if (key.empty() || key.find('\0') != std::string::npos) return -1;
-  zip_int64_t index = zip_name_locate(archive_, key.c_str(), ZIP_FL_ENC_RAW);
-  if (index < 0) index = zip_name_locate(archive_, key.c_str(), ZIP_FL_ENC_RAW | ZIP_FL_NOCASE);
-  return index;
+  if (key.empty() || key.find('\0') != std::string::npos) return nullptr;
+  if (auto exact = archive_->byName.find(key); exact != archive_->byName.end()) return &exact->second;
+  auto folded = archive_->byLowerName.find(Lower(key));
+  return folded == archive_->byLowerName.end() ? nullptr : folded->second;
 }
 
-bool ZipPackage::Has(std::string_view name) const { return Locate(name) >= 0; }
+bool ZipPackage::Has(std::string_view name) const { return Locate(name) != nullptr; }
 
 PackageStatus ZipPackage::Stream(std::string_view name, const std::function<bool(std::string_view)>& consume) {
-  const int64_t index = Locate(name);
-  if (index < 0) return PackageStatus::Missing;
-  zip_stat_t st;
-  zip_stat_init(&st);
-  if (zip_stat_index(archive_, zip_uint64_t(index), 0, &st) != 0) return PackageStatus::Corrupt;
-  if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE) return PackageStatus::Encrypted;
-  uint64_t declared = (st.valid & ZIP_STAT_SIZE) ? st.size : kMaxPartBytes;
-  const uint64_t packed = (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : 0;
+  const Entry* entry = Locate(name);
+  if (!entry) return PackageStatus::Missing;
+  if (entry->encrypted) return PackageStatus::Encrypted;
+  const uint64_t declared = entry->size;
   if (declared > kMaxPartBytes) return PackageStatus::TooLarge;
-  if (declared > kRatioFreeBytes && declared / std::max<uint64_t>(packed, 1) > kMaxCompressionRatio)
+  if (declared > kRatioFreeBytes && declared / std::max<uint64_t>(entry->packed, 1) > kMaxCompressionRatio)
     return PackageStatus::TooLarge;
   if (bytesRead_ + declared > kMaxPackageBytes) return PackageStatus::TooLarge;
 
-  zip_file_t* file = zip_fopen_index(archive_, zip_uint64_t(index), 0);
-  if (!file) {
-    const int code = zip_error_code_zip(zip_get_error(archive_));
-    return (code == ZIP_ER_NOPASSWD || code == ZIP_ER_WRONGPASSWD || code == ZIP_ER_ENCRNOTSUPP)
-               ? PackageStatus::Encrypted
-               : PackageStatus::Corrupt;
-  }
+  unzFile zip = archive_->zip;
+  unz64_file_pos position = entry->position;
+  if (unzGoToFilePos64(zip, &position) != UNZ_OK || unzOpenCurrentFile(zip) != UNZ_OK)
+    return PackageStatus::Corrupt;
   char buffer[kReadPieceBytes];
   uint64_t total = 0;
   PackageStatus status = PackageStatus::Ok;
   for (;;) {
-    const zip_int64_t n = zip_fread(file, buffer, sizeof buffer);
+    const int n = unzReadCurrentFile(zip, buffer, sizeof buffer);
     if (n < 0) {
       status = PackageStatus::Corrupt;
       break;
@@ -116,7 +191,10 @@ PackageStatus ZipPackage::Stream(std::string_view name, const std::function<bool
       break;
     }
   }
-  zip_fclose(file);
+  // Closing checks the CRC once the whole part was read; a part whose data
+  // ends early (a cut file) is damaged too.
+  const int closed = unzCloseCurrentFile(zip);
+  if (status == PackageStatus::Ok && (closed != UNZ_OK || total != declared)) status = PackageStatus::Corrupt;
   return status;
 }
 

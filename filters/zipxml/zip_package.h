@@ -5,12 +5,11 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "platform/core/hresult.h"
-
-struct zip;
 
 // Largest document file we read at all.
 constexpr uint64_t kMaxDocumentBytes = uint64_t(512) * 1024 * 1024;
@@ -42,7 +41,7 @@ HRESULT PackageStatusCode(PackageStatus status);
 
 class ZipPackage {
  public:
-  ZipPackage() = default;
+  ZipPackage();
   ZipPackage(const ZipPackage&) = delete;
   ZipPackage& operator=(const ZipPackage&) = delete;
   ~ZipPackage();
@@ -63,8 +62,10 @@ class ZipPackage {
   uint64_t BytesRead() const { return bytesRead_; }
 
  private:
-  int64_t Locate(std::string_view name) const;
+  struct Archive;
+  struct Entry;
+  const Entry* Locate(std::string_view name) const;
 
-  zip* archive_ = nullptr;
+  std::unique_ptr<Archive> archive_;
   uint64_t bytesRead_ = 0;
 };

@@ -24,18 +24,20 @@ constexpr const char* kHelp =
     "Usage: loaddoc FILE [OUT]\n"
     "  or:  loaddoc --help\n"
     "\n"
-    "Writes the text of FILE, read through libBrindlecap (DOC, HTM, HTML, and the\n"
-    "other types the library reads), to OUT or to standard output: UTF-8 without\n"
-    "a byte-order mark, with CR LF line ends. OUT is written through a temporary\n"
-    "file, so a failure leaves an existing OUT as it was. The library's result\n"
-    "code is printed in hex on standard error.\n"
+    "Reads the text of FILE through the Brindlecap library (DOC, HTM, HTML, and\n"
+    "the other types the library reads) and writes it as UTF-8 without a\n"
+    "byte-order mark, with CR LF line ends, to OUT or to standard output. A regular\n"
+    "OUT is replaced through a temporary file, so a failure leaves it as it was;\n"
+    "a pipe or device is written in place. The library's result code is printed\n"
+    "in hex on standard error.\n"
     "\n"
     "Exit codes:\n"
-    "  0   the text was written\n"
-    "  1   nothing could be read, nothing written (or a wrong command line)\n"
+    "  0   the text was written (result S_OK, or S_FALSE when it was cut at the\n"
+    "      library's limit)\n"
+    "  1   nothing could be read, nothing written; or a wrong command line\n"
     "  2   OUT cannot be written\n"
     "  4   the document is damaged; the text before the damage was written\n"
-    "  99  ended by a signal, nothing written\n";
+    "  99  ended by a signal; nothing written\n";
 }  // namespace
 
 int main(int argc, char** argv) {

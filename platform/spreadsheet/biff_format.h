@@ -1,10 +1,12 @@
 // Internal to the spreadsheet component: BIFF8 record numbers, and the byte
-// cursor and byte sink the reader and writer share.
+// sink the writer uses; records are read through the platform's ByteCursor.
 #pragma once
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
+
+#include "platform/core/byte_cursor.h"
 
 namespace spreadsheet::biff {
 
@@ -50,53 +52,6 @@ constexpr size_t kMaxCellValues = size_t(1) << 20;
 constexpr uint8_t kStrHighByte = 0x01;
 constexpr uint8_t kStrExtended = 0x04;
 constexpr uint8_t kStrRich = 0x08;
-
-// Reads little-endian fields from a bounded buffer. A read past the end
-// yields zeros and clears `ok` for good, so a record is read whole and
-// checked once.
-class BiffCursor {
- public:
-  explicit BiffCursor(std::string_view data) : data_(data) {}
-  bool ok() const { return ok_; }
-  size_t pos() const { return pos_; }
-  size_t left() const { return data_.size() - pos_; }
-  bool Has(size_t n) const { return n <= data_.size() - pos_; }
-
-  std::string_view Bytes(size_t n) {
-    if (!ok_ || !Has(n)) {
-      Fail();
-      return {};
-    }
-    std::string_view out = data_.substr(pos_, n);
-    pos_ += n;
-    return out;
-  }
-  void Skip(size_t n) { Bytes(n); }
-  uint8_t U8() { return uint8_t(Le(1)); }
-  uint16_t U16() { return uint16_t(Le(2)); }
-  uint32_t U32() { return uint32_t(Le(4)); }
-  double F64() {
-    const uint64_t bits = Le(8);
-    double d;
-    std::memcpy(&d, &bits, sizeof d);
-    return d;
-  }
-  void Fail() {
-    ok_ = false;
-    pos_ = data_.size();
-  }
-
- private:
-  uint64_t Le(size_t n) {
-    const std::string_view b = Bytes(n);
-    uint64_t v = 0;
-    for (size_t i = b.size(); i-- > 0;) v = (v << 8) | uint8_t(b[i]);
-    return v;
-  }
-  std::string_view data_;
-  size_t pos_ = 0;
-  bool ok_ = true;
-};
 
 // Appends little-endian fields.
 class ByteSink {

@@ -34,8 +34,8 @@ class ContinuedCursor {
  public:
   explicit ContinuedCursor(std::vector<std::string_view> segments)
       : segments_(std::move(segments)), cursor_(segments_.empty() ? std::string_view() : segments_[0]) {}
-  bool ok() const { return ok_ && cursor_.ok(); }
-  bool AtEnd() const { return cursor_.left() == 0 && segment_ + 1 >= segments_.size(); }
+  bool Ok() const { return ok_ && cursor_.Ok(); }
+  bool AtEnd() const { return cursor_.Remaining() == 0 && segment_ + 1 >= segments_.size(); }
 
   uint32_t Le(int n) {
     uint32_t v = 0;
@@ -48,7 +48,7 @@ class ContinuedCursor {
   void Skip(uint64_t n) {
     while (n > 0) {
       if (!Ensure()) return;
-      const size_t take = size_t(std::min<uint64_t>(n, cursor_.left()));
+      const size_t take = size_t(std::min<uint64_t>(n, cursor_.Remaining()));
       cursor_.Skip(take);
       n -= take;
     }
@@ -57,15 +57,15 @@ class ContinuedCursor {
   bool Chars(size_t count, bool wide, std::u16string& out) {
     bool compressed = !wide;
     out.clear();
-    out.reserve(std::min<size_t>(count, cursor_.left() + 1));
-    while (out.size() < count && ok()) {
-      if (cursor_.left() == 0) {
+    out.reserve(std::min<size_t>(count, cursor_.Remaining() + 1));
+    while (out.size() < count && Ok()) {
+      if (cursor_.Remaining() == 0) {
         if (!NextSegment()) return compressed;
         wide = (cursor_.U8() & kStrHighByte) != 0;
         compressed = compressed && !wide;
         continue;
       }
-      const size_t fit = wide ? cursor_.left() / 2 : cursor_.left();
+      const size_t fit = wide ? cursor_.Remaining() / 2 : cursor_.Remaining();
       if (fit == 0) {  // half a character before the boundary
         ok_ = false;
         return compressed;
@@ -78,7 +78,7 @@ class ContinuedCursor {
 
  private:
   bool Ensure() {
-    if (cursor_.left() > 0) return ok();
+    if (cursor_.Remaining() > 0) return Ok();
     return NextSegment();
   }
   bool NextSegment() {
@@ -86,12 +86,12 @@ class ContinuedCursor {
       ok_ = false;
       return false;
     }
-    cursor_ = BiffCursor(segments_[++segment_]);
-    return ok();
+    cursor_ = ByteCursor(segments_[++segment_]);
+    return Ok();
   }
   std::vector<std::string_view> segments_;
   size_t segment_ = 0;
-  BiffCursor cursor_;
+  ByteCursor cursor_;
   bool ok_ = true;
 };
 
@@ -108,20 +108,20 @@ double DecodeRk(uint32_t rk) {
 
 // XLUnicodeString in one record: count, options, characters, and any rich or
 // phonetic data, which is passed over.
-bool ReadUnicodeString(BiffCursor& c, size_t countBytes, std::u16string& out, bool* compressed = nullptr) {
+bool ReadUnicodeString(ByteCursor& c, size_t countBytes, std::u16string& out, bool* compressed = nullptr) {
   const size_t count = countBytes == 1 ? c.U8() : c.U16();
   const uint8_t options = c.U8();
   const size_t runs = (options & kStrRich) ? c.U16() : 0;
   const uint32_t extended = (options & kStrExtended) ? c.U32() : 0;
   const bool wide = options & kStrHighByte;
   if (compressed) *compressed = !wide;
-  if (!c.ok() || !c.Has(wide ? count * 2 : count)) return false;
+  if (!c.Ok() || !c.Has(wide ? count * 2 : count)) return false;
   out.clear();
   out.reserve(count);
   for (size_t i = 0; i < count; ++i) out.push_back(wide ? char16_t(c.U16()) : char16_t(c.U8()));
   c.Skip(runs * 4);
   c.Skip(extended);
-  return c.ok();
+  return c.Ok();
 }
 }  // namespace
 
@@ -175,7 +175,7 @@ class BiffReader {
       Fail(LoadStatus::Damaged, pos);
       return false;
     }
-    BiffCursor c(stream_.substr(pos, kRecordHeaderBytes));
+    ByteCursor c(stream_.substr(pos, kRecordHeaderBytes));
     r.id = c.U16();
     const size_t length = c.U16();
     if (length > stream_.size() - pos - kRecordHeaderBytes) {
@@ -195,9 +195,9 @@ class BiffReader {
       Fail(LoadStatus::NotBiff8, 0);
       return false;
     }
-    BiffCursor bof(r.body);
+    ByteCursor bof(r.body);
     const uint16_t version = bof.U16(), type = bof.U16();
-    if (!bof.ok() || version != kBiff8Version || type != kBofGlobals) {
+    if (!bof.Ok() || version != kBiff8Version || type != kBofGlobals) {
       Fail(LoadStatus::NotBiff8, 0);
       return false;
     }
@@ -236,7 +236,7 @@ class BiffReader {
   }
 
   bool ReadFont(const Record& r, Workbook& book) {
-    BiffCursor c(r.body);
+    ByteCursor c(r.body);
     Font f;
     f.height = c.U16();
     f.attributes = c.U16() & ~kOldBoldBit;
@@ -256,7 +256,7 @@ class BiffReader {
   }
 
   bool ReadXf(const Record& r, Workbook& book) {
-    BiffCursor c(r.body);
+    ByteCursor c(r.body);
     CellFormat f;
     f.fontIndex = c.U16();
     f.numberFormat = c.U16();
@@ -270,7 +270,7 @@ class BiffReader {
     c.U8();  // which attribute groups the format sets itself
     const uint32_t border1 = c.U32(), border2 = c.U32();
     const uint16_t colours = c.U16();
-    if (!c.ok()) {
+    if (!c.Ok()) {
       Fail(LoadStatus::Damaged, r.offset);
       return false;
     }
@@ -290,7 +290,7 @@ class BiffReader {
   }
 
   bool ReadBoundSheet(const Record& r) {
-    BiffCursor c(r.body);
+    ByteCursor c(r.body);
     SheetEntry e;
     e.offset = c.U32();
     c.U8();  // visibility
@@ -314,7 +314,7 @@ class BiffReader {
       return false;
     }
     std::u16string text;
-    for (uint32_t i = 0; i < unique && c.ok() && !c.AtEnd(); ++i) {
+    for (uint32_t i = 0; i < unique && c.Ok() && !c.AtEnd(); ++i) {
       const size_t count = c.Le(2);
       const uint8_t options = uint8_t(c.Le(1));
       const uint32_t runs = (options & kStrRich) ? c.Le(2) : 0;
@@ -322,9 +322,9 @@ class BiffReader {
       const bool compressed = c.Chars(count, options & kStrHighByte, text);
       c.Skip(uint64_t(runs) * 4);
       c.Skip(extended);
-      if (c.ok()) strings_.push_back({text, compressed});
+      if (c.Ok()) strings_.push_back({text, compressed});
     }
-    if (!c.ok()) {
+    if (!c.Ok()) {
       Fail(LoadStatus::Damaged, offset);
       return false;
     }
@@ -334,10 +334,10 @@ class BiffReader {
   bool ReadWorksheet(size_t pos, Worksheet& sheet, size_t formatCount) {
     Record r;
     if (!Next(pos, r)) return false;
-    BiffCursor bof(r.body);
+    ByteCursor bof(r.body);
     const uint16_t version = bof.U16();
     bof.U16();  // substream type: charts and macro sheets are read, then passed over
-    if (r.id != kBof || !bof.ok() || version != kBiff8Version) {
+    if (r.id != kBof || !bof.Ok() || version != kBiff8Version) {
       Fail(LoadStatus::Damaged, r.offset);
       return false;
     }
@@ -357,10 +357,10 @@ class BiffReader {
       }
       if (depth > 0) continue;
       if (countingUses_) {
-        BiffCursor c(r.body);
+        ByteCursor c(r.body);
         c.Skip(6);
         const uint32_t index = c.U32();
-        if (r.id == kLabelSst && c.ok() && index < sharedStringUses_.size()) ++sharedStringUses_[index];
+        if (r.id == kLabelSst && c.Ok() && index < sharedStringUses_.size()) ++sharedStringUses_[index];
         continue;
       }
       if (!ReadCellRecord(r, sheet, formatCount)) {
@@ -389,12 +389,12 @@ class BiffReader {
   }
 
   bool ReadCellRecord(const Record& r, Worksheet& sheet, size_t formatCount) {
-    BiffCursor c(r.body);
+    ByteCursor c(r.body);
     switch (r.id) {
       case kLabelSst: {
         const uint16_t row = c.U16(), column = c.U16(), format = c.U16();
         const uint32_t index = c.U32();
-        if (!c.ok() || index >= strings_.size()) return false;
+        if (!c.Ok() || index >= strings_.size()) return false;
         SharedString& shared = strings_[index];
         const bool lastUse = sharedStringUses_[index] > 0 && --sharedStringUses_[index] == 0;
         return Put(sheet, row, column, format, formatCount, CellKind::Text, 0,
@@ -410,12 +410,12 @@ class BiffReader {
       case kRk: {
         const uint16_t row = c.U16(), column = c.U16(), format = c.U16();
         const uint32_t rk = c.U32();
-        return c.ok() && Put(sheet, row, column, format, formatCount, CellKind::Number, DecodeRk(rk));
+        return c.Ok() && Put(sheet, row, column, format, formatCount, CellKind::Number, DecodeRk(rk));
       }
       case kNumber: {
         const uint16_t row = c.U16(), column = c.U16(), format = c.U16();
         const double v = c.F64();
-        return c.ok() && Put(sheet, row, column, format, formatCount, CellKind::Number, v);
+        return c.Ok() && Put(sheet, row, column, format, formatCount, CellKind::Number, v);
       }
       case kMulRk:
       case kMulBlank: {
@@ -423,7 +423,7 @@ class BiffReader {
         if (r.body.size() < 6 || (r.body.size() - 6) % each != 0 || r.body.size() == 6) return false;
         const size_t count = (r.body.size() - 6) / each;
         const uint16_t row = c.U16(), first = c.U16();
-        BiffCursor tail(r.body.substr(r.body.size() - 2));
+        ByteCursor tail(r.body.substr(r.body.size() - 2));
         if (tail.U16() != first + count - 1) return false;
         for (size_t i = 0; i < count; ++i) {
           const uint16_t format = c.U16();
@@ -434,31 +434,31 @@ class BiffReader {
             return false;
           }
         }
-        return c.ok();
+        return c.Ok();
       }
       case kBlank: {
         const uint16_t row = c.U16(), column = c.U16(), format = c.U16();
-        return c.ok() && Put(sheet, row, column, format, formatCount, CellKind::Empty, 0);
+        return c.Ok() && Put(sheet, row, column, format, formatCount, CellKind::Empty, 0);
       }
       case kBoolErr: {
         const uint16_t row = c.U16(), column = c.U16(), format = c.U16();
         const uint8_t value = c.U8(), isError = c.U8();
-        return c.ok() && Put(sheet, row, column, format, formatCount,
+        return c.Ok() && Put(sheet, row, column, format, formatCount,
                              isError ? CellKind::Error : CellKind::Boolean, value);
       }
       case kFormula: {
         // A formula's cached result is never a text cell to us: a string
         // result lives in a STRING record that is passed over.
         const uint16_t row = c.U16(), column = c.U16(), format = c.U16();
-        const std::string_view result = c.Bytes(8);
-        if (!c.ok()) return false;
-        BiffCursor v(result);
+        const std::string_view result = c.Chars(8);
+        if (!c.Ok()) return false;
+        ByteCursor v(result);
         const uint8_t type = v.U8();
         v.Skip(1);
         const uint8_t value = v.U8();
         v.Skip(3);
         if (v.U16() != 0xFFFF) {
-          BiffCursor n(result);
+          ByteCursor n(result);
           return Put(sheet, row, column, format, formatCount, CellKind::Number, n.F64());
         }
         const CellKind kind = type == 1 ? CellKind::Boolean : type == 2 ? CellKind::Error : CellKind::Number;

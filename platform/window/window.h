@@ -47,11 +47,13 @@ struct FileDialogRequest {
   uint32_t flags = 0;
   std::u16string initialName;
   std::u16string defaultExtension;
+  std::u16string initialDirectory;  // empty: the system's choice
 };
 
 struct FolderPickerRequest {
   std::u16string title;  // the text above the tree
   uint32_t flags = 0;
+  std::u16string initialDirectory;  // shown first; empty: the system's choice
 };
 
 // A font as the dialog logic describes it (the fields of a logical font).
@@ -103,6 +105,8 @@ class DialogHandler {
   // appended to the system menu. Default: Close ends the dialog with Cancel.
   virtual void OnSysCommand(Window& window, int command);
   virtual void OnTimer(Window& window, int timerId) {}
+  // A row of a list view was double-clicked (or activated with the keyboard).
+  virtual void OnRowActivated(Window& window, int listId, int row) {}
 };
 
 // One open dialog, its controls reached by id.
@@ -132,10 +136,14 @@ class Window {
   virtual void AddListColumn(int id, int index, std::u16string_view heading, int widthPixels) = 0;
   virtual void SetFullRowSelection(int id) = 0;
   virtual void DeleteAllRows(int id) = 0;
-  virtual void InsertRow(int id, int row, std::u16string_view firstColumnText) = 0;
+  // Inserts before `row`, or at the end when `row` is past it; returns the
+  // index where the row landed (-1 when it was not inserted).
+  virtual int InsertRow(int id, int row, std::u16string_view firstColumnText) = 0;
   virtual void SetItemText(int id, int row, int column, std::u16string_view text) = 0;
   virtual int RowCount(int id) = 0;
   virtual std::u16string ItemText(int id, int row, int column) = 0;
+  // The text shown when the pointer rests on any cell of the row.
+  virtual void SetRowToolTip(int id, int row, std::u16string_view text) = 0;
 
   // Timers deliver OnTimer(timerId) every period until stopped; starting a
   // running timer restarts it, stopping a stopped one does nothing.
@@ -151,6 +159,8 @@ class Window {
   // Modal, owned by this window, OK button only, no icon, captioned with the
   // application name.
   virtual void MessageBox(std::u16string_view text) = 0;
+  // The same with Yes and No buttons: true for Yes.
+  virtual bool MessageBoxYesNo(std::u16string_view text) = 0;
   // Common file dialogs owned by this window: the chosen full path, or
   // nullopt when cancelled.
   virtual std::optional<std::u16string> FileOpenDialog(const FileDialogRequest& request) = 0;

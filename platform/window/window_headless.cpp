@@ -164,16 +164,39 @@ void HeadlessDialog::SetFullRowSelection(int id) {
 }
 
 void HeadlessDialog::DeleteAllRows(int id) {
-  if (HeadlessControl* c = Find(id)) c->rows.clear();
+  if (HeadlessControl* c = Find(id)) {
+    c->rows.clear();
+    c->rowToolTips.clear();
+  }
 }
 
-void HeadlessDialog::InsertRow(int id, int row, std::u16string_view firstColumnText) {
+int HeadlessDialog::InsertRow(int id, int row, std::u16string_view firstColumnText) {
   HeadlessControl* c = Find(id);
-  if (!c || row < 0) return;
+  if (!c || row < 0) return -1;
   size_t at = std::min(static_cast<size_t>(row), c->rows.size());
   std::vector<std::u16string> item(std::max<size_t>(c->columns.size(), 1));
   item[0] = firstColumnText;
   c->rows.insert(c->rows.begin() + at, std::move(item));
+  c->rowToolTips.insert(c->rowToolTips.begin() + at, std::u16string());
+  return static_cast<int>(at);
+}
+
+void HeadlessDialog::SetRowToolTip(int id, int row, std::u16string_view text) {
+  HeadlessControl* c = Find(id);
+  if (!c || row < 0 || static_cast<size_t>(row) >= c->rowToolTips.size()) return;
+  c->rowToolTips[row] = text;
+}
+
+std::u16string HeadlessDialog::RowToolTip(int id, int row) const {
+  const HeadlessControl* c = Control(id);
+  if (!c || row < 0 || static_cast<size_t>(row) >= c->rowToolTips.size()) return {};
+  return c->rowToolTips[row];
+}
+
+void HeadlessDialog::DoubleClickRow(int id, int row) {
+  HeadlessControl* c = Find(id);
+  if (ended_ || !c || row < 0 || static_cast<size_t>(row) >= c->rows.size()) return;
+  handler_.OnRowActivated(*this, id, row);
 }
 
 void HeadlessDialog::SetItemText(int id, int row, int column, std::u16string_view text) {
@@ -212,6 +235,14 @@ void HeadlessDialog::SetIcons(int iconId) { iconId_ = iconId; }
 
 void HeadlessDialog::MessageBox(std::u16string_view text) {
   system_.messages_.push_back({ApplicationName(), std::u16string(text)});
+}
+
+bool HeadlessDialog::MessageBoxYesNo(std::u16string_view text) {
+  system_.messages_.push_back({ApplicationName(), std::u16string(text), true});
+  if (system_.questionAnswers_.empty()) return false;
+  const bool yes = system_.questionAnswers_.front();
+  system_.questionAnswers_.pop_front();
+  return yes;
 }
 
 std::optional<std::u16string> HeadlessDialog::FileOpenDialog(const FileDialogRequest& request) {
@@ -285,6 +316,8 @@ void HeadlessWindowSystem::AnswerNextFileDialog(std::optional<std::u16string> pa
 void HeadlessWindowSystem::AnswerNextFolderPicker(std::optional<std::u16string> path) {
   folderAnswers_.push_back(std::move(path));
 }
+
+void HeadlessWindowSystem::AnswerNextQuestion(bool yes) { questionAnswers_.push_back(yes); }
 
 int HeadlessWindowSystem::PumpWorkerCalls() {
   int ran = 0;

@@ -31,6 +31,7 @@ struct HeadlessControl {
   std::vector<int> columnWidths;
   bool fullRowSelection = false;
   std::vector<std::vector<std::u16string>> rows;  // list view items
+  std::vector<std::u16string> rowToolTips;        // one per row
 };
 
 // One open dialog, and the driver's handle on it.
@@ -47,6 +48,7 @@ class HeadlessDialog : public Window {
   void Close();        // the title-bar close button: the system Close command
   void ChooseSystemCommand(int command);
   void AdvanceTimers(std::chrono::milliseconds elapsed);  // fires the ticks due, in time order
+  void DoubleClickRow(int id, int row);
 
   // --- Driver: look ------------------------------------------------------
   const HeadlessControl* Control(int id) const;
@@ -54,6 +56,7 @@ class HeadlessDialog : public Window {
   bool IsEnabled(int id) const;
   int ProgressPosition(int id) const;
   std::vector<std::vector<std::u16string>> Rows(int id) const;
+  std::u16string RowToolTip(int id, int row) const;
   std::vector<std::pair<int, std::u16string>> SystemMenuItems() const;
   int IconId() const { return iconId_; }
   bool IsTimerRunning(int timerId) const;
@@ -75,15 +78,17 @@ class HeadlessDialog : public Window {
   void AddListColumn(int id, int index, std::u16string_view heading, int widthPixels) override;
   void SetFullRowSelection(int id) override;
   void DeleteAllRows(int id) override;
-  void InsertRow(int id, int row, std::u16string_view firstColumnText) override;
+  int InsertRow(int id, int row, std::u16string_view firstColumnText) override;
   void SetItemText(int id, int row, int column, std::u16string_view text) override;
   int RowCount(int id) override;
   std::u16string ItemText(int id, int row, int column) override;
+  void SetRowToolTip(int id, int row, std::u16string_view text) override;
   void StartTimer(int timerId, int periodMs) override;
   void StopTimer(int timerId) override;
   void AppendSystemMenuItem(int commandId, std::u16string_view text) override;
   void SetIcons(int iconId) override;
   void MessageBox(std::u16string_view text) override;
+  bool MessageBoxYesNo(std::u16string_view text) override;
   std::optional<std::u16string> FileOpenDialog(const FileDialogRequest& request) override;
   std::optional<std::u16string> FileSaveDialog(const FileDialogRequest& request) override;
   std::optional<std::u16string> BrowseForFolder(const FolderPickerRequest& request) override;
@@ -115,6 +120,7 @@ class HeadlessDialog : public Window {
 struct HeadlessMessage {
   std::u16string caption;
   std::u16string text;
+  bool question = false;  // asked with Yes and No
 };
 struct HeadlessFileRequest {
   bool save = false;
@@ -146,6 +152,8 @@ class HeadlessWindowSystem : public WindowSystem {
   // Answers for the next pickers, in order; with none queued a picker is cancelled.
   void AnswerNextFileDialog(std::optional<std::u16string> path);
   void AnswerNextFolderPicker(std::optional<std::u16string> path);
+  // Answers for the next Yes/No questions; with none queued the answer is No.
+  void AnswerNextQuestion(bool yes);
   const std::vector<HeadlessFileRequest>& FileRequests() const { return fileRequests_; }
   const std::vector<FolderPickerRequest>& FolderRequests() const { return folderRequests_; }
   const std::vector<HeadlessMessage>& Messages() const { return messages_; }
@@ -168,6 +176,7 @@ class HeadlessWindowSystem : public WindowSystem {
   std::vector<int> modalRuns_;
   std::deque<std::optional<std::u16string>> fileAnswers_;
   std::deque<std::optional<std::u16string>> folderAnswers_;
+  std::deque<bool> questionAnswers_;
   std::vector<HeadlessFileRequest> fileRequests_;
   std::vector<FolderPickerRequest> folderRequests_;
   std::vector<HeadlessMessage> messages_;

@@ -6,8 +6,10 @@
 #include <QContextMenuEvent>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFile>
 #include <QFileInfo>
 #include <QFontInfo>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QIcon>
 #include <QKeyEvent>
@@ -19,12 +21,15 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QScreen>
 #include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
 #include <cmath>
 #include <functional>
 
+#include "platform/core/files.h"
 #include "platform/core/process.h"
 #include "platform/core/text.h"
 #include "platform/window/ui_call_queue.h"
@@ -35,6 +40,11 @@ QString ToQ(std::u16string_view text) {
   return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
 }
 std::u16string FromQ(const QString& text) { return text.toStdU16String(); }
+// A path for Qt's file functions, from its bytes on the system.
+QString NativeQ(std::u16string_view path) {
+  const std::string native = PathToNative(path);
+  return QFile::decodeName(QByteArray(native.data(), qsizetype(native.size())));
+}
 
 // A static text that reports clicks.
 class ClickableLabel : public QLabel {
@@ -103,6 +113,10 @@ class QtDialogWidget : public QDialog {
       }
     }
     QWidget::keyPressEvent(event);
+  }
+  void resizeEvent(QResizeEvent* event) override {
+    QDialog::resizeEvent(event);
+    owner_.Relayout();
   }
   void closeEvent(QCloseEvent* event) override {
     // The title-bar close button and Alt+F4: the system Close command, which
@@ -181,8 +195,50 @@ QWidget* QtDialog::ControlWidget(int id) const {
 int QtDialog::DluToPixelsX(int dlu) const { return static_cast<int>(std::lround(dlu * baseUnitX_ / 4.0)); }
 int QtDialog::DluToPixelsY(int dlu) const { return static_cast<int>(std::lround(dlu * baseUnitY_ / 8.0)); }
 
+void QtDialog::FitToScreen(QFont& font) {
+  const QWidget* parent = widget_->parentWidget();
+  const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return;
+  // Room for the title bar and borders the window manager adds.
+  constexpr int kFrameAllowanceX = 16;
+  constexpr int kFrameAllowanceY = 48;
+  const QRect free = screen->availableGeometry();
+  const double width = template_.width * baseUnitX_ / 4.0;
+  const double height = template_.height * baseUnitY_ / 8.0;
+  if (width <= 0 || height <= 0) return;
+  const double scale = std::min({1.0, (free.width() - kFrameAllowanceX) / width,
+                                 (free.height() - kFrameAllowanceY) / height});
+  if (scale >= 1.0 || scale <= 0.0) return;
+  baseUnitX_ *= scale;
+  baseUnitY_ *= scale;
+  // The text shrinks with its boxes, so labels still fit them.
+  font.setPointSizeF(font.pointSizeF() * scale);
+  widget_->setFont(font);
+}
+
+void QtDialog::Relayout() {
+  if (!stretchList_ || baseSize_.isEmpty()) return;
+  const int extraWidth = std::max(0, widget_->width() - baseSize_.width());
+  const int extraHeight = std::max(0, widget_->height() - baseSize_.height());
+  QRect list;
+  for (const auto& [w, rect] : baseGeometry_)
+    if (w == stretchList_) list = rect;
+  for (const auto& [w, rect] : baseGeometry_) {
+    QRect r = rect;
+    if (w == stretchList_) {
+      r.setSize(r.size() + QSize(extraWidth, extraHeight));
+    } else if (r.top() > list.top()) {
+      // Below the list's top (the progress bar): moves down, and grows with
+      // the list when it spans the list's width.
+      r.translate(0, extraHeight);
+      if (r.left() <= list.left() && r.right() >= list.right()) r.setWidth(r.width() + extraWidth);
+    }
+    if (w->geometry() != r) w->setGeometry(r);
+  }
+}
+
 void QtDialog::Build() {
-  const QFont font = DialogFont(template_);
+  QFont font = DialogFont(template_);
   widget_->setFont(font);
   // Dialog base units as the window system takes them from the dialog font:
   // the average width of the Latin letters and the line height.
@@ -199,7 +255,8 @@ void QtDialog::Build() {
   if (template_.style & dialog_style::kMinimizeBox) flags |= Qt::WindowMinimizeButtonHint;
   if (template_.style & dialog_style::kMaximizeBox) flags |= Qt::WindowMaximizeButtonHint;
   widget_->setWindowFlags(flags);
-  widget_->setFixedSize(DluToPixelsX(template_.width), DluToPixelsY(template_.height));
+  FitToScreen(font);
+  baseSize_ = QSize(DluToPixelsX(template_.width), DluToPixelsY(template_.height));
   widget_->setContextMenuPolicy(Qt::DefaultContextMenu);
 
   QWidget* previous = nullptr;
@@ -271,7 +328,13 @@ void QtDialog::Build() {
         list->setUniformRowHeights(true);
         list->setColumnCount(0);
         list->setSelectionMode(QAbstractItemView::SingleSelection);
-        list->header()->setStretchLastSection(false);
+        list->header()->setStretchLastSection(true);
+        if (!stretchList_) stretchList_ = list;
+        // Double-click, or Enter on a row, as a list view's activation.
+        QObject::connect(list, &QTreeWidget::itemActivated, widget_, [this, id, list](QTreeWidgetItem* item, int) {
+          const int row = list->indexOfTopLevelItem(item);
+          if (!ended_ && row >= 0) handler_.OnRowActivated(*this, id, row);
+        });
         w = list;
         break;
       }
@@ -299,6 +362,13 @@ void QtDialog::Build() {
       previous = w;
     }
     if (c.id != kNoControlId) controls_[c.id] = w;
+    baseGeometry_.emplace_back(w, w->geometry());
+  }
+  if (stretchList_) {
+    widget_->setMinimumSize(baseSize_);
+    widget_->resize(baseSize_);
+  } else {
+    widget_->setFixedSize(baseSize_);
   }
 }
 
@@ -415,12 +485,21 @@ void QtDialog::DeleteAllRows(int id) {
   if (auto* list = qobject_cast<QTreeWidget*>(ControlWidget(id))) list->clear();
 }
 
-void QtDialog::InsertRow(int id, int row, std::u16string_view firstColumnText) {
+int QtDialog::InsertRow(int id, int row, std::u16string_view firstColumnText) {
   auto* list = qobject_cast<QTreeWidget*>(ControlWidget(id));
-  if (!list || row < 0) return;
+  if (!list || row < 0) return -1;
   auto* item = new QTreeWidgetItem();
   item->setText(0, ToQ(firstColumnText));
-  list->insertTopLevelItem(std::min(row, list->topLevelItemCount()), item);
+  const int at = std::min(row, list->topLevelItemCount());
+  list->insertTopLevelItem(at, item);
+  return at;
+}
+
+void QtDialog::SetRowToolTip(int id, int row, std::u16string_view text) {
+  auto* list = qobject_cast<QTreeWidget*>(ControlWidget(id));
+  if (!list || row < 0 || row >= list->topLevelItemCount()) return;
+  QTreeWidgetItem* item = list->topLevelItem(row);
+  for (int column = 0; column < std::max(1, list->columnCount()); ++column) item->setToolTip(column, ToQ(text));
 }
 
 void QtDialog::SetItemText(int id, int row, int column, std::u16string_view text) {
@@ -475,8 +554,16 @@ void QtDialog::MessageBox(std::u16string_view text) {
   box.exec();
 }
 
+bool QtDialog::MessageBoxYesNo(std::u16string_view text) {
+  QMessageBox box(QMessageBox::NoIcon, ToQ(ApplicationName()), ToQ(text), QMessageBox::Yes | QMessageBox::No,
+                  widget_);
+  box.setDefaultButton(QMessageBox::No);
+  return box.exec() == QMessageBox::Yes;
+}
+
 std::optional<std::u16string> QtDialog::FileDialog(const FileDialogRequest& request, bool save) {
   QFileDialog dialog(widget_, ToQ(request.title));
+  if (!request.initialDirectory.empty()) dialog.setDirectory(NativeQ(request.initialDirectory));
   dialog.setOption(QFileDialog::DontUseNativeDialog, true);
   dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   const bool mayName = save || (request.flags & kOfnCreatePrompt) != 0;
@@ -525,7 +612,8 @@ std::optional<std::u16string> QtDialog::BrowseForFolder(const FolderPickerReques
   // No owner, as with the shell picker. Qt still blocks input to every other
   // window while the picker runs (an application-modal dialog), so no handler
   // of the main dialog can run from inside this one.
-  const QString path = QFileDialog::getExistingDirectory(nullptr, ToQ(request.title), QString(),
+  const QString path = QFileDialog::getExistingDirectory(nullptr, ToQ(request.title),
+                                                         NativeQ(request.initialDirectory),
                                                          QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
   if (path.isEmpty()) return std::nullopt;
   return FromQ(path);

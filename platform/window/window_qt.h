@@ -1,13 +1,19 @@
 // The Qt Widgets realisation: each dialog is built from its template with
-// real widgets, sized from the dialog font (dialog units to pixels), fixed
-// size, without minimise or maximise. Worker calls are queued to the
-// user-interface thread and the worker waits for them.
+// real widgets, sized from the dialog font (dialog units to pixels), without
+// minimise or maximise. A dialog too large for the screen's free area gets a
+// smaller dialog unit (and font) so that it fits. A dialog with a results
+// list may be made larger by the user: the list takes the extra room, what
+// lies below it moves down, and its last column fills its width; other
+// dialogs keep a fixed size. Worker calls are queued to the user-interface
+// thread and the worker waits for them.
 //
 // Keys: Esc is Cancel; Enter is Ok unless a push button has the focus (then
 // it presses that button). The title-bar close button is the system Close
 // command; items appended to the system menu appear in the dialog's context
 // menu.
 #pragma once
+#include <QRect>
+#include <QSize>
 #include <map>
 #include <memory>
 #include <vector>
@@ -54,15 +60,17 @@ class QtDialog : public Window {
   void AddListColumn(int id, int index, std::u16string_view heading, int widthPixels) override;
   void SetFullRowSelection(int id) override;
   void DeleteAllRows(int id) override;
-  void InsertRow(int id, int row, std::u16string_view firstColumnText) override;
+  int InsertRow(int id, int row, std::u16string_view firstColumnText) override;
   void SetItemText(int id, int row, int column, std::u16string_view text) override;
   int RowCount(int id) override;
   std::u16string ItemText(int id, int row, int column) override;
+  void SetRowToolTip(int id, int row, std::u16string_view text) override;
   void StartTimer(int timerId, int periodMs) override;
   void StopTimer(int timerId) override;
   void AppendSystemMenuItem(int commandId, std::u16string_view text) override;
   void SetIcons(int iconId) override;
   void MessageBox(std::u16string_view text) override;
+  bool MessageBoxYesNo(std::u16string_view text) override;
   std::optional<std::u16string> FileOpenDialog(const FileDialogRequest& request) override;
   std::optional<std::u16string> FileSaveDialog(const FileDialogRequest& request) override;
   std::optional<std::u16string> BrowseForFolder(const FolderPickerRequest& request) override;
@@ -73,6 +81,8 @@ class QtDialog : public Window {
  private:
   friend class QtDialogWidget;
   void Build();
+  void FitToScreen(QFont& font);
+  void Relayout();
   std::optional<std::u16string> FileDialog(const FileDialogRequest& request, bool save);
 
   DialogTemplate template_;
@@ -82,6 +92,10 @@ class QtDialog : public Window {
   std::map<int, QTimer*> timers_;
   std::vector<std::pair<int, std::u16string>> systemMenu_;
   std::vector<std::unique_ptr<QFont>> fonts_;
+  // Control geometries at the template's size, for relayout on resizing.
+  std::vector<std::pair<QWidget*, QRect>> baseGeometry_;
+  QWidget* stretchList_ = nullptr;  // the list that takes the extra room
+  QSize baseSize_;
   double baseUnitX_ = 6;
   double baseUnitY_ = 13;
   bool ended_ = false;

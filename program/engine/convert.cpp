@@ -59,20 +59,20 @@ void ConvertWithLibrary(std::u16string_view source, std::u16string_view target, 
 }
 
 void ConvertWithProgram(DocType type, std::u16string_view source, std::u16string_view target,
-                        const ConvertSettings& settings, std::atomic<pid_t>* running,
+                        const ConvertSettings& settings, const std::function<void(pid_t)>& onRunning,
                         const std::atomic<bool>* stopped, DocumentResult& result) {
   std::vector<std::string> argv;
   for (const auto& a : ConverterArguments(settings, type, source, target)) argv.push_back(PathToNative(a));
   const std::optional<FileStamp> before = StampOf(target);
   ProcessOptions options;
   options.timeLimit = settings.timeLimit;
-  options.onStarted = [running, stopped](pid_t pid) {
-    if (running) running->store(pid);
+  options.onStarted = [&onRunning, stopped](pid_t pid) {
+    if (onRunning) onRunning(pid);
     // A stop that came between the job's last look and the start.
     if (stopped && stopped->load()) ::kill(-pid, SIGTERM);
   };
   const ProcessResult process = RunHiddenProcessArgv(argv, options);
-  if (running) running->store(0);
+  if (process.started && onRunning) onRunning(0);
   if (!process.started) {
     std::printf("CreateProcess failed (%d).\n", process.startError);
     std::fflush(stdout);
@@ -113,7 +113,7 @@ std::vector<std::u16string> ConverterArguments(const ConvertSettings& settings, 
 }
 
 DocumentResult ConvertOne(std::u16string_view source, std::u16string_view target, const ConvertSettings& settings,
-                          std::atomic<pid_t>* running, const std::atomic<bool>* stopped) {
+                          const std::function<void(pid_t)>& onRunning, const std::atomic<bool>* stopped) {
   const auto start = Clock::now();
   DocumentResult result;
   result.timeLimit = settings.timeLimit;
@@ -128,7 +128,7 @@ DocumentResult ConvertOne(std::u16string_view source, std::u16string_view target
     if (result.converter == ConverterId::Loader)
       ConvertWithLibrary(source, target, result);
     else
-      ConvertWithProgram(*type, source, target, settings, running, stopped, result);
+      ConvertWithProgram(*type, source, target, settings, onRunning, stopped, result);
   }
   result.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
   return result;

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,8 +45,9 @@ struct DocumentResult {
 std::vector<std::u16string> ConverterArguments(const ConvertSettings& settings, DocType type,
                                                std::u16string_view source, std::u16string_view target);
 
-// Converts `source` into `target`. While a converter runs, `running` holds
-// its process id (a job ends it through this when stopped), 0 otherwise; a
-// converter that starts after `stopped` was set is ended at once.
+// Converts `source` into `target`. `onRunning` is told a converter's process
+// id when it starts and 0 when it has ended (a job ends it through this when
+// stopped); a converter that starts after `stopped` was set is ended at once.
 DocumentResult ConvertOne(std::u16string_view source, std::u16string_view target, const ConvertSettings& settings,
-                          std::atomic<pid_t>* running = nullptr, const std::atomic<bool>* stopped = nullptr);
+                          const std::function<void(pid_t)>& onRunning = {},
+                          const std::atomic<bool>* stopped = nullptr);

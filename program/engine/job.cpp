@@ -116,7 +116,13 @@ void Job::Work(const JobRequest& request, JobObserver& observer, size_t slot) {
       done = true;
     }
     if (!done) {
-      result = ConvertOne(item.source, item.target, request.convert, running, &stopped_);
+      result = ConvertOne(
+          item.source, item.target, request.convert,
+          [running, &observer](pid_t pid) {
+            running->store(pid);
+            observer.OnConverterRunning(pid);
+          },
+          &stopped_);
       // A converter ended by Stop was cut off, not judged; a late stop finds it gone already.
       if (stopped_ && !result.Produced()) return;
     }

@@ -42,6 +42,9 @@ class JobObserver {
   virtual ~JobObserver() = default;
   virtual void OnDocumentStarted(size_t index, const JobItem& item) {}
   virtual void OnDocumentFinished(size_t index, const JobItem& item, const DocumentResult& result) = 0;
+  // A converter process started (its id) or ended (0); on the worker's
+  // thread, and may overlap the other calls.
+  virtual void OnConverterRunning(pid_t pid) {}
 };
 
 // Marks a source whose target lands directly in the target directory.

@@ -13,7 +13,7 @@ void OnBrowseSourceDirectory(Window& mainDialog);
 // Button 1007: the target directory (folder picker).
 void OnBrowseTargetDirectory(Window& mainDialog);
 
-// The folder picker of the two directory buttons: the chosen folder's path
-// exactly as the picker gives it, or empty when the user cancelled or the
-// path does not fit the picker's buffer.
-std::u16string BrowseForFolder(Window& window, std::u16string_view title);
+// The folder picker of the two directory buttons, opened at
+// `initialDirectory`: the chosen folder's path exactly as the picker gives
+// it (of any length), or empty when the user cancelled.
+std::u16string BrowseForFolder(Window& window, std::u16string_view title, std::u16string_view initialDirectory = {});

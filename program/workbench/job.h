@@ -1,16 +1,18 @@
-// The conversion job: the writability probe, the worker that converts the
-// documents one after the other, and the progress display on the dialog's
-// timer. The worker reaches the dialog only through blocking calls that the
-// user-interface thread serves.
+// The dialog's conversion job: the writability probe, the worker that runs
+// the engine with one worker and the pause after each document, and the
+// progress display on the dialog's timer. The worker reaches the dialog only
+// through blocking calls that the user-interface thread serves.
 #pragma once
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
 
 #include "platform/window/window.h"
+#include "program/engine/convert.h"
 #include "program/workbench/state/job_state.h"
 
 constexpr int kProgressStarted = 0;
@@ -31,8 +33,22 @@ int ProgressAfterDocument(int k, int n);
 // or read back.
 bool IsDirWritable(std::u16string_view dir);
 
-// Inserts the row "index + 1 | source | outcome" into the results list.
-void AddResultRow(Window& dialog, int index, const ResultRow& row);
+// Inserts the row "index + 1 | source | outcome" into the results list, at
+// `index` or at its end when the list is shorter (the user may have emptied
+// it), with `toolTip` on the row. Returns where it landed.
+int AddResultRow(Window& dialog, int index, const ResultRow& row, std::u16string_view toolTip = {});
+
+// Where the dialog's converters are and how long they may run: the
+// program's own directory normally; tests point it at stand-ins.
+void SetConvertSettings(ConvertSettings settings);
+ConvertSettings CurrentConvertSettings();
+
+// The converter that runs now (0 when none). Written by the worker alone.
+std::atomic<pid_t>& RunningConverter();
+
+// The text of a job's end in the status line: the counts, or that a
+// directory held no document of the ticked types.
+std::u16string JobSummaryText(const Tally& tally, bool isSingleFile, std::u16string_view srcDir);
 
 // What a job works from: a copy of the paths and flags taken when it starts,
 // so the user may go on browsing while it runs.
@@ -62,13 +78,23 @@ class ConversionJob {
   void OnTimer(Window& dialog);
 
   bool IsRunning() const { return running_; }
-  bool WorkerFinished() const { return !worker_.joinable() || finished_->load(); }
+  bool WorkerFinished() const { return !worker_.joinable() || shared_->finished.load(); }
+
+  // What worker and timer share; it outlives the dialog when the process
+  // ends during a job.
+  struct Shared {
+    std::atomic<int32_t> progress{kProgressStarted};
+    std::atomic<bool> finished{true};
+    std::mutex mutex;
+    std::u16string summary;  // the status line after the job
+  };
 
  private:
   bool running_ = false;
   std::thread worker_;
-  std::shared_ptr<std::atomic<bool>> finished_ = std::make_shared<std::atomic<bool>>(true);
+  std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
 };
 
 // The worker's body, on its own thread.
-void ConversionWorker(JobSnapshot snapshot, Window& dialog, std::shared_ptr<UiCaller> caller);
+void ConversionWorker(JobSnapshot snapshot, Window& dialog, std::shared_ptr<UiCaller> caller,
+                      ConversionJob::Shared& shared);

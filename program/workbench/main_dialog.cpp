@@ -1,5 +1,6 @@
 #include "program/workbench/main_dialog.h"
 
+#include "platform/core/files.h"
 #include "platform/window/dialog_template.h"
 #include "program/workbench/browse.h"
 #include "program/workbench/control_ids.h"
@@ -8,18 +9,30 @@
 
 namespace {
 
-// The check boxes and the job-state flag each one holds.
-struct FlagBox {
-  int id;
-  bool TypeFilter::*type;  // null for the subdirectory flag
-};
-constexpr FlagBox kFlagBoxes[] = {
-    {kSubDirCheck, nullptr},         {kDocCheck, &TypeFilter::isDoc},   {kDocxCheck, &TypeFilter::isDocx},
-    {kHtmCheck, &TypeFilter::isHtm}, {kHtmlCheck, &TypeFilter::isHtml}, {kOdtCheck, &TypeFilter::isOdt},
-    {kPdfCheck, &TypeFilter::isPdf}, {kPptxCheck, &TypeFilter::isPptx}, {kRtfCheck, &TypeFilter::isRtf}};
+static_assert(RowOf(DocType::Doc).checkBoxId == kDocCheck && RowOf(DocType::Docx).checkBoxId == kDocxCheck &&
+              RowOf(DocType::Htm).checkBoxId == kHtmCheck && RowOf(DocType::Html).checkBoxId == kHtmlCheck &&
+              RowOf(DocType::Odt).checkBoxId == kOdtCheck && RowOf(DocType::Pdf).checkBoxId == kPdfCheck &&
+              RowOf(DocType::Pptx).checkBoxId == kPptxCheck && RowOf(DocType::Rtf).checkBoxId == kRtfCheck,
+              "the type table names the template's boxes");
 
-bool& FlagOf(JobState& state, const FlagBox& box) {
-  return box.type ? state.typeFilter.*(box.type) : state.isSubDir;
+// The check boxes: the subdirectory box and one per document type.
+bool IsFlagBox(int id) {
+  if (id == kSubDirCheck) return true;
+  for (const DocTypeRow& row : kDocTypes)
+    if (row.checkBoxId == id) return true;
+  return false;
+}
+
+bool FlagOf(const JobState& state, int id) {
+  for (const DocTypeRow& row : kDocTypes)
+    if (row.checkBoxId == id) return state.typeFilter.Allows(row.type);
+  return state.isSubDir;
+}
+
+void SetFlag(JobState& state, int id, bool on) {
+  for (const DocTypeRow& row : kDocTypes)
+    if (row.checkBoxId == id) return state.typeFilter.Set(row.type, on);
+  state.isSubDir = on;
 }
 
 // Save List reads the rows back and asks for a file through the dialog.
@@ -67,17 +80,16 @@ void CQuillmereDlg::ShowSettings(Window& window) {
   window.SetControlText(kSourceFileEdit, state.srcFile);
   window.SetControlText(kSourceDirEdit, state.srcDir);
   window.SetControlText(kTargetDirEdit, state.destDir);
-  for (const FlagBox& box : kFlagBoxes) window.SetChecked(box.id, FlagOf(state, box));
+  window.SetChecked(kSubDirCheck, state.isSubDir);
+  for (const DocTypeRow& row : kDocTypes) window.SetChecked(row.checkBoxId, FlagOf(state, row.checkBoxId));
 }
 
 void CQuillmereDlg::StoreCheckBox(Window& window, int id) {
+  if (!IsFlagBox(id)) return;
+  const bool checked = window.IsChecked(id);
   JobState& state = TheJobState();
-  for (const FlagBox& box : kFlagBoxes) {
-    if (box.id != id) continue;
-    const bool checked = window.IsChecked(id);
-    std::lock_guard lock(state.mutex);
-    FlagOf(state, box) = checked;
-  }
+  std::lock_guard lock(state.mutex);
+  SetFlag(state, id, checked);
 }
 
 void CQuillmereDlg::OnCommand(Window& window, int id, int notifyCode) {
@@ -95,16 +107,13 @@ void CQuillmereDlg::OnCommand(Window& window, int id, int notifyCode) {
     }
     case kHelpButton: OnHelp(window); return;
     case kSupportButton: OnSupport(window); return;
-    case kSubDirCheck:
-    case kDocCheck:
-    case kDocxCheck:
-    case kHtmCheck:
-    case kHtmlCheck:
-    case kOdtCheck:
-    case kPdfCheck:
-    case kPptxCheck:
-    case kRtfCheck: StoreCheckBox(window, id); return;
-    default: DialogHandler::OnCommand(window, id, notifyCode);
+    // Enter and Esc: a main window ends only through its Close, which asks
+    // first while a job runs and saves the settings.
+    case kIdOk:
+    case kIdCancel: return;
+    default:
+      if (IsFlagBox(id)) return StoreCheckBox(window, id);
+      DialogHandler::OnCommand(window, id, notifyCode);
   }
 }
 
@@ -113,12 +122,22 @@ void CQuillmereDlg::OnSysCommand(Window& window, int command) {
     ShowAboutDialog(window);
     return;
   }
-  if ((command & 0xFFF0) == kSysCommandClose) SaveSettings();
+  if ((command & 0xFFF0) == kSysCommandClose) {
+    if (job_.IsRunning() && !window.MessageBoxYesNo(kQuitWhileRunningQuestion)) return;
+    SaveSettings();
+  }
   DialogHandler::OnSysCommand(window, command);
 }
 
 void CQuillmereDlg::OnTimer(Window& window, int timerId) {
   if (timerId == kProgressTimer) job_.OnTimer(window);
+}
+
+void CQuillmereDlg::OnRowActivated(Window& window, int listId, int row) {
+  if (listId != kResultsList) return;
+  const std::u16string target = window.ItemText(kResultsList, row, 2);
+  if (target.empty() || target == kFailure || !CanOpenFile(target)) return;
+  window.ShellOpen(u"open", target);
 }
 
 void CQuillmereDlg::ConvertSourceFile(Window& window) {

@@ -4,12 +4,16 @@
 #include "platform/window/window.h"
 #include "program/workbench/job.h"
 
+inline constexpr std::u16string_view kQuitWhileRunningQuestion = u"A conversion is running. Quit and stop it?";
+
 class CQuillmereDlg : public DialogHandler {
  public:
   void OnInitDialog(Window& window) override;
   void OnCommand(Window& window, int id, int notifyCode) override;
   void OnSysCommand(Window& window, int command) override;
   void OnTimer(Window& window, int timerId) override;
+  // A double-click on a row with a text file opens it in the desktop's application.
+  void OnRowActivated(Window& window, int listId, int row) override;
 
   // Convert buttons 1009 and 1012.
   void ConvertSourceFile(Window& window);

@@ -7,10 +7,13 @@
 #include "program/workbook/workbook.h"
 
 namespace {
-constexpr std::u16string_view kKeys[kSettingsCount] = {
-    u"SRC_FILE", u"SRC_DIR", u"DEST_DIR", u"IS_SUBDIR", u"IS_DOC",  u"IS_DOCX",
-    u"IS_HTM",   u"IS_HTML", u"IS_ODT",   u"IS_PDF",    u"IS_PPTX", u"IS_RTF",
-};
+// The three paths, the subdirectory flag, then one flag per document type.
+static_assert(kSettingsCount == 4 + kDocTypeCount);
+constexpr std::array<std::u16string_view, kSettingsCount> kKeys = [] {
+  std::array<std::u16string_view, kSettingsCount> keys{u"SRC_FILE", u"SRC_DIR", u"DEST_DIR", u"IS_SUBDIR"};
+  for (size_t i = 0; i < kDocTypes.size(); ++i) keys[4 + i] = kDocTypes[i].settingsKey;
+  return keys;
+}();
 constexpr int kKeyRow = 0;
 constexpr int kValueRow = 1;
 constexpr size_t kFirstFlag = 3;

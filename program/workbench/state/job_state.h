@@ -1,9 +1,6 @@
 // The one process-wide record of the dialog program: the paths and flags the
-// user chose, and the state of the running job.
+// user chose, which the handlers share; a job takes a copy of them.
 #pragma once
-#include <array>
-#include <atomic>
-#include <cstdint>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -30,11 +27,6 @@ struct JobState {
   std::u16string srcFile;
   std::u16string srcDir = DefaultDirectory();
   std::u16string destDir = DefaultDirectory();
-
-  // The running job's own state (worker thread).
-  std::u16string docText;
-  std::atomic<int32_t> progress{0};
-  SourceList sources;
 
   mutable std::mutex mutex;
 };

@@ -86,6 +86,9 @@ TEST_F(TcoTest, ConvertsByContentAndReportsFailures) {
       {"damaged: the text before the damage", "docx", damaged, 4, "before"},
       {"rtf", "rtf", rtf, 0, "plain rtf"},
       {"rtf named docx", "docx", rtf, 0, "plain rtf"},
+      {"rtf fragment", "rtf", "{\\pard\\b frag\\b0\\par}{\\pard ment\\par}", 0, "frag\r\nment"},
+      {"rtf fragment named docx", "docx", "{\\pard\\b frag\\b0\\par}", 1, std::nullopt},
+      {"plain text named rtf", "rtf", "plain {text} with a \\ backslash", 1, std::nullopt},
   };
   int n = 0;
   for (const auto& c : cases) {

@@ -84,7 +84,7 @@ TEST(XtoProgram, InterruptedRunLeavesNothing) {
     stopper = std::thread([&, pid] {
       // Stop it once it is writing, so the signal meets a temporary file.
       for (int i = 0; i < 6000 && !sawTemporary; ++i) {
-        for (const auto& name : dir.Names()) sawTemporary = sawTemporary || name.starts_with(".xto-");
+        for (const auto& name : dir.Names()) sawTemporary = sawTemporary || name.starts_with(".qm-out");
         if (!sawTemporary) std::this_thread::sleep_for(std::chrono::milliseconds(5));
       }
       ::kill(pid, SIGTERM);

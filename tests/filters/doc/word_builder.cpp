@@ -1,14 +1,9 @@
 #include "tests/filters/doc/word_builder.h"
 
-#include <gsf/gsf-infile-msole.h>
-#include <gsf/gsf-infile.h>
-#include <gsf/gsf-input-memory.h>
-#include <gsf/gsf-outfile-msole.h>
-#include <gsf/gsf-outfile.h>
-#include <gsf/gsf-output-memory.h>
-
 #include <algorithm>
 #include <cstring>
+
+#include "platform/compound/compound_file.h"
 
 namespace {
 constexpr size_t kFibBytes = 900;
@@ -128,36 +123,20 @@ StreamList WordStreams(const TestDocument& doc) {
 std::string BuildWordDocument(const TestDocument& doc) { return BuildCompoundFile(WordStreams(doc)); }
 
 std::string BuildCompoundFile(const StreamList& streams) {
-  GsfOutput* memory = gsf_output_memory_new();
-  GsfOutfile* ole = gsf_outfile_msole_new(memory);
-  for (const auto& [name, data] : streams) {
-    GsfOutput* child = gsf_outfile_new_child(ole, name.c_str(), FALSE);
-    gsf_output_write(child, data.size(), reinterpret_cast<const guint8*>(data.data()));
-    gsf_output_close(child);
-    g_object_unref(child);
-  }
-  gsf_output_close(GSF_OUTPUT(ole));
-  g_object_unref(ole);
-  const guint8* bytes = gsf_output_memory_get_bytes(GSF_OUTPUT_MEMORY(memory));
-  std::string out(reinterpret_cast<const char*>(bytes), size_t(gsf_output_size(memory)));
-  g_object_unref(memory);
+  std::vector<NamedStream> named;
+  for (const auto& [name, data] : streams) named.push_back({name, data});
+  std::string out;
+  WriteCompoundFile(named, out);
   return out;
 }
 
 StreamList ReadCompoundFile(const std::string& bytes) {
   StreamList out;
-  GsfInput* input = gsf_input_memory_new(reinterpret_cast<const guint8*>(bytes.data()), gsf_off_t(bytes.size()), FALSE);
-  GsfInfile* ole = gsf_infile_msole_new(input, nullptr);
-  g_object_unref(input);
-  if (!ole) return out;
-  for (int i = 0; i < gsf_infile_num_children(ole); ++i) {
-    GsfInput* child = gsf_infile_child_by_index(ole, i);
-    if (!child) continue;
-    std::string data(size_t(gsf_input_size(child)), '\0');
-    if (data.empty() || gsf_input_read(child, data.size(), reinterpret_cast<guint8*>(data.data())))
-      out.emplace_back(gsf_input_name(child), data);
-    g_object_unref(child);
+  const CompoundFile file(bytes);
+  for (const std::string& name : file.List("")) {
+    StreamData data;
+    if (file.ReadStream(name, data) && !data.damaged)
+      out.emplace_back(name, std::string(data.bytes.begin(), data.bytes.end()));
   }
-  g_object_unref(ole);
   return out;
 }

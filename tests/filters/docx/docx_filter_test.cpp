@@ -112,6 +112,82 @@ TEST(DocxFilterTest, ListLabelsFromTheNumberingPart) {
   EXPECT_EQ(out.text, "1. one\n1.a) sub\n1.b) sub2\n2. two\n\xE2\x80\xA2 dot\nplain\n5. restarted\nunknown list");
 }
 
+// Numbering that Word resolves beyond the paragraph's own w:numPr: through
+// the paragraph style and its basedOn chain, lists sharing an abstract list,
+// start overrides that restart, whole-level overrides, and w:lvlRestart.
+TEST(DocxFilterTest, ListLabelsThroughStylesOverridesAndRestarts) {
+  const std::string ns = "xmlns:w=\"" + std::string(kWordNs) + "\"";
+  auto item = [](int numId, int level, const std::string& text) {
+    return "<w:p><w:pPr><w:numPr><w:ilvl w:val=\"" + std::to_string(level) + "\"/><w:numId w:val=\"" +
+           std::to_string(numId) + "\"/></w:numPr></w:pPr>" + T(text) + "</w:p>";
+  };
+  auto styled = [](const std::string& style, const std::string& numPr, const std::string& text) {
+    return "<w:p><w:pPr><w:pStyle w:val=\"" + style + "\"/>" + numPr + "</w:pPr>" + T(text) + "</w:p>";
+  };
+  auto level = [](int ilvl, const std::string& fmt, const std::string& text, const std::string& extra = "") {
+    return "<w:lvl w:ilvl=\"" + std::to_string(ilvl) + "\"><w:start w:val=\"1\"/><w:numFmt w:val=\"" + fmt +
+           "\"/>" + extra + "<w:lvlText w:val=\"" + text + "\"/></w:lvl>";
+  };
+  const std::string numbering =
+      "<w:numbering " + ns + "><w:abstractNum w:abstractNumId=\"0\">" + level(0, "decimal", "%1.") +
+      level(1, "lowerLetter", "%2)") + "</w:abstractNum><w:abstractNum w:abstractNumId=\"1\">" +
+      level(0, "upperRoman", "%1.") + level(1, "decimal", "%1.%2") +
+      level(2, "lowerRoman", "(%3)", "<w:lvlRestart w:val=\"1\"/>") + "</w:abstractNum>" +
+      "<w:num w:numId=\"1\"><w:abstractNumId w:val=\"0\"/></w:num>"
+      "<w:num w:numId=\"2\"><w:abstractNumId w:val=\"0\"/></w:num>"
+      "<w:num w:numId=\"3\"><w:abstractNumId w:val=\"0\"/><w:lvlOverride w:ilvl=\"0\"><w:startOverride w:val=\"1\"/>"
+      "</w:lvlOverride></w:num>"
+      "<w:num w:numId=\"4\"><w:abstractNumId w:val=\"0\"/><w:lvlOverride w:ilvl=\"0\">" +
+      level(0, "upperLetter", "%1:") + "</w:lvlOverride></w:num>"
+      "<w:num w:numId=\"5\"><w:abstractNumId w:val=\"1\"/></w:num></w:numbering>";
+  const std::string styles =
+      "<w:styles " + ns +
+      "><w:style w:type=\"paragraph\" w:styleId=\"ListNumber\"><w:pPr><w:numPr><w:numId w:val=\"5\"/></w:numPr>"
+      "</w:pPr></w:style><w:style w:type=\"paragraph\" w:styleId=\"ListNumber2\"><w:basedOn w:val=\"ListNumber\"/>"
+      "<w:pPr><w:numPr><w:ilvl w:val=\"1\"/></w:numPr></w:pPr></w:style>"
+      "<w:style w:type=\"paragraph\" w:styleId=\"Loop\"><w:basedOn w:val=\"Loop\"/></w:style>"
+      "<w:style w:type=\"character\" w:styleId=\"ListNumber3\"><w:pPr><w:numPr><w:numId w:val=\"1\"/></w:numPr>"
+      "</w:pPr></w:style></w:styles>";
+  const struct {
+    const char* what;
+    std::string body;
+    std::string text;
+  } rows[] = {
+      {"a second list on the same abstract continues it", item(1, 0, "a") + item(1, 0, "b") + item(2, 0, "c"),
+       "1. a\n2. b\n3. c"},
+      {"a start override restarts: 1, 2, 3 then 1, 2, 3, 4",
+       item(1, 0, "a") + item(1, 0, "b") + item(1, 0, "c") + P(T("Section two")) + item(3, 0, "a") + item(3, 0, "b") +
+           item(3, 0, "c") + item(3, 0, "d"),
+       "1. a\n2. b\n3. c\nSection two\n1. a\n2. b\n3. c\n4. d"},
+      {"a whole level given in an override", item(4, 0, "x") + item(4, 0, "y"), "A: x\nB: y"},
+      {"deeper levels restart after an outer item", item(1, 0, "a") + item(1, 1, "s") + item(1, 1, "t") +
+           item(1, 0, "b") + item(1, 1, "u"),
+       "1. a\na) s\nb) t\n2. b\na) u"},
+      {"numbering through the paragraph style and basedOn",
+       styled("ListNumber", "", "one") + styled("ListNumber2", "", "sub") + styled("ListNumber", "", "two"),
+       "I. one\nI.1 sub\nII. two"},
+      {"the paragraph's own level wins over its style's",
+       styled("ListNumber2", "<w:numPr><w:ilvl w:val=\"0\"/></w:numPr>", "top"), "I. top"},
+      {"numId 0 in the paragraph removes the style's numbering",
+       styled("ListNumber", "<w:numPr><w:numId w:val=\"0\"/></w:numPr>", "plain"), "plain"},
+      {"lvlRestart 1: level 3 restarts only after level 1 items",
+       item(5, 0, "a") + item(5, 2, "p") + item(5, 1, "m") + item(5, 2, "q") + item(5, 0, "b") + item(5, 2, "r"),
+       "I. a\n(i) p\nI.1 m\n(ii) q\nII. b\n(i) r"},
+      {"a style that is its own base and a character style number nothing",
+       styled("Loop", "", "loop") + styled("ListNumber3", "", "char"), "loop\nchar"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    DocxSpec spec;
+    spec.body = row.body;
+    spec.rels = {{"numbering", "numbering.xml"}, {"styles", "styles.xml"}};
+    spec.extra = {{"word/numbering.xml", numbering}, {"word/styles.xml", styles}};
+    const Extracted out = Extract(ExtractDocx, BuildDocx(spec));
+    EXPECT_EQ(out.code, S_OK);
+    EXPECT_EQ(out.text, row.text);
+  }
+}
+
 TEST(DocxFilterTest, DamageKeepsTheTextBeforeIt) {
   // Malformed XML: the paragraphs before the damage, then a failure.
   DocxSpec broken;

@@ -46,6 +46,78 @@ TEST(OdtFilterTest, BodyText) {
   }
 }
 
+// List labels from the list styles, in content.xml's automatic styles or in
+// styles.xml: number formats, prefix and suffix, start values, display
+// levels, continued numbering, bullets.
+TEST(OdtFilterTest, ListLabelsFromListStyles) {
+  const std::string ns =
+      " xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\""
+      " xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\""
+      " xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"";
+  auto number = [](int level, const std::string& format, const std::string& extra) {
+    return "<text:list-level-style-number text:level=\"" + std::to_string(level) + "\" style:num-format=\"" + format +
+           "\" " + extra + "/>";
+  };
+  const std::string listStyles =
+      "<text:list-style style:name=\"N\">" + number(1, "1", "style:num-suffix=\".\"") +
+      number(2, "a", "style:num-suffix=\")\"") + number(3, "i", "style:num-prefix=\"(\" style:num-suffix=\")\"") +
+      "</text:list-style><text:list-style style:name=\"Outline\">" + number(1, "I", "style:num-suffix=\".\"") +
+      number(2, "1", "style:num-suffix=\".\" text:display-levels=\"2\"") +
+      "</text:list-style><text:list-style style:name=\"Start\">" +
+      number(1, "A", "style:num-suffix=\".\" text:start-value=\"3\"") +
+      "</text:list-style><text:list-style style:name=\"B\"><text:list-level-style-bullet text:level=\"1\" "
+      "text:bullet-char=\"\xE2\x80\x93\"/><text:list-level-style-bullet text:level=\"2\" "
+      "text:bullet-char=\"\xEF\x82\xB7\"/></text:list-style>";
+  const std::string styles = "<office:document-styles" + ns + "><office:styles>" + listStyles +
+                             "</office:styles></office:document-styles>";
+  auto item = [](const std::string& content) { return "<text:list-item>" + content + "</text:list-item>"; };
+  auto p = [](const std::string& text) { return "<text:p>" + text + "</text:p>"; };
+  auto list = [](const std::string& attrs, const std::string& items) {
+    return "<text:list " + attrs + ">" + items + "</text:list>";
+  };
+  const struct {
+    const char* what;
+    std::string xml;
+    std::string text;
+  } rows[] = {
+      {"nested numbers in three formats",
+       list("text:style-name=\"N\"", item(p("one") + list("", item(p("sub")) + item(p("sub2") + list("", item(p("deep")))))) +
+                                         item(p("two"))),
+       "1. one\na) sub\nb) sub2\n(i) deep\n2. two"},
+      {"display levels", list("text:style-name=\"Outline\"", item(p("a") + list("", item(p("b")) + item(p("c"))))),
+       "I. a\nI.1. b\nI.2. c"},
+      {"start values of the style and of an item",
+       list("text:style-name=\"Start\"", item(p("c")) + "<text:list-item text:start-value=\"10\">" + p("j") +
+                                             "</text:list-item>"),
+       "C. c\nJ. j"},
+      {"continued numbering and continue-list",
+       list("text:style-name=\"N\" xml:id=\"first\"", item(p("a"))) + p("between") +
+           list("text:style-name=\"N\" text:continue-numbering=\"true\"", item(p("b"))) +
+           list("text:style-name=\"Outline\" text:continue-numbering=\"true\"", item(p("other style"))) +
+           list("text:style-name=\"N\"", item(p("new"))) +
+           list("text:style-name=\"N\" text:continue-list=\"first\"", item(p("c"))),
+       "1. a\nbetween\n2. b\nI. other style\n1. new\n3. c"},
+      {"bullets: the character, a symbol font's as a bullet",
+       list("text:style-name=\"B\"", item(p("dash") + list("", item(p("dot"))))), "\xE2\x80\x93 dash\n\xE2\x80\xA2 dot"},
+      {"a header and a paragraph after the first are not labelled",
+       list("text:style-name=\"N\"", "<text:list-header>" + p("head") + "</text:list-header>" + item(p("one") + p("more"))),
+       "head\n1. one\nmore"},
+      {"an unknown style labels nothing", list("text:style-name=\"Missing\"", item(p("x"))), "x"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const Extracted out = Extract(ExtractOdt, BuildOdt(row.xml, {{"styles.xml", styles}}));
+    EXPECT_EQ(out.code, S_OK);
+    EXPECT_EQ(out.text, row.text);
+  }
+  // Automatic list styles in content.xml serve as well.
+  const std::string automatic =
+      "<text:list-style style:name=\"L1\">" + number(1, "1", "style:num-suffix=\".\"") + "</text:list-style>";
+  const Extracted fromContent =
+      Extract(ExtractOdt, BuildOdt(list("text:style-name=\"L1\"", item(p("auto")) + item(p("more"))), {}, automatic));
+  EXPECT_EQ(fromContent.text, "1. auto\n2. more");
+}
+
 TEST(OdtFilterTest, FailuresAndDamage) {
   const std::string manifest =
       "<manifest:manifest xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\">"

@@ -37,6 +37,15 @@ std::vector<std::string> Seeds() {
       R"(\trowd\cellx1\cellx2\pard\intbl a\cell b\cell\row{\pict\bin4 {}{}}{\*\unknown {x}}{\object{\result r}})"
       R"({\shp{\*\shpinst{\sp{\sn a}{\sv b}}{\shptxt box}}{\shprslt d}}{\upr{a}{\*\ud{u}}}\page end})",
       R"({\rtf1\ansicpg936\uc1{\fonttbl{\f0\cpg950 M;}}\f0\'a4\'a4\u-10179?\u-8704?\v hid\v0{\deleted del}\par})",
+      // Nested table cells, some with their text inside the row properties.
+      R"({\rtf1\pard\intbl a\cell\pard\intbl\itap2 b\nestcell{\*\nesttableprops\trowd\cellx1 c\nestcell\nestrow})"
+      R"(\pard\intbl\itap3 d\nestcell{\*\nesttableprops\trowd\nestrow}{\nonesttables x}\cell\row\itap0 e\par})",
+      // List tables and list paragraphs without \listtext.
+      R"({\rtf1{\*\listtable{\list{\listlevel\levelnfc0\levelstartat1{\leveltext\'02\'00.;}}{\listlevel\levelnfc4)"
+      R"({\leveltext\'04\'00.\'01);}}\listid7}}{\*\listoverridetable{\listoverride\listid7\ls1}{\listoverride\listid7)"
+      R"({\lfolevel\listoverridestartat\levelstartat5}\ls2}}\pard\ls1 a\par\pard\ls1\ilvl1 b\par\pard\ls2 c\par})",
+      // A fragment without the header.
+      R"({\pard\b frag\b0\par}\pard\plain more\'e9\par}{\fonttbl{\f1\fcharset204 C;}}\f1\'e0)",
   };
   const fs::path corpus = fs::path(QM_CORPUS_DIR) / "rtf";
   if (fs::is_directory(corpus)) {
@@ -54,7 +63,7 @@ const char* const kTokens[] = {"{", "}", "\\", "\\'", "\\'8", "\\'ff", "\\u-1", 
                                "\\bin", "\\bin99999999", "\\bin-5", "\\*", "\\*\\x", "\\fonttbl", "\\f", "\\fcharset128",
                                "\\cpg932", "\\ansicpg65001", "\\ansicpg54936", "\\field", "\\fldinst", "\\fldrslt",
                                "\\footnote", "\\header", "\\object", "\\result", "\\shp", "\\shptxt", "\\upr", "\\ud",
-                               "\\par", "\\row", "\\cell", "\\nestrow", "\\v", "\\deleted", "\\plain", "\\pict",
+                               "\\par", "\\row", "\\cell", "\\nestrow", "\\nestcell", "{\\*\\nesttableprops", "\\itap2", "\\ls1", "\\ilvl8", "\\leveltext", "\\listtable", "\\lfolevel", "\\v", "\\deleted", "\\plain", "\\pict",
                                "\\f99999999999", "\\u-99999999999", "{{{{{{{{", "}}}}}}}}", "\x81", "\xff", "\0"};
 
 std::string Mutate(const std::string& seed, std::mt19937_64& rng) {
@@ -90,7 +99,7 @@ TEST(RtfMutation, NoCrashOnMutatedDocuments) {
   for (size_t i = 0; i < iterations; ++i) {
     const std::string doc = Mutate(seeds[i % seeds.size()], rng);
     ChunkSink sink;
-    const HRESULT hr = ParseRtf(doc, sink);
+    const HRESULT hr = ParseRtf(doc, sink, i % 2 ? RtfInput::DocumentOrFragment : RtfInput::Document);
     ASSERT_TRUE(hr == S_OK || hr == E_FAIL || hr == FILTER_E_UNKNOWNFORMAT) << "iteration " << i << " code " << hr;
     if (hr == S_OK) ++accepted;
     // Text never exceeds what the document could spell out, plus notes

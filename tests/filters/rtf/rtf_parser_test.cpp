@@ -105,6 +105,15 @@ const Case kTextCases[] = {
      R"(\pard\intbl a\par\pard\intbl b\line c\cell\pard\intbl\par\cell\row\pard after\par})",
      "one\ttwo\na b c\nafter"},
     {"TableWithoutRowEnd", R"({\rtf1\pard\intbl a\par\pard b\par})", "a\nb"},
+    {"NestedCellsTextInsideTheirProperties",
+     R"({\rtf1\ansicpg1251\pard\intbl\'d1\'f3\'e4\cell\pard\intbl\itap2{\*\nesttableprops\trowd\cellx1\cellx2)"
+     R"(\'c8\'e2\'e0\'ed\nestcell \'cf\'e5\'f2\'f0\nestcell\nestrow}\cell\row\pard\'ca\'ee\'ed\'e5\'f6\par})",
+     "\u0421\u0443\u0434\t\u0418\u0432\u0430\u043D\t\u041F\u0435\u0442\u0440\n\u041A\u043E\u043D\u0435\u0446"},
+    {"NestedTablesTwoDeepInReadingOrder",
+     R"({\rtf1\pard\intbl a\cell\pard\intbl\itap2 b\nestcell\pard\intbl\itap3 c\nestcell d\nestcell)"
+     R"({\*\nesttableprops\trowd\nestrow}\pard\intbl\itap2 e\nestcell{\*\nesttableprops\trowd\nestrow}\cell\row)"
+     R"(\pard after\par})",
+     "a\tb\tc\td\ne\nafter"},
     {"NestedTable",
      R"({\rtf1\pard\intbl x\cell\pard\intbl\itap2 n1\nestcell n2\nestcell{\*\nesttableprops\trowd\nestrow})"
      R"(n3\nestcell\nestcell{\*\nesttableprops\trowd\nestrow}{\nonesttables fallback}\cell\row\pard next\par})",
@@ -123,6 +132,75 @@ const Case kTextCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, RtfText, testing::ValuesIn(kTextCases),
                          [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// Labels from the list tables for list paragraphs that carry no \listtext.
+TEST(RtfParser, ListNumbersFromTheListTables) {
+  const std::string tables =
+      R"({\*\listtable{\list\listtemplateid1{\listlevel\levelnfc0\levelstartat1{\leveltext\'02\'00.;}{\levelnumbers\'01;}})"
+      R"({\listlevel\levelnfc4\levelstartat1{\leveltext\'04\'00.\'01);}{\levelnumbers\'01\'03;}})"
+      R"({\listlevel\levelnfc2\levelnorestart\levelstartat1{\leveltext\'03(\'02);}}{\listname ;}\listid10})"
+      R"({\list\listtemplateid2{\listlevel\levelnfc23{\leveltext\'01\u-3913 ?;}}\listid20})"
+      R"({\list{\listlevel\levelnfc1\levelstartat3{\leveltext\'02\'00:;}}\listid30}})"
+      R"({\*\listoverridetable{\listoverride\listid10\listoverridecount0\ls1}{\listoverride\listid20\ls2})"
+      R"({\listoverride\listid10\listoverridecount1{\lfolevel\listoverridestartat\levelstartat1}\ls3})"
+      R"({\listoverride\listid30\ls4}})";
+  auto doc = [&](const std::string& body) { return "{\\rtf1" + tables + body + "}"; };
+  const struct {
+    const char* what;
+    std::string body;
+    std::string text;
+  } rows[] = {
+      {"numbers and nested levels",
+       R"(\pard\ls1 one\par\pard\ls1\ilvl1 sub\par\pard\ls1\ilvl1 sub2\par\pard\ls1 two\par\pard after\par)",
+       "1. one\n1.a) sub\n1.b) sub2\n2. two\nafter"},
+      {"properties stay until \pard", R"(\pard\ls1 a\par b\par\pard c\par)", "1. a\n2. b\nc"},
+      {"a level that never restarts",
+       R"(\pard\ls1\ilvl2 x\par\pard\ls1 top\par\pard\ls1\ilvl2 y\par)", "(i) x\n1. top\n(ii) y"},
+      {"bullets", R"(\pard\ls2 dot\par)", "\u2022 dot"},
+      {"an override that restarts: 1, 2 then 1, 2",
+       R"(\pard\ls1 a\par\pard\ls1 b\par\pard\ls3 c\par\pard\ls3 d\par)", "1. a\n2. b\n1. c\n2. d"},
+      {"start value and roman numbers", R"(\pard\ls4 c\par\pard\ls4 d\par)", "III: c\nIV: d"},
+      {"\listtext wins", R"(\pard\ls1{\listtext 7.\tab}own\par\pard\ls1 next\par)", "7.\town\n2. next"},
+      {"an unknown override labels nothing", R"(\pard\ls9 x\par)", "x"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const RtfOutcome outcome = ExtractRtf(doc(row.body));
+    EXPECT_EQ(outcome.code, S_OK);
+    EXPECT_EQ(outcome.text, row.text);
+  }
+}
+
+// Groups and control words without the {\rtf header: read when the caller
+// says the file is RTF, refused otherwise; plain text is always refused.
+TEST(RtfParser, FragmentsAreReadOnlyWhenAllowed) {
+  const struct {
+    const char* what;
+    std::string bytes;
+    HRESULT code;  // with fragments allowed
+    std::string text;
+  } rows[] = {
+      {"groups", R"({\pard\b Hello\b0\par}{\pard World\par})", S_OK, "Hello\nWorld"},
+      {"control words first", "\xEF\xBB\xBF \\pard\\plain caf\\'e9\\par\r\nend", S_OK, "caf\u00E9\nend"},
+      {"stray closing brace", R"(\pard a\par}b\par})", S_OK, "a\nb"},
+      {"unclosed group", R"({\pard\i open)", S_OK, "open"},
+      {"font table and code page", R"({\fonttbl{\f0\fcharset204 T;}}\f0\fs20 \'cf\'f0\'e8)", S_OK,
+       "\u041F\u0440\u0438"},
+      {"plain text", "Hello \\world\\ and {braces}", FILTER_E_UNKNOWNFORMAT, ""},
+      {"braces without control words", "{just text} {more}", FILTER_E_UNKNOWNFORMAT, ""},
+      {"one control word", "{\\pard text}", FILTER_E_UNKNOWNFORMAT, ""},
+      {"unknown words only", R"({\foo\bar\baz x})", FILTER_E_UNKNOWNFORMAT, ""},
+      {"binary", std::string("{\\pard\\par\0\1", 12), FILTER_E_UNKNOWNFORMAT, ""},
+      {"Windows path", R"(\\server\share\file)", FILTER_E_UNKNOWNFORMAT, ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const RtfOutcome allowed = ExtractRtf(row.bytes, RtfInput::DocumentOrFragment);
+    EXPECT_EQ(allowed.code, row.code);
+    EXPECT_EQ(allowed.text, row.text);
+    EXPECT_EQ(ExtractRtf(row.bytes).code, FILTER_E_UNKNOWNFORMAT);
+  }
+}
 
 TEST(RtfParser, RefusesWhatIsNotRtf) {
   for (const char* bytes : {"", "hello", "{\\rt", "{\\urtf1 x}", "\\rtf1 x}", "PK\x03\x04"}) {

@@ -13,9 +13,9 @@ struct RtfOutcome {
   std::string text;
 };
 
-inline RtfOutcome ExtractRtf(std::string_view rtf) {
+inline RtfOutcome ExtractRtf(std::string_view rtf, RtfInput input = RtfInput::Document) {
   ChunkSink sink;
-  RtfOutcome outcome{ParseRtf(rtf, sink), {}};
+  RtfOutcome outcome{ParseRtf(rtf, sink, input), {}};
   std::u16string joined;
   bool first = true;
   for (const ChunkSink::Entry& entry : sink.Entries()) {

@@ -91,7 +91,7 @@ PptxSpec OneSlide(std::string spTree, std::string notes) {
   return spec;
 }
 
-std::string BuildOdt(std::string_view text, const Parts& extra) {
+std::string BuildOdt(std::string_view text, const Parts& extra, std::string_view automaticStyles) {
   Parts parts;
   parts.emplace_back("mimetype", "application/vnd.oasis.opendocument.text");
   parts.emplace_back("content.xml",
@@ -100,8 +100,10 @@ std::string BuildOdt(std::string_view text, const Parts& extra) {
                      " xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\""
                      " xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\""
                      " xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\""
+                     " xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\""
                      " xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"
-                     "<office:automatic-styles><text:p>style text</text:p></office:automatic-styles>"
+                     "<office:automatic-styles><text:p>style text</text:p>" + std::string(automaticStyles) +
+                     "</office:automatic-styles>"
                      "<office:body><office:text>" + std::string(text) + "</office:text></office:body></office:document-content>");
   for (const auto& p : extra) parts.push_back(p);
   return BuildZip(parts);

@@ -28,7 +28,8 @@ std::string BuildDocx(const DocxSpec& spec);
 std::string BuildDocx(std::string_view body);
 
 // An ODT whose office:text holds `text`.
-std::string BuildOdt(std::string_view text, const Parts& extra = {});
+// `automaticStyles` goes into content.xml's office:automatic-styles.
+std::string BuildOdt(std::string_view text, const Parts& extra = {}, std::string_view automaticStyles = {});
 
 // A PPTX with one slide per entry (the content of its p:spTree), listed in
 // p:sldIdLst in `order` (indexes into slides; all in turn when empty); a

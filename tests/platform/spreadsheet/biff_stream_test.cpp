@@ -254,12 +254,12 @@ TEST(BiffStream, OurOwnStreamHasTheRecordsReadersRequire) {
   book.FirstWorksheet()->CellAt(2, 3)->SetText16(u"x");
   const std::string stream = book.WorkbookStream();
   std::vector<uint16_t> ids;
-  BiffCursor c(stream);
-  while (c.left() >= 4 && c.ok()) {
+  ByteCursor c(stream);
+  while (c.Remaining() >= 4) {
     ids.push_back(c.U16());
     c.Skip(c.U16());
   }
-  ASSERT_TRUE(c.ok());
+  ASSERT_TRUE(c.Ok());
   const auto count = [&](uint16_t id) { return std::count(ids.begin(), ids.end(), id); };
   EXPECT_EQ(ids.front(), kBof);
   EXPECT_EQ(ids[1], kCodePage);

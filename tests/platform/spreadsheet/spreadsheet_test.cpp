@@ -1,10 +1,8 @@
-#include <gsf/gsf-outfile-msole.h>
-#include <gsf/gsf-outfile.h>
-#include <gsf/gsf-output-stdio.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
+#include "platform/compound/compound_file.h"
 #include "platform/spreadsheet/spreadsheet.h"
 #include "tests/platform/spreadsheet/test_files.h"
 #include "tests/support/xlrd_check.h"
@@ -237,17 +235,11 @@ TEST(WorkbookFile, SaveFailuresLeaveTheOldFile) {
 }
 
 // Writes a compound file holding one stream of the given name.
-void WriteCompoundFile(const std::string& path, const char* streamName, const std::string& bytes) {
-  GsfOutput* sink = gsf_output_stdio_new(path.c_str(), nullptr);
-  ASSERT_NE(sink, nullptr);
-  GsfOutfile* ole = gsf_outfile_msole_new(sink);
-  GsfOutput* child = gsf_outfile_new_child(ole, streamName, FALSE);
-  gsf_output_write(child, bytes.size(), reinterpret_cast<const guint8*>(bytes.data()));
-  gsf_output_close(child);
-  g_object_unref(child);
-  gsf_output_close(GSF_OUTPUT(ole));
-  g_object_unref(ole);
-  g_object_unref(sink);
+void WriteOneStreamFile(const std::string& path, const char* streamName, const std::string& bytes) {
+  const NamedStream stream{streamName, bytes};
+  std::string file;
+  ASSERT_EQ(WriteCompoundFile({&stream, 1}, file), WriteStatus::Ok);
+  Spit(path, file);
 }
 
 TEST(WorkbookFile, FilesThatAreNotOurWorkbooksAreRefusedWithTheirReason) {
@@ -261,9 +253,9 @@ TEST(WorkbookFile, FilesThatAreNotOurWorkbooksAreRefusedWithTheirReason) {
   Workbook good;
   ASSERT_EQ(good.SaveToPath(dir.Path("good.xls")), SaveStatus::Ok);
   const std::string stream = good.WorkbookStream();
-  WriteCompoundFile(dir.Native("other.xls"), "Contents", stream);
-  WriteCompoundFile(dir.Native("biff5.xls"), "Book", stream);
-  WriteCompoundFile(dir.Native("noise.xls"), "Workbook", std::string(5000, '\x5A'));
+  WriteOneStreamFile(dir.Native("other.xls"), "Contents", stream);
+  WriteOneStreamFile(dir.Native("biff5.xls"), "Book", stream);
+  WriteOneStreamFile(dir.Native("noise.xls"), "Workbook", std::string(5000, '\x5A'));
 
   const struct {
     const char* name;

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QScreen>
+#include <QTreeWidget>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDialog>
@@ -85,9 +89,10 @@ TEST(QtWindow, MainDialogIsBuiltFromItsTemplate) {
   QtDialog dialog(*t, handler, nullptr);
   QDialog* w = dialog.Widget();
   EXPECT_EQ(w->windowTitle(), QStringLiteral("Quillmere"));
-  EXPECT_EQ(w->minimumSize(), w->maximumSize()) << "fixed size";
   EXPECT_EQ(w->width(), dialog.DluToPixelsX(510));
   EXPECT_EQ(w->height(), dialog.DluToPixelsY(390));
+  EXPECT_EQ(w->minimumSize(), w->size()) << "may grow, never shrink below the template";
+  EXPECT_GT(w->maximumWidth(), w->width());
   EXPECT_FALSE(w->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
   EXPECT_TRUE(w->windowFlags() & Qt::WindowCloseButtonHint);
   // Dialog units stay in proportion to the font: about 4 units per average character.
@@ -127,6 +132,46 @@ TEST(QtWindow, MainDialogIsBuiltFromItsTemplate) {
     auto* button = qobject_cast<QPushButton*>(dialog.ControlWidget(id));
     EXPECT_FALSE(button->isDefault() || button->autoDefault()) << id << ": the dialog has no default button";
   }
+}
+
+// The offscreen screen (800x600) is smaller than the main dialog at its
+// font: the dialog unit shrinks until the window fits the free area.
+TEST(QtWindow, MainDialogFitsTheScreen) {
+  App();
+  RegisterProgramResources();
+  Recorder handler;
+  QtDialog dialog(*FindDialogTemplate(102), handler, nullptr);
+  const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_LE(dialog.Widget()->width(), free.width());
+  EXPECT_LE(dialog.Widget()->height(), free.height());
+  // The list still ends above the progress bar's bottom, inside the window.
+  EXPECT_LE(dialog.ControlWidget(1021)->geometry().bottom(), dialog.Widget()->height());
+}
+
+TEST(QtWindow, ResizingGivesTheResultsListTheExtraRoom) {
+  App();
+  RegisterProgramResources();
+  Recorder handler;
+  QtDialog dialog(*FindDialogTemplate(102), handler, nullptr);
+  QDialog* w = dialog.Widget();
+  auto* list = qobject_cast<QTreeWidget*>(dialog.ControlWidget(1027));
+  QWidget* bar = dialog.ControlWidget(1021);
+  QWidget* convert = dialog.ControlWidget(1009);
+  const QRect list0 = list->geometry(), bar0 = bar->geometry(), convert0 = convert->geometry();
+  dialog.AddListColumn(1027, 0, u"ID", 80);
+  dialog.AddListColumn(1027, 1, u"Source File", 272);
+  dialog.AddListColumn(1027, 2, u"Target File", 272);
+
+  w->show();
+  w->resize(w->width() + 300, w->height() + 120);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(list->geometry(), list0.adjusted(0, 0, 300, 120));
+  EXPECT_EQ(bar->geometry(), bar0.adjusted(0, 120, 300, 120)) << "the bar moves down and spans the list";
+  EXPECT_EQ(convert->geometry(), convert0) << "the controls above stay";
+  // The last column fills what the others leave.
+  EXPECT_TRUE(list->header()->stretchLastSection());
+  EXPECT_EQ(list->header()->sectionViewportPosition(2) + list->header()->sectionSize(2), list->viewport()->width());
+  w->hide();
 }
 
 TEST(QtWindow, WorkerCallFromAnotherThreadReachesTheControl) {

@@ -48,6 +48,7 @@ TEST(App, ClosingDuringAConversionEndsTheProgramPromptly) {
       d.Click(kConvertFileButton);
       // Serve the worker until its converter runs, then close the window.
       if (!windows.PumpUntil([&] { return RunningConverter().load() != 0; }, 10s)) ::_exit(4);
+      windows.AnswerNextQuestion(true);  // "Quit and stop it?"
       d.Close();
     });
     CQuillmereApp().Run(windows);

@@ -157,7 +157,8 @@ TEST_F(MainDialogTest, ProgressSeenByTimerTicksOfAOneDocumentJob) {
   seen.push_back(d().ProgressPosition(kProgressBar));
   EXPECT_EQ(seen, (std::vector<int>{0, 5, 15, 85, 100}));
   EXPECT_FALSE(d().IsVisible(kProgressBar));
-  EXPECT_EQ(d().GetControlText(kStatusText), u"");
+  // The status line keeps the job's summary.
+  EXPECT_EQ(d().GetControlText(kStatusText), u"1 document: 1 converted, 0 partly, 0 failed");
   EXPECT_FALSE(d().IsTimerRunning(kProgressTimer));
   EXPECT_TRUE(d().IsEnabled(kConvertFileButton));
   EXPECT_TRUE(d().IsEnabled(kConvertDirButton));
@@ -234,7 +235,91 @@ TEST_F(MainDialogTest, StaleTargetFromAnEarlierRunIsNotSuccess) {
         c.success ? U16(dest.path() / (fs::path(c.name).stem().string() + ".txt")) : u"Failure";
     EXPECT_EQ(rows[0][2], expected) << c.name;
   }
-  EXPECT_EQ(fake.Runs().size(), 2u) << "no converter for REPORT.DOC";
+  EXPECT_EQ(fake.Runs().size(), 2u) << "REPORT.DOC goes to the library";
+}
+
+TEST_F(MainDialogTest, EveryRowTellsItsOutcomeAndAConvertedRowOpensItsText) {
+  FakeConverters fake(300ms);
+  TempDir src, dest;
+  for (const char* name : {"a ok.docx", "b partial.rtf", "c fail.pdf", "d hang.pdf", "e crash.odt", "f.doc"})
+    src.Make(name);
+  SetPaths(src.path(), dest.path(), false);
+  d().Click(kConvertDirButton);
+  FinishJob();
+  const Rows rows = d().Rows(kResultsList);
+  ASSERT_EQ(rows.size(), 6u);
+  const struct {
+    const char* name;
+    bool produced;
+    std::u16string toolTip;
+  } expected[] = {
+      {"a ok.docx", true, u"Converted"},
+      {"b partial.rtf", true, u"Partly converted: the document is damaged; the text before the damage was written"},
+      {"c fail.pdf", false, u"Password-protected: the document is encrypted"},
+      {"d hang.pdf", false, u"Timed out after 300 ms"},
+      {"e crash.odt", false, u"Converter crashed: tco ended by signal 11 (SIGSEGV)"},
+      {"f.doc", false, u"Damaged: no text could be read from the document"},
+  };
+  std::map<std::u16string, int> rowOf;
+  for (size_t i = 0; i < rows.size(); ++i) rowOf[rows[i][1]] = int(i);
+  for (const auto& e : expected) {
+    const int row = rowOf.at(U16(src.path() / e.name));
+    EXPECT_EQ(d().RowToolTip(kResultsList, row), e.toolTip) << e.name;
+    const std::u16string target = U16(dest.path() / (fs::path(e.name).stem().string() + ".txt"));
+    EXPECT_EQ(rows[row][2], e.produced ? target : u"Failure") << e.name;
+    // A double-click opens a written text file, and does nothing on a "Failure" row.
+    const size_t opened = windows_.ShellOpens().size();
+    d().DoubleClickRow(kResultsList, row);
+    ASSERT_EQ(windows_.ShellOpens().size(), opened + (e.produced ? 1 : 0)) << e.name;
+    if (e.produced) {
+      EXPECT_EQ(windows_.ShellOpens().back().verb, u"open");
+      EXPECT_EQ(windows_.ShellOpens().back().address, target);
+    }
+  }
+  EXPECT_EQ(d().GetControlText(kStatusText), u"6 documents: 1 converted, 1 partly, 4 failed");
+}
+
+TEST_F(MainDialogTest, BrowsingDuringAJobNeverLeavesBlankRows) {
+  FakeConverters fake;
+  TempDir src, dest, other;
+  for (const char* name : {"a.rtf", "b.rtf", "c.rtf", "d.rtf", "e.rtf"}) src.Make(name);
+  const fs::path picked = other.Make("picked.pdf");
+  SetPaths(src.path(), dest.path(), false);
+  d().Click(kConvertDirButton);
+  ASSERT_TRUE(windows_.PumpUntil([&] { return d().Rows(kResultsList).size() >= 2; }, 30s));
+  // Picking a source file empties the list while the job goes on.
+  windows_.AnswerNextFileDialog(U16(picked));
+  d().Click(kBrowseSourceFileButton);
+  ASSERT_TRUE(d().Rows(kResultsList).empty());
+  FinishJob();
+  const Rows rows = d().Rows(kResultsList);
+  ASSERT_GE(rows.size(), 1u);
+  ASSERT_LE(rows.size(), 3u);
+  int number = 5 - int(rows.size());
+  for (const auto& row : rows) {
+    ASSERT_EQ(row.size(), 3u);
+    EXPECT_EQ(row[0], Utf8ToUtf16(std::to_string(++number)));
+    EXPECT_EQ(fs::path(U8(row[1])).parent_path(), src.path());
+    EXPECT_EQ(row[2], U16(dest.path() / (fs::path(U8(row[1])).stem().string() + ".txt")));
+  }
+  for (int i = 0; i < int(rows.size()); ++i) EXPECT_EQ(d().RowToolTip(kResultsList, i), u"Converted");
+}
+
+TEST_F(MainDialogTest, AWalkStoppedAtItsDepthBoundEndsTheListWithARowSayingSo) {
+  TempDir src, dest;
+  std::string deep = "d";
+  for (int i = 0; i < kMaxScanDepth; ++i) deep += "/d";
+  src.Make(deep + "/lost.html", "<p>x</p>");
+  src.Make("page.html", "<p>x</p>");
+  SetPaths(src.path(), dest.path(), false);
+  d().Click(kConvertDirButton);
+  FinishJob();
+  const Rows rows = d().Rows(kResultsList);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0][1], U16(src.path() / "page.html"));
+  EXPECT_EQ(rows[1], (std::vector<std::u16string>{u"", u"Stopped at 256 levels of folders", u""}));
+  EXPECT_EQ(d().GetControlText(kStatusText),
+            u"1 document: 1 converted, 0 partly, 0 failed; Stopped at 256 levels of folders");
 }
 
 TEST_F(MainDialogTest, ConverterPastItsTimeLimitGivesFailure) {
@@ -262,15 +347,17 @@ TEST_F(MainDialogTest, JobWorksFromThePathsOfItsStart) {
   EXPECT_TRUE(windows_.Messages().empty());
 }
 
-TEST_F(MainDialogTest, EmptySourceDirectoryEndsWithNoRows) {
+TEST_F(MainDialogTest, EmptySourceDirectoryEndsWithNoRowsAndSaysSo) {
   TempDir src, dest;
+  src.Make("notes.txt");
+  src.Make(".hidden/a.doc");
   SetPaths(src.path(), dest.path(), false);
   d().InsertRow(kResultsList, 0, u"1");
   d().Click(kConvertDirButton);
   FinishJob();
   EXPECT_TRUE(d().Rows(kResultsList).empty());
   EXPECT_FALSE(d().IsVisible(kProgressBar));
-  EXPECT_EQ(d().GetControlText(kStatusText), u"");
+  EXPECT_EQ(d().GetControlText(kStatusText), u"No documents of the ticked types in " + src.u16());
 }
 
 TEST_F(MainDialogTest, ClosingDuringAJobReleasesTheWaitingWorker) {
@@ -279,6 +366,7 @@ TEST_F(MainDialogTest, ClosingDuringAJobReleasesTheWaitingWorker) {
   SetPaths(src.Make("hang.pdf"), dest.path(), true);
   d().Click(kConvertFileButton);
   ASSERT_TRUE(windows_.WaitForWorkerCall(30s));
+  windows_.AnswerNextQuestion(true);  // "Quit and stop it?"
   d().Close();
   EXPECT_TRUE(d().HasEnded());
   EXPECT_EQ(d().Result(), kIdCancel);
@@ -290,20 +378,42 @@ TEST_F(MainDialogTest, ClosingDuringAJobReleasesTheWaitingWorker) {
   EXPECT_TRUE(d().Rows(kResultsList).empty());
 }
 
-TEST_F(MainDialogTest, EnterEscapeAndTheSystemMenu) {
+TEST_F(MainDialogTest, EnterAndEscapeLeaveTheMainWindowOpen) {
   d().ChooseSystemCommand(kAboutSysCommand);
   EXPECT_FALSE(d().HasEnded()) << "About leaves the main dialog open";
   d().PressEscape();
+  d().PressEnter();
+  EXPECT_FALSE(d().HasEnded());
+  d().Close();
   EXPECT_TRUE(d().HasEnded());
   EXPECT_EQ(d().Result(), kIdCancel);
-
-  CQuillmereDlg second;
-  HeadlessDialog& other = windows_.Open(kMainDialogTemplate, second);
-  other.PressEnter();
-  EXPECT_EQ(other.Result(), kIdOk);
+  EXPECT_TRUE(windows_.Messages().empty()) << "no question without a running job";
 }
 
-TEST_F(MainDialogTest, SystemCloseKeepsTheChangedBoxesAndEscapeDoesNot) {
+TEST_F(MainDialogTest, ClosingWhileAJobRunsAsksFirst) {
+  FakeConverters fake;
+  TempDir src, dest;
+  src.Make("a.docx");
+  SetPaths(src.path(), dest.path(), false);
+  d().Click(kConvertDirButton);
+  ASSERT_TRUE(handler_.Job().IsRunning());
+  d().PressEscape();
+  EXPECT_FALSE(d().HasEnded()) << "Esc never cuts a job off";
+
+  windows_.AnswerNextQuestion(false);
+  d().Close();
+  EXPECT_FALSE(d().HasEnded()) << "No keeps the job running";
+  ASSERT_EQ(windows_.Messages().size(), 1u);
+  EXPECT_TRUE(windows_.Messages()[0].question);
+  EXPECT_EQ(windows_.Messages()[0].text, u"A conversion is running. Quit and stop it?");
+
+  windows_.AnswerNextQuestion(true);
+  d().Close();
+  EXPECT_TRUE(d().HasEnded()) << "Yes ends as a Close always did";
+  EXPECT_EQ(d().Result(), kIdCancel);
+}
+
+TEST_F(MainDialogTest, SystemCloseKeepsTheChangedBoxes) {
   d().Click(kPdfCheck);
   d().Close();  // the title-bar close button writes the settings
   ASSERT_TRUE(d().HasEnded());
@@ -313,14 +423,18 @@ TEST_F(MainDialogTest, SystemCloseKeepsTheChangedBoxesAndEscapeDoesNot) {
   HeadlessDialog& next = windows_.Open(kMainDialogTemplate, second);
   EXPECT_FALSE(next.IsChecked(kPdfCheck));
   for (int id : kNineBoxes)
-    if (id != kPdfCheck) EXPECT_TRUE(next.IsChecked(id)) << id;
+    if (id != kPdfCheck) {
+      EXPECT_TRUE(next.IsChecked(id)) << id;
+    }
 
   next.Click(kRtfCheck);
-  next.PressEscape();  // ends without writing them
+  next.PressEscape();  // leaves the window open
+  EXPECT_FALSE(next.HasEnded());
+  next.Close();
 
   ResetJobState();
   CQuillmereDlg third;
   HeadlessDialog& last = windows_.Open(kMainDialogTemplate, third);
-  EXPECT_TRUE(last.IsChecked(kRtfCheck));
+  EXPECT_FALSE(last.IsChecked(kRtfCheck));
   EXPECT_FALSE(last.IsChecked(kPdfCheck));
 }

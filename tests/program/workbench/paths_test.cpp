@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "program/workbench/dispatch.h"
 #include "program/engine/paths.h"
 
 TEST(Paths, ExtensionIsTextAfterLastDotOfWholePath) {
@@ -53,24 +52,4 @@ TEST(Paths, LaterDocumentsWithTheSameBaseNameGetNumberedNames) {
   EXPECT_EQ(namer.Next(u"/out", u"x (2)"), u"/out/x (2) (2).txt");
   // A new job starts afresh.
   EXPECT_EQ(TargetNamer().Next(u"/out", u"x"), u"/out/x.txt");
-}
-
-TEST(Dispatch, ConverterIsChosenByExactLowerCaseExtension) {
-  const struct {
-    std::u16string path;
-    Converter converter;
-  } cases[] = {
-      {u"/d/a.doc", Converter::Loader},   {u"/d/a.htm", Converter::Loader},  {u"/d/a.html", Converter::Loader},
-      {u"/d/a.docx", Converter::Docx},    {u"/d/a.odt", Converter::Odt},     {u"/d/a.pptx", Converter::Pptx},
-      {u"/d/a.rtf", Converter::Rtf},      {u"/d/a.pdf", Converter::Pdf},     {u"/d/a.tar.pdf", Converter::Pdf},
-      {u"/d/REPORT.DOC", Converter::None}, {u"/d/a.Pdf", Converter::None},   {u"/d/a.txt", Converter::None},
-      {u"/d.doc/readme", Converter::None}, {u"/d/a.doc ", Converter::None},  {u"/d/adoc", Converter::None},
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(ConverterFor(c.path), c.converter) << std::string(c.path.begin(), c.path.end());
-}
-
-TEST(Dispatch, DocumentWithoutConverterProducesNothing) {
-  std::u16string docText = u"kept";
-  EXPECT_FALSE(ConvertDocument(u"/nonexistent/x.txt", u"/d/REPORT.DOC", docText));
 }

@@ -12,7 +12,7 @@
 
 #include "platform/core/files.h"
 #include "platform/core/text.h"
-#include "program/workbench/converters.h"
+#include "program/workbench/job.h"
 #include "program/workbench/state/job_state.h"
 #include "program/workbook/workbook.h"
 
@@ -59,10 +59,10 @@ class FakeConverters {
     fs::create_symlink(QM_FAKE_CONVERTER, dir_.path() / "tco");
     log_ = dir_.path() / "argv.log";
     ::setenv("QM_FAKE_CONVERTER_LOG", log_.c_str(), 1);
-    SetConverterSetup({dir_.u16(), timeLimit});
+    SetConvertSettings({dir_.u16(), timeLimit});
   }
   ~FakeConverters() {
-    SetConverterSetup({});
+    SetConvertSettings({});
     ::unsetenv("QM_FAKE_CONVERTER_LOG");
   }
   const fs::path& path() const { return dir_.path(); }
@@ -104,7 +104,4 @@ inline void ResetJobState() {
   s.srcFile.clear();
   s.srcDir = DefaultDirectory();
   s.destDir = DefaultDirectory();
-  s.docText.clear();
-  s.progress = 0;
-  s.sources.clear();
 }

@@ -146,26 +146,41 @@ TEST_F(BrowseTest, PathIsStoredExactlyAsThePickerGivesIt) {
   }
 }
 
-TEST_F(BrowseTest, PathMustFitThePickersBuffer) {
-  // 259 code units and the NUL fill the buffer; one more is no choice.
-  const std::u16string fits = u"/" + std::u16string(258, u'd');
-  const std::u16string tooLong = fits + u"d";
+TEST_F(BrowseTest, PathsOfAnyLengthAreTaken) {
+  // Far past the 260 units of a Windows picker's buffer.
+  const std::u16string longPath = u"/" + std::u16string(300, u'd') + u"/" + std::u16string(200, u'e');
   for (const Picker& p : kPickers) {
     SCOPED_TRACE(p.name);
     SetUpBefore();
-    Answer(p, tooLong);
+    Answer(p, longPath);
     d().Click(p.button);
-    EXPECT_EQ(StatePaths(), before_);
-    EXPECT_EQ(d().RowCount(kResultsList), 2);
-    Answer(p, fits);
-    d().Click(p.button);
-    EXPECT_EQ(StatePaths(), With(p, fits));
+    EXPECT_EQ(StatePaths(), With(p, longPath));
   }
-  windows_.AnswerNextFolderPicker(tooLong);
-  EXPECT_EQ(BrowseForFolder(d(), u"Pick"), u"");
   windows_.AnswerNextFolderPicker(u"/here");
   EXPECT_EQ(BrowseForFolder(d(), u"Pick"), u"/here");
   EXPECT_EQ(windows_.FolderRequests().back().title, u"Pick");
+}
+
+TEST_F(BrowseTest, EachPickerOpensAtTheFolderOfItsCurrentValue) {
+  SetUpBefore();
+  for (const Picker& p : kPickers) d().Click(p.button);
+  ASSERT_EQ(windows_.FileRequests().size(), 1u);
+  EXPECT_EQ(windows_.FileRequests()[0].request.initialDirectory, u"/before");
+  ASSERT_EQ(windows_.FolderRequests().size(), 2u);
+  EXPECT_EQ(windows_.FolderRequests()[0].initialDirectory, u"/before/documents");
+  EXPECT_EQ(windows_.FolderRequests()[1].initialDirectory, u"/before/texts");
+
+  // A document at the root opens the root; no value leaves the choice to the system.
+  {
+    JobState& s = TheJobState();
+    std::lock_guard lock(s.mutex);
+    s.srcFile = u"/a.doc";
+    s.srcDir.clear();
+  }
+  d().Click(kBrowseSourceFileButton);
+  d().Click(kBrowseSourceDirButton);
+  EXPECT_EQ(windows_.FileRequests().back().request.initialDirectory, u"/");
+  EXPECT_EQ(windows_.FolderRequests().back().initialDirectory, u"");
 }
 
 TEST_F(BrowseTest, BrowsingWhileAJobRunsLeavesTheJobToItsOwnPaths) {

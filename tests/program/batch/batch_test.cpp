@@ -1,0 +1,307 @@
+// quillmere-batch as a program: a copy of it beside the stand-in converters
+// (it finds its converters beside its own executable), run on small trees.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <map>
+#include <set>
+#include <thread>
+
+#include "tests/program/engine/engine_test_support.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct RunResult {
+  int exitCode = -1;
+  std::string out, err;
+};
+
+class BatchTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    bin_ = tree_.path() / "bin";
+    MakeFakeConverters(bin_);
+    fs::copy_file(QM_BATCH, bin_ / "quillmere-batch");
+    fs::create_symlink(fs::path(QM_BATCH).parent_path() / "libBrindlecap.so", bin_ / "libBrindlecap.so");
+    // Reached through a link, as /usr/bin/quillmere-batch is.
+    fs::create_symlink(bin_ / "quillmere-batch", tree_.path() / "link");
+  }
+
+  pid_t Start(const std::vector<std::string>& args, const std::string& input = "") {
+    std::vector<std::string> argv{(tree_.path() / "link").string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> pointers;
+    for (auto& a : argv) pointers.push_back(a.data());
+    pointers.push_back(nullptr);
+    const fs::path in = tree_.Make("stdin", input);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, (tree_.path() / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, (tree_.path() / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    EXPECT_EQ(posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, pointers.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+  }
+
+  RunResult Finish(pid_t pid) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    RunResult r;
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.out = ReadFile(tree_.path() / "stdout");
+    r.err = ReadFile(tree_.path() / "stderr");
+    return r;
+  }
+
+  RunResult Batch(const std::vector<std::string>& args, const std::string& input = "") { return Finish(Start(args, input)); }
+
+  // The report's lines, and each document's field values by source.
+  static std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    for (size_t start = 0; start < text.size();) {
+      size_t end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      lines.push_back(text.substr(start, end - start));
+      start = end + 1;
+    }
+    return lines;
+  }
+  static std::string Field(const std::string& line, const std::string& name) {
+    const std::string key = "\"" + name + "\":";
+    const size_t at = line.find(key);
+    if (at == std::string::npos) return "<absent>";
+    size_t start = at + key.size();
+    if (line[start] == '"') {
+      const size_t end = line.find('"', start + 1);
+      return line.substr(start + 1, end - start - 1);
+    }
+    const size_t end = line.find_first_of(",}", start);
+    return line.substr(start, end - start);
+  }
+  // source -> target, from a report.
+  static std::map<std::string, std::string> Targets(const std::string& report) {
+    std::map<std::string, std::string> targets;
+    for (const auto& line : Lines(report))
+      if (Field(line, "source") != "<absent>") targets[Field(line, "source")] = Field(line, "target");
+    return targets;
+  }
+
+  std::string src() const { return (tree_.path() / "src").string(); }
+  std::string out(const std::string& name = "out") const { return (tree_.path() / name).string(); }
+
+  TempTree tree_;
+  fs::path bin_;
+};
+
+TEST_F(BatchTest, ReportHasOneRecordPerDocumentAndASummary) {
+  tree_.Make("src/a.docx");
+  tree_.Make("src/sub/B.PDF");
+  tree_.Make("src/fail.odt");
+  tree_.Make("src/partial.rtf");
+  tree_.Make("src/page.htm", "<p>Hello</p>");
+  tree_.Make("src/notes.txt");
+  tree_.Make("src/.hidden/c.docx");
+  const RunResult r = Batch({src(), "-o", out(), "--report", "-", "-j", "2"});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  const auto lines = Lines(r.out);
+  ASSERT_EQ(lines.size(), 6u) << r.out;
+  std::map<std::string, std::string> line;
+  for (size_t i = 0; i + 1 < lines.size(); ++i) line[fs::path(Field(lines[i], "source")).filename()] = lines[i];
+  EXPECT_EQ(Field(line["a.docx"], "status"), "converted");
+  EXPECT_EQ(Field(line["a.docx"], "reason"), "null");
+  EXPECT_EQ(Field(line["a.docx"], "converter"), "tco");
+  EXPECT_EQ(Field(line["a.docx"], "exit"), "0");
+  EXPECT_EQ(Field(line["a.docx"], "target"), out() + "/a.txt");
+  EXPECT_EQ(Field(line["a.docx"], "bytes"), std::to_string(fs::file_size(out() + "/a.txt")));
+  EXPECT_EQ(Field(line["B.PDF"], "converter"), "xto");
+  EXPECT_EQ(Field(line["fail.odt"], "status"), "failed");
+  EXPECT_EQ(Field(line["fail.odt"], "reason"), "password-protected");
+  EXPECT_EQ(Field(line["fail.odt"], "exit"), "3");
+  EXPECT_EQ(Field(line["partial.rtf"], "status"), "partial");
+  EXPECT_EQ(Field(line["partial.rtf"], "reason"), "damaged");
+  EXPECT_EQ(Field(line["page.htm"], "converter"), "loader");
+  EXPECT_EQ(Field(line["page.htm"], "hresult"), "0x00000000");
+  EXPECT_EQ(Field(line["page.htm"], "exit"), "null");
+  for (const auto& [name, l] : line) EXPECT_NE(Field(l, "ms"), "<absent>") << name;
+  const std::string& summary = lines.back();
+  EXPECT_EQ(Field(summary, "source"), "<absent>");
+  EXPECT_EQ(Field(summary, "documents"), "5");
+  EXPECT_EQ(Field(summary, "converted"), "3");
+  EXPECT_EQ(Field(summary, "partial"), "1");
+  EXPECT_EQ(Field(summary, "failed"), "1");
+  EXPECT_EQ(Field(summary, "interrupted"), "false");
+  // Not a terminal: no progress line, only the summary line.
+  EXPECT_EQ(r.err.rfind("5 documents: 3 converted, 1 partly, 1 failed in ", 0), 0u) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
+}
+
+TEST_F(BatchTest, NamesAreTheSameWhateverTheNumberOfWorkers) {
+  for (int i = 0; i < 12; ++i) tree_.Make("src/d" + std::to_string(i % 4) + "/x" + std::to_string(i % 3) + ".rtf");
+  const RunResult one = Batch({src(), "-o", out("one"), "--report", "-", "-j", "1", "-q"});
+  const RunResult four = Batch({src(), "-o", out("four"), "--report", "-", "-j4", "-q"});
+  ASSERT_EQ(one.exitCode, 0);
+  ASSERT_EQ(four.exitCode, 0);
+  auto names = [](const std::map<std::string, std::string>& targets) {
+    std::map<std::string, std::string> n;
+    for (const auto& [source, target] : targets) n[source] = fs::path(target).filename();
+    return n;
+  };
+  EXPECT_EQ(names(Targets(one.out)), names(Targets(four.out)));
+  EXPECT_EQ(Targets(one.out).size(), 12u);
+  EXPECT_EQ(names(Targets(one.out))[src() + "/d0/x0.rtf"], "x0.txt");
+  EXPECT_EQ(names(Targets(one.out))[src() + "/d1/x0.rtf"], "x0 (2).txt");
+  // --tree mirrors the folders instead.
+  const RunResult tree = Batch({"--tree", src(), "-o", out("tree"), "-q"});
+  EXPECT_EQ(tree.exitCode, 0);
+  EXPECT_TRUE(fs::exists(out("tree") + "/d3/x0.txt"));
+  EXPECT_EQ(ReadFile(out("tree") + "/d3/x0.txt"), "text of x0.rtf\r\n");
+}
+
+TEST_F(BatchTest, ShardsAreDisjointAndTogetherComplete) {
+  for (int i = 0; i < 17; ++i) tree_.Make("src/s" + std::to_string(i) + "/same.docx");
+  const RunResult whole = Batch({src(), "-o", out("whole"), "--report", "-", "-q"});
+  ASSERT_EQ(whole.exitCode, 0);
+  std::map<std::string, std::string> joined;
+  for (int i = 1; i <= 3; ++i) {
+    const RunResult part = Batch({src(), "-o", out("parts"), "--report", "-", "-q", "--shard", std::to_string(i) + "/3"});
+    ASSERT_EQ(part.exitCode, 0) << part.err;
+    const auto targets = Targets(part.out);
+    EXPECT_GE(targets.size(), 5u);
+    for (const auto& [source, target] : targets) EXPECT_TRUE(joined.emplace(source, target).second) << source;
+  }
+  std::map<std::string, std::string> expected;
+  for (const auto& [source, target] : Targets(whole.out))
+    expected[source] = out("parts") + "/" + fs::path(target).filename().string();
+  EXPECT_EQ(joined, expected);
+}
+
+TEST_F(BatchTest, SkipExistingResumesAnInterruptedRun) {
+  for (int i = 0; i < 6; ++i) tree_.Make("src/slow" + std::to_string(i) + ".rtf");
+  tree_.Make("src/zhang.rtf");  // last in the sorted list, and never ends
+  const pid_t pid = Start({src(), "-o", out(), "-j", "1", "--report", out("first.jsonl")});
+  // Interrupt once some documents are done.
+  for (int i = 0; i < 300 && Lines(ReadFile(out("first.jsonl"))).size() < 2; ++i) std::this_thread::sleep_for(20ms);
+  kill(pid, SIGINT);
+  const RunResult first = Finish(pid);
+  ASSERT_EQ(first.exitCode, 130) << first.err;
+  const auto done = Targets(ReadFile(out("first.jsonl")));
+  ASSERT_GE(done.size(), 2u);
+  ASSERT_LT(done.size(), 7u);
+  EXPECT_EQ(Field(Lines(ReadFile(out("first.jsonl"))).back(), "interrupted"), "true");
+  // No temporary or half file: only the finished documents' texts.
+  std::set<std::string> files;
+  for (const auto& entry : fs::directory_iterator(out())) files.insert(entry.path().filename());
+  files.erase("first.jsonl");
+  EXPECT_EQ(files.size(), done.size());
+
+  fs::remove(tree_.path() / "src/zhang.rtf");
+  const RunResult second = Batch({src(), "-o", out(), "--skip-existing", "--report", "-", "-q"});
+  EXPECT_EQ(second.exitCode, 0) << second.err;
+  size_t skipped = 0, converted = 0;
+  for (const auto& line : Lines(second.out)) {
+    const std::string status = Field(line, "status");
+    if (status == "skipped") {
+      ++skipped;
+      EXPECT_EQ(Field(line, "reason"), "target-newer");
+      EXPECT_TRUE(done.count(Field(line, "source"))) << line;
+    }
+    if (status == "converted") ++converted;
+  }
+  EXPECT_EQ(skipped, done.size());
+  EXPECT_EQ(skipped + converted, 6u);
+}
+
+TEST_F(BatchTest, InterruptionEndsTheConvertersAndExits130) {
+  tree_.Make("src/hang1.pdf");
+  tree_.Make("src/hang2.docx");
+  const fs::path pidFile = tree_.path() / "converter.pid";
+  ::setenv("QM_FAKE_CONVERTER_PID_FILE", pidFile.c_str(), 1);
+  const pid_t pid = Start({src(), "-o", out(), "-j", "2", "--report", out("r.jsonl")});
+  int converter = 0;
+  for (int i = 0; i < 500 && converter <= 0; ++i) {
+    std::ifstream(pidFile) >> converter;
+    if (converter <= 0) std::this_thread::sleep_for(10ms);
+  }
+  ::unsetenv("QM_FAKE_CONVERTER_PID_FILE");
+  ASSERT_GT(converter, 0);
+  const auto start = std::chrono::steady_clock::now();
+  kill(pid, SIGTERM);
+  const RunResult r = Finish(pid);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  EXPECT_EQ(r.exitCode, 130);
+  EXPECT_NE(kill(converter, 0), 0) << "the converter still runs";
+  const auto lines = Lines(ReadFile(out("r.jsonl")));
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(Field(lines[0], "interrupted"), "true");
+  EXPECT_EQ(Field(lines[0], "documents"), "2");
+  EXPECT_TRUE(fs::is_empty(out()) || (fs::directory_iterator(out())->path().filename() == "r.jsonl" &&
+                                      std::distance(fs::directory_iterator(out()), fs::directory_iterator()) == 1));
+}
+
+TEST_F(BatchTest, ExitCodesAndArgumentErrors) {
+  tree_.Make("src/a.rtf");
+  EXPECT_EQ(Batch({src(), "-o", out(), "-q"}).exitCode, 0);
+  tree_.Make("src/other.rtf");
+  EXPECT_EQ(Batch({src(), "-o", out("o2"), "-q"}).exitCode, 1);
+  tree_.Make("file", "x");
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } bad[] = {
+      {{src()}, "no target directory"},
+      {{"-o", out()}, "no source"},
+      {{src(), "-o", out(), "-j", "0"}, "-j needs a number"},
+      {{src(), "-o", out(), "--shard", "4/3"}, "--shard needs I/N"},
+      {{src(), "-o", out(), "--shard", "0/3"}, "--shard needs I/N"},
+      {{src(), "-o", out(), "--types", "doc,xls"}, "unknown document type 'xls'"},
+      {{src(), "-o", out(), "--timeout", "x"}, "--timeout needs"},
+      {{src(), "-o", out(), "--frobnicate"}, "unknown option"},
+      {{src(), "-o", (tree_.path() / "file").string()}, "is not a directory"},
+      {{src(), "-o", out(), "--report", (tree_.path() / "no/such/dir/r").string()}, "cannot write the report"},
+  };
+  for (const auto& c : bad) {
+    const RunResult r = Batch(c.args);
+    EXPECT_EQ(r.exitCode, 2) << c.message;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+  const RunResult help = Batch({"--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_EQ(help.out.rfind("Usage: quillmere-batch [OPTIONS] SOURCE... -o DIR\n", 0), 0u);
+  for (const char* option : {"--no-recursive", "--files-from", "--types", "--tree", "--jobs", "--timeout",
+                             "--skip-existing", "--shard", "--report", "--quiet", "--version", "Exit status:"})
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  EXPECT_EQ(Batch({"--version"}).out, "quillmere-batch 1.3.0\n");
+}
+
+TEST_F(BatchTest, SourcesFromAListOnStandardInputAndTypesAndRecursion) {
+  tree_.Make("src/a.docx");
+  tree_.Make("src/b.pdf");
+  tree_.Make("src/sub/c.docx");
+  tree_.Make("listed/new\nline.rtf");
+  tree_.Make("listed/d.odt");
+  const std::string list = (tree_.path() / "listed/new\nline.rtf").string() + '\0' +
+                           (tree_.path() / "listed/d.odt").string() + '\0';
+  const RunResult r = Batch({"--files-from", "-", "-0", "--types", "docx", "--no-recursive", src(), "-o", out(), "--report",
+                       "-", "-q"},
+                      list);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  std::set<std::string> names;
+  for (const auto& [source, target] : Targets(r.out)) names.insert(fs::path(target).filename());
+  // A NUL list keeps a line end inside a name; a JSON string escapes it.
+  EXPECT_EQ(names, (std::set<std::string>{"a.txt", "d.txt", "new\\nline.txt"}));
+  EXPECT_TRUE(fs::exists(out() + "/new\nline.txt"));
+}
+
+}  // namespace

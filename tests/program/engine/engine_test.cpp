@@ -1,0 +1,300 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "program/engine/collect.h"
+#include "program/engine/convert.h"
+#include "program/engine/job.h"
+#include "program/engine/outcome.h"
+#include "tests/filters/doc/word_builder.h"
+#include "tests/program/engine/engine_test_support.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(Outcome, EveryLibraryCodeMapsToAnOutcomeAndReason) {
+  const struct {
+    HRESULT code;
+    bool hasText;
+    Outcome expected;
+  } cases[] = {
+      {S_OK, false, {Status::Converted, Reason::None}},
+      {S_OK, true, {Status::Converted, Reason::None}},
+      {S_FALSE, true, {Status::Partial, Reason::TooLarge}},
+      {MakeHr(0x80070002u), false, {Status::Failed, Reason::SourceUnreadable}},  // file not found
+      {E_ACCESSDENIED, false, {Status::Failed, Reason::SourceUnreadable}},
+      {MakeHr(0x80041703u), false, {Status::Failed, Reason::SourceUnreadable}},  // FILTER_E_ACCESS
+      {E_INVALIDARG, false, {Status::Failed, Reason::SourceUnreadable}},
+      {MakeHr(0x8004170Bu), false, {Status::Failed, Reason::PasswordProtected}},
+      {MakeHr(0x8004170Cu), false, {Status::Failed, Reason::Damaged}},  // FILTER_E_UNKNOWNFORMAT
+      {MakeHr(0x80070570u), false, {Status::Failed, Reason::Damaged}},  // file corrupt
+      {MakeHr(0x80070570u), true, {Status::Partial, Reason::Damaged}},
+      {MakeHr(0x80041705u), false, {Status::Failed, Reason::NoText}},  // FILTER_E_NO_TEXT
+      {E_OUTOFMEMORY, false, {Status::Failed, Reason::TooLarge}},
+      {E_OUTOFMEMORY, true, {Status::Partial, Reason::TooLarge}},
+      {E_FAIL, false, {Status::Failed, Reason::Other}},
+      {E_FAIL, true, {Status::Partial, Reason::Damaged}},
+      {E_UNEXPECTED, false, {Status::Failed, Reason::Other}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(OutcomeOfLibraryCode(c.code, c.hasText), c.expected) << std::hex << c.code << " " << c.hasText;
+}
+
+TEST(Outcome, EveryConverterEndMapsToAnOutcomeAndReason) {
+  auto exited = [](int code, bool written) {
+    ConverterEnd end;
+    end.exitCode = code;
+    end.targetWritten = written;
+    return end;
+  };
+  ConverterEnd notStarted;
+  notStarted.started = false;
+  ConverterEnd timedOut;
+  timedOut.timedOut = true;
+  timedOut.signal = SIGKILL;
+  ConverterEnd crashed;
+  crashed.signal = SIGSEGV;
+  const struct {
+    ConverterEnd end;
+    Outcome expected;
+  } cases[] = {
+      {exited(0, true), {Status::Converted, Reason::None}},
+      {exited(0, false), {Status::Failed, Reason::TargetNotWritable}},  // an old file left in place
+      {exited(4, true), {Status::Partial, Reason::Damaged}},
+      {exited(4, false), {Status::Failed, Reason::Damaged}},
+      {exited(1, false), {Status::Failed, Reason::Damaged}},
+      {exited(2, false), {Status::Failed, Reason::TargetNotWritable}},
+      {exited(3, false), {Status::Failed, Reason::PasswordProtected}},
+      {exited(3, true), {Status::Failed, Reason::PasswordProtected}},
+      {exited(99, false), {Status::Failed, Reason::Other}},
+      {exited(7, true), {Status::Failed, Reason::Other}},
+      {notStarted, {Status::Failed, Reason::ConverterMissing}},
+      {timedOut, {Status::Failed, Reason::TimedOut}},
+      {crashed, {Status::Failed, Reason::ConverterCrashed}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(OutcomeOfConverterEnd(c.end), c.expected) << c.end.exitCode;
+}
+
+TEST(Outcome, SentencesNameTheReason) {
+  EXPECT_EQ(OutcomeText({Status::Failed, Reason::PasswordProtected}), u"Password-protected: the document is encrypted");
+  EXPECT_EQ(OutcomeText({Status::Partial, Reason::Damaged}),
+            u"Partly converted: the document is damaged; the text before the damage was written");
+  EXPECT_EQ(OutcomeText({Status::Failed, Reason::TimedOut}, std::chrono::minutes(10)), u"Timed out after 10 minutes");
+  EXPECT_EQ(OutcomeText({Status::Failed, Reason::TimedOut}, 1500ms), u"Timed out after 1500 ms");
+  EXPECT_EQ(OutcomeText({Status::Failed, Reason::ConverterCrashed}, {}, ConverterId::Tco, SIGSEGV),
+            u"Converter crashed: tco ended by signal 11 (SIGSEGV)");
+  Tally tally;
+  for (int i = 0; i < 988; ++i) tally.Add(Status::Converted);
+  tally.Add(Status::Partial);
+  tally.Add(Status::Partial);
+  for (int i = 0; i < 10; ++i) tally.Add(Status::Failed);
+  EXPECT_EQ(TallyText(tally), u"1,000 documents: 988 converted, 2 partly, 10 failed");
+  tally.Add(Status::Skipped);
+  EXPECT_EQ(TallyText(tally), u"1,001 documents: 988 converted, 2 partly, 10 failed, 1 skipped");
+}
+
+// One document of each kind through the real library or the stand-in converters.
+TEST(Convert, EachReasonFromADocumentOrAStandIn) {
+  TempTree tree;
+  MakeFakeConverters(tree.path() / "bin");
+  const fs::path src = tree.path() / "src";
+  const fs::path out = tree.path() / "out";
+  fs::create_directories(out);
+  TestDocument truncated;
+  truncated.pieces = {{u"first paragraph\rsecond paragraph\r", true}};
+  StreamList streams = WordStreams(truncated);
+  streams[0].second.resize(1024 + 20);  // cut inside the second paragraph
+  TestDocument encrypted;
+  encrypted.pieces = {{u"secret\r", true}};
+  encrypted.flags = 0x0100;
+  tree.Make("src/page.HTML", "<p>Hello</p>");
+  tree.Make("src/cut.doc", BuildCompoundFile(streams));
+  tree.Make("src/locked.Doc", BuildWordDocument(encrypted));
+  tree.Make("src/notword.doc", "plain words, not a Word file");
+  tree.Make("src/plain.txt");
+  for (const char* name : {"ok.pdf", "partial.docx", "fail.odt", "unreadable.rtf", "nowrite.pptx", "other.rtf",
+                           "crash.pdf", "hang.pdf", "nooutput.rtf"})
+    tree.Make(std::string("src/") + name);
+  fs::create_directories(src / "folder.doc");
+  ConvertSettings settings{U16(tree.path() / "bin"), 300ms};
+  const struct {
+    const char* name;
+    Status status;
+    Reason reason;
+    size_t minimumBytes;
+  } cases[] = {
+      {"page.HTML", Status::Converted, Reason::None, 5},
+      {"cut.doc", Status::Partial, Reason::Damaged, 20},
+      {"locked.Doc", Status::Failed, Reason::PasswordProtected, 0},
+      {"notword.doc", Status::Failed, Reason::Damaged, 0},
+      {"plain.txt", Status::Failed, Reason::UnsupportedType, 0},
+      {"missing.pdf", Status::Failed, Reason::SourceUnreadable, 0},
+      {"folder.doc", Status::Failed, Reason::SourceUnreadable, 0},
+      {"ok.pdf", Status::Converted, Reason::None, 5},
+      {"partial.docx", Status::Partial, Reason::Damaged, 5},
+      {"fail.odt", Status::Failed, Reason::PasswordProtected, 0},
+      {"unreadable.rtf", Status::Failed, Reason::Damaged, 0},
+      {"nowrite.pptx", Status::Failed, Reason::TargetNotWritable, 0},
+      {"other.rtf", Status::Failed, Reason::Other, 0},
+      {"crash.pdf", Status::Failed, Reason::ConverterCrashed, 0},
+      {"hang.pdf", Status::Failed, Reason::TimedOut, 0},
+      {"nooutput.rtf", Status::Failed, Reason::TargetNotWritable, 0},
+  };
+  for (const auto& c : cases) {
+    const fs::path target = out / (std::string(c.name) + ".txt");
+    const DocumentResult r = ConvertOne(U16(src / c.name), U16(target), settings);
+    EXPECT_EQ(r.outcome, (Outcome{c.status, c.reason})) << c.name << ": " << U8(r.Text());
+    EXPECT_EQ(fs::exists(target), r.Produced()) << c.name;
+    if (r.Produced()) {
+      EXPECT_EQ(r.bytesWritten, fs::file_size(target)) << c.name;
+      EXPECT_GE(r.bytesWritten, c.minimumBytes) << c.name;
+    }
+  }
+  EXPECT_EQ(ReadFile(out / "cut.doc.txt"), "first paragraph\r\nseco");
+  // A converter missing from its directory.
+  const DocumentResult missing = ConvertOne(U16(src / "ok.pdf"), U16(out / "m.txt"), {U16(tree.path()), 1s});
+  EXPECT_EQ(missing.outcome, (Outcome{Status::Failed, Reason::ConverterMissing}));
+  EXPECT_EQ(missing.Text(), u"Converter missing: xto could not be started");
+}
+
+TEST(Convert, AnOlderTargetLeftInPlaceIsNotThisRunsText) {
+  TempTree tree;
+  MakeFakeConverters(tree.path() / "bin");
+  const fs::path source = tree.Make("src/nooutput.docx");
+  const fs::path target = tree.Make("out/nooutput.txt", "old text");
+  const DocumentResult r = ConvertOne(U16(source), U16(target), {U16(tree.path() / "bin"), 10s});
+  EXPECT_EQ(r.outcome.status, Status::Failed);
+  EXPECT_EQ(ReadFile(target), "old text");
+}
+
+TEST(Naming, FlatNamesRepeatWithANumberAndTreesMirrorTheirRoots) {
+  const SourceList sources{u"/a/x.doc", u"/b/x.pdf", u"/a/sub/x.rtf", u"/c/REPORT.DOC", u"rel/y.doc"};
+  EXPECT_EQ(NameTargets(sources, u"/out"),
+            (std::vector<std::u16string>{u"/out/x.txt", u"/out/x (2).txt", u"/out/x (3).txt", u"/out/REPORT.txt",
+                                         u"/out/y.txt"}));
+  const std::vector<size_t> roots{2, 2, 2, kFlatTarget, 0};
+  EXPECT_EQ(NameTargets(sources, u"/out", &roots),
+            (std::vector<std::u16string>{u"/out/x.txt", u"/out/x (2).txt", u"/out/sub/x.txt", u"/out/REPORT.txt",
+                                         u"/out/rel/y.txt"}));
+}
+
+TEST(Collect, HiddenEntriesBelowTheChosenFolderAreLeftOut) {
+  TempTree tree;
+  tree.Make(".top/a.doc");
+  tree.Make(".top/.cache/b.doc");
+  tree.Make(".top/.c.doc");
+  tree.Make(".top/sub/C.PDF");
+  SourceList list;
+  EXPECT_EQ(CollectSources(U16(tree.path() / ".top"), list, TypeFilter(), true), WalkStop::None);
+  std::sort(list.begin(), list.end());
+  EXPECT_EQ(list, (SourceList{U16(tree.path() / ".top/a.doc"), U16(tree.path() / ".top/sub/C.PDF")}));
+}
+
+TEST(Collect, AWalkPastTheDepthBoundSaysSo) {
+  TempTree tree;
+  std::string deep = "d";
+  for (int i = 0; i < kMaxScanDepth; ++i) deep += "/d";
+  tree.Make("top.doc");
+  tree.Make(deep + "/lost.doc");
+  SourceList list;
+  EXPECT_EQ(CollectSources(U16(tree.path()), list, TypeFilter(), true), WalkStop::Depth);
+  EXPECT_EQ(list, (SourceList{U16(tree.path() / "top.doc")}));
+  EXPECT_EQ(WalkStopText(WalkStop::Depth), u"Stopped at 256 levels of folders");
+  EXPECT_EQ(WalkStopText(WalkStop::Count), u"Stopped at 1,000,000 documents");
+}
+
+class Recorder : public JobObserver {
+ public:
+  void OnDocumentFinished(size_t index, const JobItem& item, const DocumentResult& result) override {
+    std::lock_guard lock(mutex);
+    finished[index] = result.outcome;
+    targets[U8(item.source)] = U8(item.target);
+  }
+  std::mutex mutex;
+  std::map<size_t, Outcome> finished;
+  std::map<std::string, std::string> targets;
+};
+
+TEST(Job, AnyNumberOfWorkersConvertsEachDocumentOnceUnderTheSameNames) {
+  TempTree tree;
+  MakeFakeConverters(tree.path() / "bin");
+  // One base name for all: " (2)", " (3)", ... must go to the same document every time.
+  SourceList sources;
+  for (int i = 0; i < 5; ++i) sources.push_back(U16(tree.Make("src/d" + std::to_string(i) + "/same.rtf")));
+  for (int i = 0; i < 10; ++i) sources.push_back(U16(tree.Make("src/e" + std::to_string(i) + "/slow same.pdf")));
+  std::map<std::string, std::string> first;
+  for (int workers : {1, 4}) {
+    const fs::path out = tree.path() / ("out" + std::to_string(workers));
+    fs::create_directories(out);
+    JobRequest request;
+    const auto targets = NameTargets(sources, U16(out));
+    for (size_t i = 0; i < sources.size(); ++i) request.items.push_back({sources[i], targets[i]});
+    request.workers = workers;
+    request.convert = {U16(tree.path() / "bin"), 10s};
+    Recorder recorder;
+    Job().Run(request, recorder);
+    ASSERT_EQ(recorder.finished.size(), sources.size()) << workers;
+    for (const auto& [index, outcome] : recorder.finished) EXPECT_EQ(outcome.status, Status::Converted);
+    std::map<std::string, std::string> names;
+    for (const auto& [source, target] : recorder.targets) {
+      names[source] = fs::path(target).filename().string();
+      EXPECT_EQ(ReadFile(target), "text of " + fs::path(source).filename().string() + "\r\n");
+    }
+    if (first.empty())
+      first = names;
+    else
+      EXPECT_EQ(names, first);
+  }
+}
+
+TEST(Job, StopEndsRunningConvertersAndReportsOnlyFinishedDocuments) {
+  TempTree tree;
+  MakeFakeConverters(tree.path() / "bin");
+  JobRequest request;
+  for (int i = 0; i < 4; ++i) {
+    const fs::path source = tree.Make("src/hang" + std::to_string(i) + ".pdf");
+    request.items.push_back({U16(source), U16(tree.path() / ("hang" + std::to_string(i) + ".txt"))});
+  }
+  request.workers = 2;
+  request.convert = {U16(tree.path() / "bin"), 60s};
+  Recorder recorder;
+  Job job;
+  const auto start = std::chrono::steady_clock::now();
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(300ms);
+    job.Stop(SIGTERM);
+  });
+  job.Run(request, recorder);
+  stopper.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+  EXPECT_TRUE(recorder.finished.empty());
+  EXPECT_TRUE(job.Stopped());
+}
+
+TEST(Job, SkipsATargetNotOlderThanItsSource) {
+  TempTree tree;
+  MakeFakeConverters(tree.path() / "bin");
+  const fs::path a = tree.Make("src/a.rtf"), b = tree.Make("src/b.rtf");
+  const fs::path ta = tree.path() / "a.txt", tb = tree.path() / "b.txt";
+  tree.Make("b.txt", "kept");
+  // a's old text is older than a.
+  tree.Make("a.txt", "old");
+  fs::last_write_time(ta, fs::last_write_time(a) - 1h);
+  JobRequest request;
+  request.items = {{U16(a), U16(ta)}, {U16(b), U16(tb)}};
+  request.skipExisting = true;
+  request.convert = {U16(tree.path() / "bin"), 10s};
+  Recorder recorder;
+  Job().Run(request, recorder);
+  EXPECT_EQ(recorder.finished[0], (Outcome{Status::Converted, Reason::None}));
+  EXPECT_EQ(recorder.finished[1], (Outcome{Status::Skipped, Reason::TargetNewer}));
+  EXPECT_EQ(ReadFile(tb), "kept");
+}
+
+}  // namespace
