@@ -45,10 +45,8 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [[ $(field Section) == text && $(field Priority) == optional ]] || fail "Section/Priority"
 depends=$(field Depends)
 # From the binaries: the runtime libraries, never their -dev packages.
-for needed in libc6 libqt6widgets6 libpoppler-cpp0v5 libminizip1 libexpat1 libgumbo1 libuchardet0; do
-  [[ $depends == *"$needed "* || $depends == *"$needed," || $depends == *"$needed" ]] || fail "Depends lacks $needed: $depends"
-done
 [[ $depends != *-dev* ]] || fail "Depends names a -dev package: $depends"
+dependsOn() { [[ ", $depends," == *", $1 "* || ", $depends," == *", $1,"* ]]; }
 
 # The file list, exactly: a stray install shows here.
 expected=(
@@ -83,6 +81,36 @@ done
 for program in quillmere loaddoc; do
   found=$(ldd "$lib/$program" | awk '/libBrindlecap/ {print $3}')
   [[ $found == "$lib/libBrindlecap.so" ]] || fail "$program loads libBrindlecap.so from '$found'"
+done
+# Every library a packaged program or library loads directly comes from a
+# package that Depends names.
+declare -A loadedBy=()
+for file in "$lib"/*; do
+  readelf -h "$file" >/dev/null 2>&1 || continue
+  for soname in $(readelf -d "$file" | sed -n 's/.*Shared library: \[\(.*\)\]/\1/p'); do
+    [[ $soname == libBrindlecap.so ]] && continue
+    # As the loader resolves it; ldd names the dynamic loader by path only.
+    path=$(ldd "$file" | awk -v name="$soname" '$1 == name {print $3}')
+    [[ -n $path ]] || path=$(ldconfig -p | awk -v name="$soname" '$1 == name {print $NF; exit}')
+    loadedBy[$path]+=" $(basename "$file")"
+  done
+done
+# dpkg knows a file by the path it was unpacked to, which after the /usr
+# merge may differ from the loader's; one query for all, as dpkg -S is slow.
+candidates() { echo "$1"; [[ $1 == /lib* ]] && echo "/usr$1"; realpath "$1"; }
+for path in "${!loadedBy[@]}"; do candidates "$path"; done | sort -u >"$work/candidates"
+xargs dpkg -S <"$work/candidates" 2>/dev/null | sed 's/^\([^:]*\)[^ ]* \(.*\)$/\1 \2/' >"$work/owners"
+for path in "${!loadedBy[@]}"; do
+  owner=
+  for candidate in $(candidates "$path"); do
+    owner=$(awk -v p="$candidate" '$2 == p {print $1; exit}' "$work/owners")
+    [[ -n $owner ]] && break
+  done
+  if [[ -z $owner ]]; then
+    fail "${loadedBy[$path]# } load $path, which no package owns"
+  elif ! dependsOn "$owner"; then
+    fail "${loadedBy[$path]# } load $path from $owner, which Depends does not name"
+  fi
 done
 "$root/usr/bin/quillmere" --help | grep -q '^Usage: quillmere' || fail "quillmere --help through its link"
 
