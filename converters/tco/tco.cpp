@@ -24,7 +24,7 @@
 namespace {
 const std::string kUsage =
     "Usage: tco MODE SOURCE TARGET\n"
-    "       tco --help\n"
+    "  or:  tco --help\n"
     "\n"
     "Writes the text of SOURCE to TARGET (UTF-8, no byte-order mark, CR LF line ends).\n"
     "MODE is one of: docx, odt, pptx, rtf. A document whose content is clearly of\n"
