@@ -15,7 +15,7 @@ find "$corpus" -type f -iname "*.$kind" | grep -v -e password -e protected -e ba
   while read -r f; do
     case $tool in
       loaddoc) "$bin/loaddoc" "$f" "$out/text" 2>/dev/null ;;
-      tco) "$bin/tco" "$f" "$out/text.txt" >/dev/null 2>&1 ;;
+      tco) "$bin/tco" "$kind" "$f" "$out/text.txt" >/dev/null 2>&1 ;;
       antiword) antiword -m UTF-8.txt "$f" >"$out/text" 2>/dev/null ;;
       catdoc) catdoc -d utf-8 "$f" >"$out/text" 2>/dev/null ;;
       docx2txt) docx2txt "$f" "$out/text" >/dev/null 2>&1 ;;

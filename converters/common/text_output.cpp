@@ -22,7 +22,52 @@ class BoundedString final : public Utf8Sink {
   std::string& out_;
   uint64_t maxBytes_;
 };
+// Writes the joined bytes to the target as they come, up to a bound; the
+// target is opened when the first bytes arrive.
+class BoundedOutput final : public Utf8Sink {
+ public:
+  BoundedOutput(std::u16string_view target, uint64_t maxBytes) : target_(target), maxBytes_(maxBytes) {}
+  SinkAnswer Put(std::string_view utf8) override {
+    if (!Open() || !file.Write(utf8)) {
+      writeFailed = true;
+      return SinkAnswer::Stop;
+    }
+    written_ += utf8.size();
+    if (written_ <= maxBytes_) return SinkAnswer::Continue;
+    tooLarge = true;
+    return SinkAnswer::Stop;
+  }
+  bool Open() { return file.IsOpen() || (!writeFailed && file.Open(target_)); }
+
+  OutputFile file;
+  bool tooLarge = false;
+  bool writeFailed = false;
+
+ private:
+  std::u16string target_;
+  uint64_t maxBytes_;
+  uint64_t written_ = 0;
+};
 }  // namespace
+
+StreamedText StreamFilterText(IFilter* filter, std::u16string_view target, uint64_t maxBytes) {
+  BoundedOutput out(target, maxBytes);
+  Utf8TextSink sink(out);
+  StreamedText result;
+  result.code = JoinChunks(*filter, sink).code;
+  if (!out.tooLarge && !out.writeFailed) sink.Finish();
+  result.tooLarge = out.tooLarge;
+  // A document that reads to its end without text still gets its (empty)
+  // target; one that failed before any text gets none.
+  const bool wanted = out.file.IsOpen() || SUCCEEDED(result.code);
+  if (wanted && !out.writeFailed && out.Open() && out.file.Commit()) {
+    result.written = true;
+  } else if (wanted) {
+    out.file.Abandon();
+    result.writeFailed = true;
+  }
+  return result;
+}
 
 DrainResult DrainFilterText(IFilter* filter, std::string& utf8, uint64_t maxBytes) {
   BoundedString bounded(utf8, maxBytes);

@@ -33,6 +33,20 @@ struct DrainResult {
 // one joiner gives it (see filters/core/chunk_joiner.h), in CR LF UTF-8.
 DrainResult DrainFilterText(IFilter* filter, std::string& utf8, uint64_t maxBytes = kMaxOutputBytes);
 
+struct StreamedText {
+  HRESULT code = S_OK;     // as DrainResult
+  bool tooLarge = false;   // as DrainResult
+  bool written = false;    // the target was written (with the text so far)
+  bool writeFailed = false;  // the target could not be written; nothing is left
+};
+
+// Writes the whole text of an initialised filter to `target` as the joiner
+// gives it, piece by piece through the one writer's streaming form, so the
+// text is never held whole. The target is opened with the first text: a
+// filter that fails before giving any leaves no target and an existing one
+// as it was. Text read before a failure or the bound is committed.
+StreamedText StreamFilterText(IFilter* filter, std::u16string_view target, uint64_t maxBytes = kMaxOutputBytes);
+
 // The exit code for a filter failure (from LoadIFilter, Init or GetChunk).
 int ExitCodeForFilterFailure(HRESULT code);
 

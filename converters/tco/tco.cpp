@@ -92,17 +92,17 @@ int main(int argc, char** argv) {
   hr = filter->Init(IFILTER_INIT_CANON_PARAGRAPHS | IFILTER_INIT_HARD_LINE_BREAKS, 0, nullptr, &flags);
   if (FAILED(hr)) return Fail(ExitCodeForFilterFailure(hr), "cannot read " + std::string(argv[2]));
 
-  std::string text;
-  const DrainResult drained = DrainFilterText(filter.get(), text);
+  // The text goes out as the joiner gives it: tco never holds it whole.
+  const StreamedText streamed = StreamFilterText(filter.get(), target);
   filter.Reset();
-  // Text read before damage is still the user's text: write it and say so.
+  if (streamed.writeFailed) return Fail(kExitCannotWriteTarget, "cannot write " + std::string(argv[3]));
   // Nothing read writes nothing, and an existing target stays.
-  if (FAILED(drained.code) && text.empty())
-    return Fail(ExitCodeForFilterFailure(drained.code), "cannot read " + std::string(argv[2]));
-  if (!WriteTextTarget(target, text)) return Fail(kExitCannotWriteTarget, "cannot write " + std::string(argv[3]));
-  if (drained.tooLarge) return Fail(kExitPartial, "the text passes the output bound; the start was written");
-  if (FAILED(drained.code)) {
-    const int code = ExitCodeForFilterFailure(drained.code);
+  if (!streamed.written)
+    return Fail(ExitCodeForFilterFailure(streamed.code), "cannot read " + std::string(argv[2]));
+  // Text read before damage is still the user's text: it was written; say so.
+  if (streamed.tooLarge) return Fail(kExitPartial, "the text passes the output bound; the start was written");
+  if (FAILED(streamed.code)) {
+    const int code = ExitCodeForFilterFailure(streamed.code);
     return Fail(code == kExitCannotOpenSource ? kExitPartial : code,
                 "the document is damaged; the text before the damage was written");
   }

@@ -23,13 +23,18 @@ class ListFilter : public ChunkFilter {
 FilterBase* CreateList() { return new ListFilter; }
 QM_REGISTER_FILTER(u"qmlist", CreateList);
 
-std::string Drain(DrainResult* result = nullptr, uint64_t max = kMaxOutputBytes) {
+ComPtr<IFilter> OpenList() {
   const std::string native = "/tmp/qm-drain-" + std::to_string(::getpid()) + ".qmlist";
   WriteWholeFile(PathFromNative(native), "x");
   ComPtr<IFilter> filter;
   EXPECT_EQ(CreateFilterForType(u"qmlist", PathFromNative(native).c_str(), filter.Put()), S_OK);
   std::remove(native.c_str());
   EXPECT_EQ(filter->Init(0, 0, nullptr, nullptr), S_OK);
+  return filter;
+}
+
+std::string Drain(DrainResult* result = nullptr, uint64_t max = kMaxOutputBytes) {
+  ComPtr<IFilter> filter = OpenList();
   std::string out;
   DrainResult r = DrainFilterText(filter.get(), out, max);
   if (result) *result = r;
@@ -58,5 +63,48 @@ TEST(DrainFilterText, KeepsTextBeforeAFailureAndStopsAtTheBound) {
   gEnd = S_OK;
   Drain(&result, 50);
   EXPECT_TRUE(result.tooLarge);
+}
+
+// The streaming form writes what the gathering form gathers, and commits the
+// text before a failure or the bound.
+TEST(StreamFilterText, WritesWhatTheJoinerGivesAsItGoes) {
+  const std::string target = "/tmp/qm-stream-" + std::to_string(::getpid()) + ".txt";
+  const struct {
+    const char* name;
+    std::vector<std::pair<CHUNK_BREAKTYPE, std::u16string>> chunks;
+    HRESULT end;
+    uint64_t max;
+    std::string text;
+    bool tooLarge;
+  } cases[] = {
+      {"whole", {{CHUNK_EOP, u"one"}, {CHUNK_EOW, u"two\n"}, {CHUNK_EOP, u"\u00E9"}}, S_OK, kMaxOutputBytes,
+       "one two\r\n\r\n\xC3\xA9", false},
+      {"damaged after text", {{CHUNK_EOP, u"before"}}, FILTER_E_UNKNOWNFORMAT, kMaxOutputBytes, "before", false},
+      {"past the bound", {{CHUNK_EOP, std::u16string(100, u'x')}, {CHUNK_EOP, u"more"}}, S_OK, 50,
+       std::string(100, 'x'), true},
+      {"no text", {}, S_OK, kMaxOutputBytes, "", false},
+  };
+  for (const auto& c : cases) {
+    gChunks = c.chunks;
+    gEnd = c.end;
+    WriteWholeFile(PathFromNative(target), "old");
+    ComPtr<IFilter> filter = OpenList();
+    const StreamedText r = StreamFilterText(filter.get(), PathFromNative(target), c.max);
+    EXPECT_TRUE(r.written) << c.name;
+    EXPECT_FALSE(r.writeFailed) << c.name;
+    EXPECT_EQ(r.code, c.end) << c.name;
+    EXPECT_EQ(r.tooLarge, c.tooLarge) << c.name;
+    EXPECT_EQ(ReadWholeFile(PathFromNative(target), 1 << 20).bytes, c.text) << c.name;
+  }
+  std::remove(target.c_str());
+
+  // A target that cannot be written is reported and left as it was.
+  gChunks = {{CHUNK_EOP, u"text"}};
+  gEnd = S_OK;
+  ComPtr<IFilter> filter = OpenList();
+  const StreamedText r = StreamFilterText(filter.get(), u"/tmp", kMaxOutputBytes);
+  EXPECT_TRUE(r.writeFailed);
+  EXPECT_FALSE(r.written);
+  EXPECT_TRUE(IsDirectory(u"/tmp"));
 }
 }  // namespace
