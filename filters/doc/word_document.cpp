@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/byte_cursor.h"
+#include "filters/core/symbol_fonts.h"
+#include "filters/doc/doc_lists.h"
 #include "platform/compound/compound_file.h"
+#include "platform/core/byte_cursor.h"
 #include "filters/doc/eq_field.h"
 #include "platform/core/text.h"
 
@@ -50,7 +52,7 @@ struct Fib {
   uint32_t fcMin = 0;
   uint32_t fcMac = 0;
   std::array<uint32_t, kStories> ccp{};
-  FcLcb clx, btePapx, fndRef, endRef;
+  FcLcb clx, btePapx, fndRef, endRef, plfLst, plfLfo;
 };
 
 struct Piece {
@@ -146,6 +148,8 @@ FibResult ReadFib(Bytes wd, Fib& fib) {
   fib.btePapx = pair(13);
   fib.clx = pair(33);
   fib.endRef = pair(46);
+  fib.plfLst = pair(73);
+  fib.plfLfo = pair(74);
   return c.Ok() ? FibResult::Ok : FibResult::Corrupt;
 }
 
@@ -191,9 +195,16 @@ PieceResult ReadPieces(Bytes table, FcLcb clx, bool word6, std::vector<Piece>& p
   return PieceResult::Corrupt;
 }
 
-// Tells the mark that ends a table row (0x07 with the row-end paragraph
-// property) from the mark that ends a cell, through the paragraph properties
-// stored in 512-byte pages of the WordDocument stream.
+// What we read of a paragraph's properties: the row-end mark and the list.
+struct ParagraphProps {
+  bool rowEnd = false;  // sprmPFTtp: the 0x07 mark ends a table row
+  uint16_t ilfo = 0;    // sprmPIlfo: the list override, 1-based
+  uint8_t ilvl = 0;     // sprmPIlvl
+};
+
+// The properties of the paragraph that holds a character, stored in 512-byte
+// pages of the WordDocument stream (they tell a row-end mark from a cell end,
+// and which list a paragraph is in).
 class RowEnds {
  public:
   RowEnds(Bytes wd, Bytes table, FcLcb bte) : wd_(wd) {
@@ -206,19 +217,25 @@ class RowEnds {
     for (auto& pn : pns_) pn = c.U32() & 0x3FFFFF;
   }
 
-  bool IsRowEnd(uint32_t fc) const {
+  bool IsRowEnd(uint32_t fc) const { return PropsAt(fc).rowEnd; }
+
+  ParagraphProps PropsAt(uint32_t fc) const {
+    ParagraphProps props;
     auto it = std::upper_bound(fcs_.begin(), fcs_.end(), fc);
-    if (it == fcs_.begin() || it == fcs_.end()) return false;
+    if (it == fcs_.begin() || it == fcs_.end()) return props;
     const size_t index = size_t(it - fcs_.begin()) - 1;
     const uint64_t at = uint64_t(pns_[index]) * kFkpPageBytes;
-    if (at + kFkpPageBytes > wd_.size()) return false;
-    return PageSaysRowEnd(wd_.subspan(size_t(at), kFkpPageBytes), fc);
+    if (at + kFkpPageBytes > wd_.size()) return props;
+    ReadPage(wd_.subspan(size_t(at), kFkpPageBytes), fc, props);
+    return props;
   }
 
+  bool Empty() const { return pns_.empty(); }
+
  private:
-  static bool PageSaysRowEnd(Bytes page, uint32_t fc) {
+  static void ReadPage(Bytes page, uint32_t fc, ParagraphProps& props) {
     const size_t crun = page[kFkpPageBytes - 1];
-    if (crun == 0 || (crun + 1) * 4 + crun * 13 > kFkpPageBytes - 1) return false;
+    if (crun == 0 || (crun + 1) * 4 + crun * 13 > kFkpPageBytes - 1) return;
     ByteCursor c(page);
     size_t run = crun;
     uint32_t start = c.U32();
@@ -230,9 +247,9 @@ class RowEnds {
       }
       start = end;
     }
-    if (run == crun) return false;
+    if (run == crun) return;
     const size_t offset = size_t(page[(crun + 1) * 4 + run * 13]) * 2;
-    if (offset == 0 || offset + 2 > kFkpPageBytes - 1) return false;
+    if (offset == 0 || offset + 2 > kFkpPageBytes - 1) return;
     size_t grpprlAt, length;
     if (page[offset] != 0) {
       length = size_t(page[offset]) * 2 - 1;
@@ -247,7 +264,19 @@ class RowEnds {
     while (sprms.Ok() && sprms.Remaining() >= 2) {
       const uint16_t sprm = sprms.U16();
       constexpr uint16_t kSprmPFTtp = 0x2417, kSprmTDefTable = 0xD608, kSprmPChgTabs = 0xC615;
-      if (sprm == kSprmPFTtp) return sprms.U8() != 0;
+      constexpr uint16_t kSprmPIlvl = 0x260A, kSprmPIlfo = 0x460B;
+      if (sprm == kSprmPFTtp) {
+        props.rowEnd = sprms.U8() != 0;
+        continue;
+      }
+      if (sprm == kSprmPIlvl) {
+        props.ilvl = sprms.U8();
+        continue;
+      }
+      if (sprm == kSprmPIlfo) {
+        props.ilfo = sprms.U16();
+        continue;
+      }
       switch (sprm >> 13) {
         case 0: case 1: sprms.Skip(1); break;
         case 2: case 4: case 5: sprms.Skip(2); break;
@@ -259,12 +288,11 @@ class RowEnds {
             sprms.Skip(cb > 0 ? cb - 1u : 0u);
           } else {
             const uint8_t cb = sprms.U8();
-            if (sprm == kSprmPChgTabs && cb == 255) return false;
+            if (sprm == kSprmPChgTabs && cb == 255) return;
             sprms.Skip(cb);
           }
       }
     }
-    return false;
   }
 
   Bytes wd_;
@@ -358,6 +386,11 @@ class TextWriter {
   }
 
   void Finish() { EndChunk(); }
+
+  // A list paragraph's label, before its first character.
+  void Label(std::u16string_view label) {
+    if (codeDepth_ == 0) Text(label);
+  }
 
  private:
   struct Field {
@@ -459,6 +492,11 @@ class TextWriter {
   uint32_t endnoteRefs_ = 0;
 };
 
+Bytes TableSlice(Bytes table, FcLcb where) {
+  if (where.lcb == 0 || where.fc > table.size() || where.lcb > table.size() - where.fc) return {};
+  return table.subspan(where.fc, where.lcb);
+}
+
 class Extractor {
  public:
   Extractor(const Fib& fib, Bytes wd, bool wdDamaged, Bytes table, std::vector<Piece> pieces, ChunkSink& sink)
@@ -469,6 +507,7 @@ class Extractor {
         rowEnds_(wd, table, fib.word6 ? FcLcb{} : fib.btePapx),
         footnoteRefs_(NoteRefPositions(table, fib.word6 ? FcLcb{} : fib.fndRef)),
         endnoteRefs_(NoteRefPositions(table, fib.word6 ? FcLcb{} : fib.endRef)),
+        lists_(TableSlice(table, fib.word6 ? FcLcb{} : fib.plfLst), TableSlice(table, fib.word6 ? FcLcb{} : fib.plfLfo)),
         writer_(sink),
         sink_(sink) {
     const int codePage = fib.word6 ? CodePageOfLanguage(fib.lid) : 1252;
@@ -485,6 +524,7 @@ class Extractor {
     for (Story story : kOutputOrder) {
       if (fib_.ccp[story] == 0) continue;
       writer_.StartStory(story);
+      paragraphStart_ = true;
       hr = ReadStory(story, uint32_t(starts[story]), uint32_t(starts[story + 1]));
       if (hr != S_OK) break;
       if (sink_.Full()) {
@@ -528,6 +568,20 @@ class Extractor {
     } else {
       for (size_t i = 0; i < count; ++i) {
         const char16_t c = width == 1 ? CompressedChar(p[i]) : char16_t(p[2 * i] | (p[2 * i + 1] << 8));
+        if (paragraphStart_) {
+          paragraphStart_ = false;
+          if (!lists_.Empty()) {
+            const ParagraphProps props = rowEnds_.PropsAt(uint32_t(first + i * width));
+            if (props.ilfo > 0) writer_.Label(lists_.Label(props.ilfo, props.ilvl));
+          }
+        }
+        if (c == 0x0D || c == 0x07) paragraphStart_ = true;
+        if (c >= 0xF020 && c <= 0xF0FF) {
+          // A character of a symbol font, as Word keeps it.
+          const char16_t mapped = SymbolFontToUnicode(SymbolFont::Unknown, c);
+          writer_.Char(mapped ? mapped : c);
+          continue;
+        }
         if (c >= 0x20) {
           writer_.Char(c);
           continue;
@@ -556,6 +610,8 @@ class Extractor {
   RowEnds rowEnds_;
   std::vector<uint32_t> footnoteRefs_;
   std::vector<uint32_t> endnoteRefs_;
+  DocLists lists_;
+  bool paragraphStart_ = true;
   const char* charset_ = nullptr;
   TextWriter writer_;
   ChunkSink& sink_;

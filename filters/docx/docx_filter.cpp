@@ -10,6 +10,7 @@
 #include "filters/core/registry.h"
 #include "filters/zipxml/block_builder.h"
 #include "filters/core/list_numbers.h"
+#include "filters/core/symbol_fonts.h"
 #include "filters/zipxml/opc.h"
 #include "filters/zipxml/sniff.h"
 #include "filters/zipxml/xml_reader.h"
@@ -317,11 +318,17 @@ class DocumentReader final : public XmlHandler {
       tag = parent == Tag::ParagraphProps ? Tag::NumberingProps : Tag::Other;
     } else if (n == "r") {
       runHidden_ = false;
+      runFont_ = SymbolFont::None;
       tag = Tag::R;
     } else if (n == "t") {
       tag = Tag::T;
     } else if (n == "rPr") {
       tag = parent == Tag::R ? Tag::RunProps : Tag::Other;
+    } else if (n == "rFonts" && parent == Tag::RunProps) {
+      std::string_view font = WAttr(e, "ascii");
+      if (font.empty()) font = WAttr(e, "hAnsi");
+      runFont_ = SymbolFontOfName(font);
+      return XmlAction::Skip;
     } else if (n == "vanish" || n == "specVanish") {
       if (parent == Tag::RunProps && !IsOff(WAttr(e, "val"))) runHidden_ = true;
       return XmlAction::Skip;
@@ -367,7 +374,7 @@ class DocumentReader final : public XmlHandler {
       if (n == "tab" || n == "ptab") out_.Text(u'\t');
       else if (n == "br" || n == "cr") out_.Text(u'\n');
       else if (n == "noBreakHyphen") out_.Text(u'-');
-      else if (n == "sym") Symbol(WAttr(e, "char"));
+      else if (n == "sym") Symbol(WAttr(e, "char"), WAttr(e, "font"));
       else if (notes_ && currentNote_ >= 0) out_.Text(notes_->Mark(n == "endnoteRef", currentNote_));
       return XmlAction::Skip;
     } else if (n == "footnoteReference" || n == "endnoteReference") {
@@ -401,7 +408,23 @@ class DocumentReader final : public XmlHandler {
   }
 
   void Text(std::string_view utf8) override {
-    if (!tags_.empty() && tags_.back() == Tag::T && Visible()) out_.TextUtf8(utf8);
+    if (tags_.empty() || tags_.back() != Tag::T || !Visible()) return;
+    // Text in a symbol font, or in the private-use range F000..F0FF where
+    // Word keeps symbol-font characters, shows what the font draws.
+    if (runFont_ == SymbolFont::None && utf8.find("\xEF\x80") == std::string_view::npos &&
+        utf8.find("\xEF\x81") == std::string_view::npos && utf8.find("\xEF\x82") == std::string_view::npos &&
+        utf8.find("\xEF\x83") == std::string_view::npos) {
+      out_.TextUtf8(utf8);
+      return;
+    }
+    std::u16string text = Utf8ToUtf16(utf8);
+    for (char16_t& c : text) {
+      const bool privateUse = c >= 0xF020 && c <= 0xF0FF;
+      if (runFont_ == SymbolFont::None && !privateUse) continue;
+      const char16_t mapped = SymbolFontToUnicode(runFont_ == SymbolFont::None ? SymbolFont::Unknown : runFont_, c);
+      if (mapped) c = mapped;
+    }
+    out_.Text(text);
   }
 
   bool wrongRoot = false;  // the main part is no word-processing document
@@ -417,7 +440,7 @@ class DocumentReader final : public XmlHandler {
     return true;
   }
 
-  void Symbol(std::string_view hex) {
+  void Symbol(std::string_view hex, std::string_view font) {
     char32_t cp = 0;
     if (hex.empty() || hex.size() > 6) return;
     for (char c : hex) {
@@ -426,6 +449,11 @@ class DocumentReader final : public XmlHandler {
       cp = cp * 16 + char32_t(v);
     }
     if (cp == 0) return;
+    if (cp <= 0xFF || (cp >= 0xF020 && cp <= 0xF0FF)) {
+      SymbolFont kind = SymbolFontOfName(font);
+      if (kind == SymbolFont::None) kind = SymbolFont::Unknown;
+      if (const char16_t mapped = SymbolFontToUnicode(kind, char16_t(cp))) cp = mapped;
+    }
     std::u16string text;
     AppendUtf16(text, cp);
     out_.Text(text);
@@ -446,6 +474,7 @@ class DocumentReader final : public XmlHandler {
   std::vector<bool> fields_;  // per open field: past its separator
   size_t fieldOverflow_ = 0;
   bool runHidden_ = false;
+  SymbolFont runFont_ = SymbolFont::None;
 };
 
 // Reads one part into the sink; on damage keeps what was read.

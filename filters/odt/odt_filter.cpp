@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -54,10 +55,14 @@ struct ListLevelStyle {
 using ListStyle = std::array<ListLevelStyle, kMaxListLevels>;
 
 // List styles (text:list-style) from styles.xml and from content.xml's
-// automatic styles.
+// automatic styles, and the master pages that paragraph styles ask for.
 struct ListStyles {
   std::map<std::string, ListStyle, std::less<>> lists;
+  std::vector<std::string> masterPages;
 };
+
+// Master pages a document may name.
+constexpr size_t kMaxMasterPages = 256;
 
 class ListStylesReader final : public XmlHandler {
  public:
@@ -93,6 +98,10 @@ class ListStylesReader final : public XmlHandler {
       }
       return XmlAction::Skip;
     } else if (IsStyle(e.ns) && n == "style") {
+      const std::string_view master = e.attributes.Get(":style:1.0", "master-page-name");
+      if (!master.empty() && out_.masterPages.size() < kMaxMasterPages &&
+          std::find(out_.masterPages.begin(), out_.masterPages.end(), master) == out_.masterPages.end())
+        out_.masterPages.emplace_back(master);
       return XmlAction::Skip;
     }
     return XmlAction::Enter;
@@ -314,6 +323,88 @@ class ContentReader final : public XmlHandler {
   bool atParagraphStart_ = true;
 };
 
+// Headers and footers of the master pages a document uses (the default one,
+// "Standard", and those its paragraph styles name), from styles.xml. Each
+// header or footer is read as body text into its own sink; a left, first or
+// right variant that repeats one already read is kept once.
+class MasterPagesReader final : public XmlHandler {
+ public:
+  MasterPagesReader(const ListStyles& styles, ChunkSink& headers, ChunkSink& footers)
+      : styles_(styles), headers_(headers), footers_(footers) {}
+
+  XmlAction Start(const XmlElement& e) override {
+    if (reader_) {
+      ++depth_;
+      return Forward(reader_->Start(e));
+    }
+    const std::string_view n = e.local;
+    if (IsOffice(e.ns))
+      return n == "font-face-decls" || n == "styles" || n == "automatic-styles" || n == "scripts"
+                 ? XmlAction::Skip
+                 : XmlAction::Enter;
+    if (IsStyle(e.ns) && n == "master-page") {
+      const std::string_view name = e.attributes.Get(":style:1.0", "name");
+      const bool used = name == "Standard" || std::find(styles_.masterPages.begin(), styles_.masterPages.end(),
+                                                        name) != styles_.masterPages.end();
+      return used ? XmlAction::Enter : XmlAction::Skip;
+    }
+    if (IsStyle(e.ns) && (n.starts_with("header") || n.starts_with("footer"))) {
+      if (e.attributes.Get(":style:1.0", "display") == "false") return XmlAction::Skip;
+      isHeader_ = n.starts_with("header");
+      part_ = ChunkSink();
+      reader_ = std::make_unique<ContentReader>(part_, notes_, styles_);
+      depth_ = 0;
+      return XmlAction::Enter;
+    }
+    if (IsStyle(e.ns)) return XmlAction::Enter;
+    return XmlAction::Skip;
+  }
+
+  void End(std::string_view ns, std::string_view local) override {
+    if (!reader_) return;
+    if (depth_ > 0) {
+      --depth_;
+      reader_->End(ns, local);
+      return;
+    }
+    reader_->Flush();
+    reader_.reset();
+    Keep(isHeader_ ? headers_ : footers_, isHeader_ ? seenHeaders_ : seenFooters_);
+  }
+
+  void Text(std::string_view utf8) override {
+    if (reader_) reader_->Text(utf8);
+  }
+
+ private:
+  // An element the inner reader skips is not entered, so its End never comes.
+  XmlAction Forward(XmlAction action) {
+    if (action != XmlAction::Enter) --depth_;
+    return action;
+  }
+
+  void Keep(ChunkSink& out, std::vector<std::u16string>& seen) {
+    // Empty paragraphs are the padding of headers, not their text.
+    std::u16string text;
+    for (const auto& entry : part_.Entries())
+      if (!entry.text.empty()) text += entry.text + u'\n';
+    if (text.empty() || std::find(seen.begin(), seen.end(), text) != seen.end()) return;
+    if (seen.size() < kMaxMasterPages) seen.push_back(text);
+    for (const auto& entry : part_.Entries())
+      if (!entry.text.empty()) out.Chunk(CHUNK_EOP, entry.text);
+  }
+
+  const ListStyles& styles_;
+  ChunkSink& headers_;
+  ChunkSink& footers_;
+  ChunkSink part_;
+  ChunkSink notes_;
+  std::unique_ptr<ContentReader> reader_;
+  size_t depth_ = 0;
+  bool isHeader_ = false;
+  std::vector<std::u16string> seenHeaders_, seenFooters_;
+};
+
 // Is content.xml encrypted (manifest:encryption-data in its file entry)?
 class ManifestReader final : public XmlHandler {
  public:
@@ -365,5 +456,15 @@ HRESULT ExtractOdt(std::string_view bytes, ChunkSink& sink) {
   }
   for (auto& entry : notes.Entries()) sink.Chunk(entry.breakType, entry.text);
   if (notes.Full()) return E_OUTOFMEMORY;
+  // Headers, then footers, after the notes, as our DOCX text places them;
+  // damage in styles.xml costs them, not the body.
+  if (package.Has("styles.xml")) {
+    ChunkSink headers, footers;
+    MasterPagesReader masters(listStyles, headers, footers);
+    ParsePart(package, "styles.xml", masters);
+    for (ChunkSink* part : {&headers, &footers})
+      for (auto& entry : part->Entries()) sink.Chunk(CHUNK_EOP, entry.text);
+    if (sink.Full()) return E_OUTOFMEMORY;
+  }
   return XmlResultCode(result);
 }

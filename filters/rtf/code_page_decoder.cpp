@@ -1,5 +1,6 @@
 #include "filters/rtf/code_page_decoder.h"
 
+#include "filters/core/symbol_fonts.h"
 #include "platform/core/text.h"
 
 namespace {
@@ -30,30 +31,7 @@ bool IsLeadByte(uint8_t byte, int codePage) {
 
 }  // namespace
 
-char16_t SymbolFontCharacter(uint8_t byte) {
-  switch (byte) {
-    case 0xB7: return u'•';
-    case 0xA7: return u'▪';
-    case 0xA8: return u'♦';
-    case 0xA9: return u'♥';
-    case 0xAA: return u'♠';
-    case 0xAE: return u'→';
-    case 0xB0: return u'°';
-    case 0xB1: return u'±';
-    case 0xB4: return u'×';
-    case 0xB8: return u'÷';
-    case 0xA3: return u'≤';
-    case 0xB3: return u'≥';
-    case 0xB9: return u'≠';
-    case 0xBB: return u'≈';
-    case 0xA5: return u'∞';
-    case 0xD6: return u'√';
-    case 0xD8: return u'➢';
-    case 0xE5: return u'∑';
-    case 0xFC: return u'✓';
-    default: return 0;
-  }
-}
+char16_t SymbolFontCharacter(uint8_t byte) { return SymbolFontToUnicode(SymbolFont::Unknown, byte); }
 
 int CodePageOfFontCharset(int charset) {
   switch (charset) {
@@ -94,18 +72,23 @@ int CodePageOfFontCharset(int charset) {
 const CodePageDecoder::Table& CodePageDecoder::SingleByteTable(int codePage) {
   // Unknown code pages share one table, so a document naming thousands of
   // them cannot make us build thousands.
-  if (codePage != kSymbolCodePage && (!CharsetOfCodePage(codePage) || codePage == 1200 || codePage == 1201 ||
-                                      codePage == kUtf8CodePage))
+  const bool symbolFont = codePage == kSymbolCodePage || codePage == kSymbolFontCodePage || codePage == kWingdingsCodePage;
+  if (!symbolFont && (!CharsetOfCodePage(codePage) || codePage == 1200 || codePage == 1201 ||
+                      codePage == kUtf8CodePage))
     codePage = kFallbackCodePage;
   auto found = tables_.find(codePage);
   if (found != tables_.end()) return *found->second;
   auto table = std::make_unique<Table>();
   for (int b = 0; b < 0x80; ++b) (*table)[b] = char16_t(b);
-  if (codePage == kSymbolCodePage) {
+  if (symbolFont) {
     const Table& ansi = SingleByteTable(kFallbackCodePage);
-    for (int b = 0x80; b < 0x100; ++b) {
-      const char16_t symbol = SymbolFontCharacter(uint8_t(b));
-      (*table)[b] = symbol ? symbol : ansi[b];
+    const SymbolFont font = codePage == kSymbolFontCodePage ? SymbolFont::Symbol
+                            : codePage == kWingdingsCodePage ? SymbolFont::Wingdings
+                                                             : SymbolFont::Unknown;
+    // A named symbol font draws its own letters too (Symbol's "a" is alpha).
+    for (int b = font == SymbolFont::Unknown ? 0x80 : 0x20; b < 0x100; ++b) {
+      const char16_t symbol = SymbolFontToUnicode(font, char16_t(b));
+      (*table)[b] = symbol ? symbol : (b < 0x80 ? char16_t(b) : ansi[b]);
     }
   } else {
     const char* charset = CharsetOfCodePage(codePage);

@@ -11,15 +11,18 @@
 
 // What "the code page" is when a font names none or iconv cannot decode it.
 constexpr int kFallbackCodePage = 1252;
-// Pseudo code page of fonts with the Symbol character set (\fcharset2).
+// Pseudo code pages of symbol fonts: one we cannot name (\fcharset2), the
+// Symbol font, and Wingdings.
 constexpr int kSymbolCodePage = 42;
+constexpr int kSymbolFontCodePage = 43;
+constexpr int kWingdingsCodePage = 44;
 
 // The Windows code page of an RTF font character set (\fcharsetN), or 0 when
 // the set names none (the document's code page applies).
 int CodePageOfFontCharset(int charset);
 
-// The Unicode character Word means by a high byte in the Symbol or Wingdings
-// font (list bullets, arrows, maths signs), or 0 when we keep no mapping.
+// The Unicode character Word means by a high byte in a symbol font it cannot
+// name (list bullets, arrows, maths signs), or 0 when we keep no mapping.
 char16_t SymbolFontCharacter(uint8_t byte);
 
 class CodePageDecoder {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "filters/core/list_numbers.h"
+#include "filters/core/symbol_fonts.h"
 #include "filters/rtf/code_page_decoder.h"
 #include "platform/core/text.h"
 
@@ -28,6 +29,8 @@ enum class Dest : uint8_t {
 // Lists we keep from the list tables, and the levels of each.
 constexpr size_t kMaxRtfLists = 4096;
 constexpr int kRtfListLevels = 9;
+// Characters of a font's name we keep.
+constexpr size_t kMaxFontNameChars = 64;
 // Characters of one level's number text we keep.
 constexpr size_t kMaxLevelTextChars = 64;
 
@@ -287,6 +290,7 @@ struct Control {
 struct FontInfo {
   int charset = -1;  // \fcharset, -1 when absent
   int codePage = 0;  // \cpg, 0 when absent
+  SymbolFont symbol = SymbolFont::None;  // by its name
 };
 
 struct StoryText {
@@ -575,6 +579,7 @@ class Parser {
         if (group.dest == Dest::FontTable) {
           fontEntry_ = control.param;
           fonts_[control.param];
+          fontName_.clear();
         } else {
           group.font = control.param;
         }
@@ -710,7 +715,11 @@ class Parser {
     if (!Visible()) return;
     if (value >= 0xF020 && value <= 0xF0FF) {
       // Symbol-font characters that Word writes in the private-use area.
-      const char16_t symbol = SymbolFontCharacter(uint8_t(value & 0xFF));
+      const int codePage = CodePageNow();
+      const SymbolFont font = codePage == kSymbolFontCodePage ? SymbolFont::Symbol
+                              : codePage == kWingdingsCodePage ? SymbolFont::Wingdings
+                                                               : SymbolFont::Unknown;
+      const char16_t symbol = SymbolFontToUnicode(font, char16_t(value));
       if (symbol) {
         Append(symbol);
         return;
@@ -726,12 +735,24 @@ class Parser {
 
   void PlainChar(uint8_t c) {
     ignorable_ = false;
+    if (!groups_.empty() && Top().dest == Dest::FontTable && fontEntry_) {
+      // The font's name, to know the symbol fonts by.
+      if (c != ';' && fontName_.size() < kMaxFontNameChars) {
+        fontName_.push_back(char(c));
+        fonts_[*fontEntry_].symbol = SymbolFontOfName(fontName_);
+        namedSymbolFont_ = namedSymbolFont_ || fonts_[*fontEntry_].symbol != SymbolFont::None;
+      }
+      return;
+    }
     if (!groups_.empty() && Top().dest == Dest::LevelText) {
       if (!ConsumeFallback()) AddLevelTextChar(char16_t(c));
       return;
     }
     if (ConsumeFallback() || !Visible()) return;
-    if (c >= 0x80 || decoder_.AwaitingTrail()) {
+    // Letters in the Symbol font are Greek, in Wingdings pictures.
+    const bool symbolLetter = namedSymbolFont_ && c >= 0x20 && c < 0x80 &&
+                              (CodePageNow() == kSymbolFontCodePage || CodePageNow() == kWingdingsCodePage);
+    if (c >= 0x80 || decoder_.AwaitingTrail() || symbolLetter) {
       const int codePage = decoder_.AwaitingTrail() ? decoder_.PendingCodePage() : CodePageNow();
       decoder_.Push(c, codePage, Para());
       return;
@@ -771,6 +792,8 @@ class Parser {
     const auto found = fonts_.find(fontNumber);
     if (found != fonts_.end()) {
       const FontInfo& font = found->second;
+      if (font.symbol == SymbolFont::Symbol) return kSymbolFontCodePage;
+      if (font.symbol == SymbolFont::Wingdings) return kWingdingsCodePage;
       if (font.codePage > 0) return font.codePage;
       if (font.charset == 0) {
         // Mac writers mark their fonts as ANSI but mean the Mac code page.
@@ -908,6 +931,8 @@ class Parser {
   int listLevel_ = -1;
   int lfoLevel_ = -1;
   std::u16string levelText_;
+  std::string fontName_;  // of the font table entry being read
+  bool namedSymbolFont_ = false;  // the font table names Symbol or Wingdings
 };
 
 // Offset of the first byte after a UTF-8 byte-order mark and white space.

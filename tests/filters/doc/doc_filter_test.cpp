@@ -179,6 +179,37 @@ TEST(DocText, CellsSeparatedLikeWordsAndRowsEndParagraphs) {
   EXPECT_EQ(ExtractDoc(doc).text, "before\na b c after");
 }
 
+// Word's list tables: LSTF records with their levels (number text with level
+// placeholders), LFO overrides with start-at levels, and paragraphs that name
+// an override and a level.
+
+TEST(DocText, ListNumbersFromTheListTables) {
+  using Level = TestListLevel;
+  TestDocument doc;
+  const std::u16string text = u"one\rsub\rsub\rtwo\rplain\rdot\ragain\rand\r";
+  //                            0    4    8    12   16     22   26     32
+  doc.pieces = {{text, false}};
+  doc.plfLst = BuildPlfLst({{11,
+                        {{0, std::u16string(u"\x00" u".", 2)},
+                         {4, std::u16string(u"\x00" u".\x01" u")", 4)}}},
+                       {22, {{23, u"\xF0B7"}}}});
+  doc.plfLfo = BuildPlfLfo({{11, {}}, {22, {}}, {11, {{0, 1}}}});
+  doc.listParagraphs = {{0, 4, 1, 0}, {4, 8, 1, 1}, {8, 12, 1, 1}, {12, 16, 1, 0},
+                        {22, 26, 2, 0}, {26, 32, 3, 0}, {32, 36, 3, 0}};
+  const Extracted out = ExtractDoc(doc);
+  EXPECT_EQ(out.code, S_OK);
+  EXPECT_EQ(out.text, "1. one\n1.a) sub\n1.b) sub\n2. two\nplain\n\xE2\x80\xA2 dot\n1. again\n2. and");
+
+  // Symbol-font characters kept in the private-use range show as what they draw.
+  TestDocument symbols;
+  symbols.pieces = {{u"\xF0B7 item \xF0D8 next \xF0FC done\r", false}};
+  EXPECT_EQ(ExtractDoc(symbols).text, "\xE2\x80\xA2 item \xE2\x9E\xA2 next \xE2\x9C\x93 done");
+
+  // Damaged list tables cost the labels, not the text.
+  doc.plfLst.resize(40);
+  EXPECT_EQ(ExtractDoc(doc).text, "one\nsub\nsub\ntwo\nplain\ndot\nagain\nand");
+}
+
 TEST(DocText, SubDocumentsInReadingOrder) {
   // Stories in position order: main, footnotes, headers, (macros), comments,
   // endnotes, text boxes, header text boxes.

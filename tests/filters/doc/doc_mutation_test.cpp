@@ -51,6 +51,14 @@ std::vector<std::string> Seeds() {
   built.rowEndCps = {18};
   built.footnoteRefCps = {4};
   seeds.push_back(BuildWordDocument(built));
+  // List paragraphs and list tables.
+  TestDocument lists;
+  lists.pieces = {{u"one\rsub\rdot\r\xF0B7\r", false}};
+  lists.plfLst = BuildPlfLst({{5, {{0, std::u16string(u"\x00" u".", 2)}, {4, std::u16string(u"\x01" u")", 2)}}},
+                              {6, {{23, u"\xF0B7"}}}});
+  lists.plfLfo = BuildPlfLfo({{5, {}}, {6, {{0, 3}}}});
+  lists.listParagraphs = {{0, 4, 1, 0}, {4, 8, 1, 1}, {8, 12, 2, 0}};
+  seeds.push_back(BuildWordDocument(lists));
   const fs::path corpus = QM_CORPUS_DIR;
   for (const char* dir : {"doc", "mixed-case"}) {
     std::error_code ec;

@@ -79,34 +79,56 @@ StreamList WordStreams(const TestDocument& doc) {
   SetPair(wd, 33, uint32_t(clxAt), uint32_t(table.size() - clxAt));
 
   // One page of paragraph properties: a run for each row-end mark, holding a
-  // table definition (variable length) before the row-end property.
-  if (!doc.rowEndCps.empty()) {
+  // table definition (variable length) before the row-end property, and one
+  // for each list paragraph.
+  struct Run {
+    uint32_t fcStart, fcEnd;
+    std::string papx;
+  };
+  std::vector<Run> runs;
+  auto fcAfter = [&](uint32_t cp) {
+    const uint32_t fc = fcOfCp.at(cp);
+    const bool compressed = cp + 1 < fcOfCp.size() ? fcOfCp[cp + 1] == fc + 1 : false;
+    return fc + (compressed ? 1 : 2);
+  };
+  for (uint32_t cp : doc.rowEndCps) {
+    const unsigned char papx[] = {0, 8, 0, 0,  // cb form 0: 16 bytes; style 0
+                                  0x08, 0xD6, 5, 0, 1, 2, 3, 4,  // table definition
+                                  0x16, 0x24, 1, 0x17, 0x24, 1};  // in table; row end
+    runs.push_back({fcOfCp.at(cp), fcAfter(cp), std::string(reinterpret_cast<const char*>(papx), sizeof papx)});
+  }
+  for (const auto& list : doc.listParagraphs) {
+    const unsigned char papx[] = {0, 5, 0, 0,  // cb form 0: 10 bytes; style 0
+                                  0x0A, 0x26, list.ilvl, 0x0B, 0x46, uint8_t(list.ilfo & 0xFF), uint8_t(list.ilfo >> 8), 0};
+    runs.push_back({fcOfCp.at(list.cpStart), fcAfter(list.cpEnd - 1),
+                    std::string(reinterpret_cast<const char*>(papx), sizeof papx)});
+  }
+  std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.fcStart < b.fcStart; });
+  if (!runs.empty()) {
     wd.resize((wd.size() + 511) / 512 * 512, '\0');
     const size_t pageAt = wd.size();
     std::string page(512, '\0');
     std::vector<uint32_t> bounds{uint32_t(kTextAt)};
-    std::vector<bool> isRowEnd;
-    for (uint32_t cp : doc.rowEndCps) {
-      const uint32_t fc = fcOfCp.at(cp);
-      if (fc > bounds.back()) {
-        bounds.push_back(fc);
-        isRowEnd.push_back(false);
+    std::vector<const Run*> runOf;
+    for (const Run& run : runs) {
+      if (run.fcStart > bounds.back()) {
+        bounds.push_back(run.fcStart);
+        runOf.push_back(nullptr);
       }
-      const bool compressed = cp + 1 < fcOfCp.size() ? fcOfCp[cp + 1] == fc + 1 : false;
-      bounds.push_back(fc + (compressed ? 1 : 2));
-      isRowEnd.push_back(true);
+      bounds.push_back(run.fcEnd);
+      runOf.push_back(&run);
     }
     bounds.push_back(uint32_t(pageAt));
-    isRowEnd.push_back(false);
-    const size_t crun = isRowEnd.size();
+    runOf.push_back(nullptr);
+    const size_t crun = runOf.size();
     for (size_t i = 0; i < bounds.size(); ++i) Put32(page, i * 4, bounds[i]);
-    constexpr size_t kPapxAt = 400;
-    for (size_t i = 0; i < crun; ++i)
-      if (isRowEnd[i]) page[(crun + 1) * 4 + i * 13] = char(kPapxAt / 2);
-    const unsigned char papx[] = {0, 8, 0, 0,  // cb form 0: 16 bytes; style 0
-                                  0x08, 0xD6, 5, 0, 1, 2, 3, 4,  // table definition
-                                  0x16, 0x24, 1, 0x17, 0x24, 1};  // in table; row end
-    std::memcpy(page.data() + kPapxAt, papx, sizeof papx);
+    size_t papxAt = 300;
+    for (size_t i = 0; i < crun; ++i) {
+      if (!runOf[i]) continue;
+      page[(crun + 1) * 4 + i * 13] = char(papxAt / 2);
+      std::memcpy(page.data() + papxAt, runOf[i]->papx.data(), runOf[i]->papx.size());
+      papxAt += (runOf[i]->papx.size() + 1) / 2 * 2;
+    }
     page[511] = char(crun);
     wd += page;
     const size_t bteAt = table.size();
@@ -114,6 +136,14 @@ StreamList WordStreams(const TestDocument& doc) {
     Add32(table, uint32_t(pageAt));
     Add32(table, uint32_t(pageAt / 512));
     SetPair(wd, 13, uint32_t(bteAt), uint32_t(table.size() - bteAt));
+  }
+  if (!doc.plfLst.empty()) {
+    SetPair(wd, 73, uint32_t(table.size()), uint32_t(doc.plfLst.size()));
+    table += doc.plfLst;
+  }
+  if (!doc.plfLfo.empty()) {
+    SetPair(wd, 74, uint32_t(table.size()), uint32_t(doc.plfLfo.size()));
+    table += doc.plfLfo;
   }
   AddNoteRefs(wd, table, 2, doc.footnoteRefCps);
   AddNoteRefs(wd, table, 46, doc.endnoteRefCps);
@@ -137,6 +167,58 @@ StreamList ReadCompoundFile(const std::string& bytes) {
     StreamData data;
     if (file.ReadStream(name, data) && !data.damaged)
       out.emplace_back(name, std::string(data.bytes.begin(), data.bytes.end()));
+  }
+  return out;
+}
+
+namespace {
+std::string Lvl(const TestListLevel& level) {
+  std::string out;
+  Add32(out, uint32_t(level.start));
+  out.push_back(char(level.nfc));
+  out.push_back(char(level.noRestart ? 0x08 : 0));
+  out.append(9 + 1 + 4 + 4, '\0');
+  out.append(4, '\0');  // no property lists, no restart limit
+  Add16(out, uint32_t(level.text.size()));
+  for (char16_t c : level.text) Add16(out, c);
+  return out;
+}
+}  // namespace
+
+// Lists by id; a list of one level is a simple list.
+std::string BuildPlfLst(const std::vector<std::pair<uint32_t, std::vector<TestListLevel>>>& lists) {
+  std::string out;
+  Add16(out, uint32_t(lists.size()));
+  for (const auto& [lsid, levels] : lists) {
+    Add32(out, lsid);
+    Add32(out, 0);
+    for (int i = 0; i < 9; ++i) Add16(out, 0x0FFF);
+    out.push_back(char(levels.size() == 1 ? 1 : 0));
+    out.push_back('\0');
+  }
+  for (const auto& [lsid, levels] : lists) {
+    for (size_t l = 0; l < (levels.size() == 1 ? 1 : 9); ++l) out += Lvl(l < levels.size() ? levels[l] : TestListLevel{0, std::u16string(u"\x00" u".", 2)});
+  }
+  return out;
+}
+// Overrides: the list id and levels that start again at a value.
+std::string BuildPlfLfo(const std::vector<std::pair<uint32_t, std::vector<std::pair<int, int32_t>>>>& overrides) {
+  std::string out;
+  Add32(out, uint32_t(overrides.size()));
+  for (const auto& [lsid, starts] : overrides) {
+    Add32(out, lsid);
+    Add32(out, 0);
+    Add32(out, 0);
+    out.push_back(char(starts.size()));
+    out.append(3, '\0');
+  }
+  for (const auto& [lsid, starts] : overrides) {
+    Add32(out, 0);
+    for (const auto& [level, start] : starts) {
+      Add32(out, uint32_t(start));
+      out.push_back(char(level | 0x10));
+      out.append(3, '\0');
+    }
   }
   return out;
 }

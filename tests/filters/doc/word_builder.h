@@ -18,10 +18,31 @@ struct TestDocument {
   // all zero: the whole text is main text.
   std::array<uint32_t, 8> ccp{};
   std::vector<uint32_t> rowEndCps;  // 0x07 marks that end a table row
+  // List paragraphs: characters [cpStart, cpEnd) (with the paragraph mark)
+  // get sprmPIlfo and sprmPIlvl; the list tables go into the table stream.
+  struct ListParagraph {
+    uint32_t cpStart, cpEnd;
+    uint16_t ilfo;
+    uint8_t ilvl;
+  };
+  std::vector<ListParagraph> listParagraphs;
+  std::string plfLst, plfLfo;
   std::vector<uint32_t> footnoteRefCps;
   std::vector<uint32_t> endnoteRefCps;
   uint16_t flags = 0;  // FIB flags besides the table-stream choice
 };
+
+// Word's list tables for TestDocument::plfLst and plfLfo.
+struct TestListLevel {
+  uint8_t nfc;          // 0 decimal, 4 lower letter, 23 bullet, ...
+  std::u16string text;  // level placeholders as \x00..\x08
+  int32_t start = 1;
+  bool noRestart = false;
+};
+// Lists by id; a list of one level is a simple list.
+std::string BuildPlfLst(const std::vector<std::pair<uint32_t, std::vector<TestListLevel>>>& lists);
+// Overrides: the list id, and the levels that start again at a value.
+std::string BuildPlfLfo(const std::vector<std::pair<uint32_t, std::vector<std::pair<int, int32_t>>>>& overrides);
 
 // Streams of a compound file, by name.
 using StreamList = std::vector<std::pair<std::string, std::string>>;

@@ -27,6 +27,14 @@ TEST(DocxFilterTest, BodyText) {
       {"tab, breaks, hyphen", P(R("<w:t>a</w:t><w:tab/><w:t>b</w:t><w:br/><w:t>c</w:t><w:cr/><w:t>d</w:t><w:noBreakHyphen/><w:t>e</w:t>")),
        "a\tb\nc\nd-e"},
       {"symbol through its character", P(R("<w:sym w:font=\"Symbol\" w:char=\"03A9\"/>")), "\xCE\xA9"},
+      {"symbol-font characters as what they draw",
+       P(R("<w:sym w:font=\"Symbol\" w:char=\"F061\"/>") + R("<w:sym w:font=\"Wingdings\" w:char=\"F0FC\"/>") +
+         R("<w:sym w:font=\"Unnamed\" w:char=\"F0B7\"/>")),
+       "\xCE\xB1\xE2\x9C\x93\xE2\x80\xA2"},
+      {"runs in a symbol font",
+       P(R("<w:rPr><w:rFonts w:ascii=\"Symbol\" w:hAnsi=\"Symbol\"/></w:rPr><w:t>abg \xEF\x82\xAE</w:t>") +
+         T(" plain a \xEF\x82\xB7")),
+       "\xCE\xB1\xCE\xB2\xCE\xB3 \xE2\x86\x92 plain a \xE2\x80\xA2"},
       {"tab stops of the paragraph are no text",
        "<w:p><w:pPr><w:tabs><w:tab w:val=\"left\" w:pos=\"720\"/></w:tabs><w:rPr><w:vanish/></w:rPr></w:pPr>" + T("x") + "</w:p>",
        "x"},

@@ -118,6 +118,37 @@ TEST(OdtFilterTest, ListLabelsFromListStyles) {
   EXPECT_EQ(fromContent.text, "1. auto\n2. more");
 }
 
+// Headers and footers of the master pages in use come after the body and
+// the notes, headers first, each text once.
+TEST(OdtFilterTest, HeadersAndFootersFromTheMasterPages) {
+  const std::string styles =
+      "<office:document-styles xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\""
+      " xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\""
+      " xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\">"
+      "<office:styles><style:style style:name=\"Wide\" style:family=\"paragraph\" style:master-page-name=\"Landscape\"/>"
+      "</office:styles><office:master-styles>"
+      "<style:master-page style:name=\"Standard\"><style:header><text:p>Company <text:span>name</text:span></text:p>"
+      "</style:header><style:header-left><text:p>Company <text:span>name</text:span></text:p></style:header-left>"
+      "<style:footer><text:p>Page <text:page-number>1</text:page-number></text:p><text:p>Second line</text:p>"
+      "</style:footer><style:footer-first style:display=\"false\"><text:p>hidden</text:p></style:footer-first>"
+      "</style:master-page>"
+      "<style:master-page style:name=\"Landscape\"><style:header><text:p>Wide header</text:p></style:header>"
+      "</style:master-page>"
+      "<style:master-page style:name=\"Unused\"><style:header><text:p>never</text:p></style:header></style:master-page>"
+      "</office:master-styles></office:document-styles>";
+  const Extracted out = Extract(
+      ExtractOdt, BuildOdt("<text:p>Body<text:note text:note-class=\"footnote\"><text:note-citation>1</text:note-citation>"
+                           "<text:note-body><text:p>Note</text:p></text:note-body></text:note></text:p>",
+                           {{"styles.xml", styles}}));
+  EXPECT_EQ(out.code, S_OK);
+  EXPECT_EQ(out.text, "Body1\nNote\nCompany name\nWide header\nPage 1\nSecond line");
+
+  // Damaged styles cost the headers, not the body.
+  const Extracted damaged = Extract(ExtractOdt, BuildOdt("<text:p>Body</text:p>", {{"styles.xml", styles.substr(0, 400)}}));
+  EXPECT_EQ(damaged.code, S_OK);
+  EXPECT_EQ(damaged.text.substr(0, 4), "Body");
+}
+
 TEST(OdtFilterTest, FailuresAndDamage) {
   const std::string manifest =
       "<manifest:manifest xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\">"

@@ -77,6 +77,10 @@ const Case kTextCases[] = {
     {"RawHighByte", "{\\rtf1\\ansi\\ansicpg1252 caf\xE9}", "caf\u00E9"},
     {"MacFontsMeanMacRoman", R"({\rtf1\mac{\fonttbl{\f0\fcharset0 Times;}}\f0 \'d5})", "\u2019"},
     {"SymbolFontBullet", R"({\rtf1{\fonttbl{\f3\fcharset2 Symbol;}}{\f3\'b7}x})", "\u2022x"},
+    {"SymbolAndWingdingsByName",
+     R"({\rtf1{\fonttbl{\f1\fcharset2 Symbol;}{\f2\fcharset2 Wingdings;}{\f3\fcharset2 Other;}})"
+     R"({\f1 abg\'a7}{\f2 l\'a7\'fc}{\f3 a\'a7}{\f2\uc0\u61692}{\f1\uc0\u61537}})",
+     "\u03B1\u03B2\u03B3\u2663\u25CF\u25AA\u2713a\u25AA\u2713\u03B1"},
     {"UnknownCodePageFallsBack", R"({\rtf1\ansicpg77777 \'e9})", "\u00E9"},
     // Destinations.
     {"SkippedDestinations",
