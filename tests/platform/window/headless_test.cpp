@@ -87,9 +87,11 @@ TEST_F(HeadlessTest, ListRowsAndColumns) {
   HeadlessDialog& d = windows.Open(9100, handler);
   d.AddListColumn(14, 0, u"A", 10);
   d.AddListColumn(14, 1, u"B", 20);
-  d.InsertRow(14, 0, u"r0");
-  d.InsertRow(14, 0, u"first");
-  d.InsertRow(14, 7, u"last");  // past the end: appended
+  EXPECT_EQ(d.InsertRow(14, 0, u"r0"), 0);
+  EXPECT_EQ(d.InsertRow(14, 0, u"first"), 0);
+  EXPECT_EQ(d.InsertRow(14, 7, u"last"), 2);  // past the end: appended, and says where
+  EXPECT_EQ(d.InsertRow(99, 0, u"no such list"), -1);
+  d.SetRowToolTip(14, 2, u"tip of last");
   d.SetItemText(14, 1, 1, u"r0b");
   d.SetItemText(14, 9, 1, u"ignored");
   EXPECT_EQ(d.RowCount(14), 3);
@@ -97,6 +99,10 @@ TEST_F(HeadlessTest, ListRowsAndColumns) {
   EXPECT_EQ(d.ItemText(14, 1, 1), u"r0b");
   EXPECT_EQ(d.ItemText(14, 2, 0), u"last");
   EXPECT_EQ(d.ItemText(14, 5, 0), u"");
+  EXPECT_EQ(d.RowToolTip(14, 2), u"tip of last");
+  d.InsertRow(14, 0, u"new first");  // the tip moves with its row
+  EXPECT_EQ(d.RowToolTip(14, 3), u"tip of last");
+  EXPECT_EQ(d.RowToolTip(14, 0), u"");
   d.DeleteAllRows(14);
   EXPECT_EQ(d.RowCount(14), 0);
   EXPECT_EQ(d.Control(14)->columns.size(), 2u);

@@ -47,6 +47,9 @@ struct Recorder : DialogHandler {
     events.push_back("sys " + std::to_string(command));
     DialogHandler::OnSysCommand(w, command);
   }
+  void OnRowActivated(Window&, int id, int row) override {
+    events.push_back("row " + std::to_string(id) + " " + std::to_string(row));
+  }
 };
 
 const char* KindName(QWidget* w) {
@@ -198,6 +201,24 @@ TEST(QtWindow, WorkerCallFromAnotherThreadReachesTheControl) {
   EXPECT_TRUE(ranOnUiThread);
   EXPECT_EQ(qobject_cast<QLabel*>(dialog.ControlWidget(1032))->text(), QStringLiteral("Processing :  report"));
   EXPECT_EQ(dialog.RowCount(1027), 1);
+}
+
+TEST(QtWindow, RowsSayWhereTheyLandCarryToolTipsAndReportActivation) {
+  App();
+  RegisterProgramResources();
+  Recorder handler;
+  QtDialog dialog(*FindDialogTemplate(102), handler, nullptr);
+  dialog.AddListColumn(1027, 0, u"ID", 80);
+  dialog.AddListColumn(1027, 1, u"Source File", 200);
+  EXPECT_EQ(dialog.InsertRow(1027, 0, u"1"), 0);
+  EXPECT_EQ(dialog.InsertRow(1027, 5, u"2"), 1);
+  dialog.SetRowToolTip(1027, 1, u"Password-protected: the document is encrypted");
+  auto* list = qobject_cast<QTreeWidget*>(dialog.ControlWidget(1027));
+  ASSERT_NE(list, nullptr);
+  for (int column = 0; column < 2; ++column)
+    EXPECT_EQ(list->topLevelItem(1)->toolTip(column), QStringLiteral("Password-protected: the document is encrypted"));
+  emit list->itemActivated(list->topLevelItem(1), 0);
+  EXPECT_EQ(handler.events, (std::vector<std::string>{"row 1027 1"}));
 }
 
 TEST(QtWindow, KeysAndTitleBarCloseBecomeCommands) {

@@ -44,6 +44,7 @@ int main(int argc, char** argv) {
   if (has("crash")) {
     const rlimit noCore{0, 0};  // no core file left behind
     setrlimit(RLIMIT_CORE, &noCore);
+    signal(SIGSEGV, SIG_DFL);  // past a sanitizer's handler
     raise(SIGSEGV);
   }
   if (has("fail")) return 3;
