@@ -233,7 +233,7 @@ int Run(const BatchOptions& o) {
 
   JobRequest request;
   for (size_t i = 0; i < paths.size(); ++i)
-    if (int(i % size_t(o.shardCount)) == o.shardIndex - 1)
+    if (int(i % size_t(o.shardCount)) == o.shardIndex)
       request.items.push_back(JobItem{std::move(paths[i]), std::move(targets[i])});
   paths = {};
   targets = {};

@@ -42,7 +42,7 @@ bool ParseShard(const std::string& text, int& index, int& count) {
   if (slash == std::string::npos) return false;
   long long i = 0, n = 0;
   if (!ParseNumber(text.substr(slash + 1), 1, 1'000'000, n)) return false;
-  if (!ParseNumber(text.substr(0, slash), 1, n, i)) return false;
+  if (!ParseNumber(text.substr(0, slash), 0, n - 1, i)) return false;
   index = int(i);
   count = int(n);
   return true;
@@ -127,7 +127,7 @@ ParseResult ParseBatchOptions(const std::vector<std::string>& args) {
       o.skipExisting = true;
     } else if (name == "--shard") {
       if (!value(v) || !ParseShard(v, o.shardIndex, o.shardCount))
-        return fail("--shard needs I/N with 1 <= I <= N, e.g. 2/8");
+        return fail("--shard needs I/N with 0 <= I < N, e.g. 2/8");
     } else if (name == "--report") {
       if (!value(v) || v.empty()) return fail("--report needs a file (or - for standard output)");
       o.report = v;
@@ -184,10 +184,11 @@ Options:
       --skip-existing    skip a document whose text file exists and is not
                          older than the document, so an interrupted run
                          resumes where it stopped
-      --shard I/N        convert only part I of N (1 <= I <= N): the I-th,
-                         (I+N)-th, ... document of the sorted list; names are
-                         computed on the whole list, so N runs over the same
-                         tree share one job without overlap
+      --shard I/N        convert only part I of N, counted from 0 as array
+                         task indices are (0 <= I < N): documents I, I+N,
+                         I+2N, ... of the sorted list; names are computed on
+                         the whole list, so N runs over the same tree share
+                         one job without overlap
       --report FILE      write one JSON object per document to FILE as each
                          document finishes (- for standard output), then one
                          summary object

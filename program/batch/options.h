@@ -23,7 +23,7 @@ struct BatchOptions {
   int workers = 0;  // 0: one per CPU
   std::chrono::milliseconds timeout{kDefaultTimeoutSeconds * 1000};
   bool skipExisting = false;
-  int shardIndex = 1;  // 1-based
+  int shardIndex = 0;  // from 0, as array task indices count
   int shardCount = 1;
   std::string report;  // "-" for standard output; empty for none
   bool quiet = false;

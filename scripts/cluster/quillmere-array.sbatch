@@ -54,8 +54,8 @@ fi
 report+=.jsonl
 
 batch=${QM_BATCH:-quillmere-batch}
-# Array indices count from 0, quillmere-batch's parts from 1.
-part=$((task + 1))/$shards
+# Array indices and quillmere-batch's parts both count from 0.
+part=$task/$shards
 echo "quillmere-array: task $task, part $part, on $(hostname -s), report $report" >&2
 "$batch" --shard "$part" --skip-existing --report "$report" \
   -j "${SLURM_CPUS_PER_TASK:-1}" "$@"

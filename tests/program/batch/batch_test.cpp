@@ -174,7 +174,7 @@ TEST_F(BatchTest, ShardsAreDisjointAndTogetherComplete) {
   const RunResult whole = Batch({src(), "-o", out("whole"), "--report", "-", "-q"});
   ASSERT_EQ(whole.exitCode, 0);
   std::map<std::string, std::string> joined;
-  for (int i = 1; i <= 3; ++i) {
+  for (int i = 0; i < 3; ++i) {
     const RunResult part = Batch({src(), "-o", out("parts"), "--report", "-", "-q", "--shard", std::to_string(i) + "/3"});
     ASSERT_EQ(part.exitCode, 0) << part.err;
     const auto targets = Targets(part.out);
@@ -264,7 +264,7 @@ TEST_F(BatchTest, ExitCodesAndArgumentErrors) {
       {{"-o", out()}, "no source"},
       {{src(), "-o", out(), "-j", "0"}, "-j needs a number"},
       {{src(), "-o", out(), "--shard", "4/3"}, "--shard needs I/N"},
-      {{src(), "-o", out(), "--shard", "0/3"}, "--shard needs I/N"},
+      {{src(), "-o", out(), "--shard", "3/3"}, "--shard needs I/N"},
       {{src(), "-o", out(), "--types", "doc,xls"}, "unknown document type 'xls'"},
       {{src(), "-o", out(), "--timeout", "x"}, "--timeout needs"},
       {{src(), "-o", out(), "--frobnicate"}, "unknown option"},
