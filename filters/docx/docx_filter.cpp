@@ -12,6 +12,7 @@
 #include "filters/core/list_numbers.h"
 #include "filters/core/symbol_fonts.h"
 #include "filters/zipxml/opc.h"
+#include "filters/zipxml/package_types.h"
 #include "filters/zipxml/sniff.h"
 #include "filters/zipxml/xml_reader.h"
 #include "platform/core/text.h"
@@ -489,13 +490,13 @@ HRESULT ReadPart(ZipPackage& package, std::string_view part, ChunkSink& sink, No
 }
 
 std::string MainPartName(ZipPackage& package) {
-  return FindMainPart(package, {"wordprocessingml.document.main", "wordprocessingml.template.main",
-                                "ms-word.document.macroEnabled.main", "ms-word.template.macroEnabledTemplate.main"});
+  return FindMainPart(package, kWordMainPartTypes);
 }
+
+}  // namespace
 
 FilterBase* CreateDocxFilter() { return new WholeFileFilter<ExtractDocx, kMaxDocumentBytes>(); }
 QM_REGISTER_FILTER(u"docx", CreateDocxFilter);
-}  // namespace
 
 HRESULT ExtractDocx(std::string_view bytes, ChunkSink& sink) {
   ZipPackage package;

@@ -9,6 +9,7 @@
 #include "filters/zipxml/block_builder.h"
 #include "filters/core/list_numbers.h"
 #include "filters/zipxml/opc.h"
+#include "filters/zipxml/package_types.h"
 #include "filters/zipxml/sniff.h"
 #include "filters/zipxml/xml_reader.h"
 
@@ -331,14 +332,13 @@ HRESULT ReadSlidePart(ZipPackage& package, const std::string& part, SlidePartKin
 }
 
 std::string MainPartName(ZipPackage& package) {
-  return FindMainPart(package, {"presentationml.presentation.main", "presentationml.slideshow.main",
-                                "presentationml.template.main", "ms-powerpoint.presentation.macroEnabled.main",
-                                "ms-powerpoint.slideshow.macroEnabled.main", "ms-powerpoint.template.macroEnabled.main"});
+  return FindMainPart(package, kPresentationMainPartTypes);
 }
+
+}  // namespace
 
 FilterBase* CreatePptxFilter() { return new WholeFileFilter<ExtractPptx, kMaxDocumentBytes>(); }
 QM_REGISTER_FILTER(u"pptx", CreatePptxFilter);
-}  // namespace
 
 HRESULT ExtractPptx(std::string_view bytes, ChunkSink& sink) {
   ZipPackage package;
