@@ -514,8 +514,10 @@ HRESULT ExtractDocx(std::string_view bytes, ChunkSink& sink) {
     NumberingReader reader(numbering);
     if (!ParsePart(package, rel->target, reader).ok()) numbering = Numbering();
   }
+  // Styles matter only for their numbering: without lists they are not read.
   ParagraphStyles styles;
-  if (const Relationship* rel = rels.FirstOfType("styles"); rel && package.Has(rel->target)) {
+  if (const Relationship* rel = rels.FirstOfType("styles");
+      rel && package.Has(rel->target) && !numbering.nums_.empty()) {
     StylesReader reader(styles);
     if (!ParsePart(package, rel->target, reader).ok()) styles = ParagraphStyles();
   }
