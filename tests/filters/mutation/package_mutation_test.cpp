@@ -171,12 +171,12 @@ TEST_P(PackageMutationTest, NoMutationCrashesOrHangs) {
 // Seeds that reach the list, header, layout, chart and comment readers.
 std::string DocxWithLists() {
   const std::string ns = "xmlns:w=\"" + std::string(kWordNs) + "\"";
-  DocxSpec spec;
-  spec.body = "<w:p><w:pPr><w:pStyle w:val=\"L\"/></w:pPr><w:r><w:t>a</w:t></w:r></w:p>"
+  DocxSpec package;
+  package.body = "<w:p><w:pPr><w:pStyle w:val=\"L\"/></w:pPr><w:r><w:t>a</w:t></w:r></w:p>"
               "<w:p><w:pPr><w:numPr><w:ilvl w:val=\"1\"/><w:numId w:val=\"2\"/></w:numPr></w:pPr><w:r><w:t>b</w:t></w:r></w:p>"
               "<w:p><w:r><w:rPr><w:rFonts w:ascii=\"Symbol\"/></w:rPr><w:t>a</w:t><w:sym w:font=\"Wingdings\" w:char=\"F0FC\"/></w:r></w:p>";
-  spec.rels = {{"numbering", "numbering.xml"}, {"styles", "styles.xml"}};
-  spec.extra = {{"word/numbering.xml",
+  package.rels = {{"numbering", "numbering.xml"}, {"styles", "styles.xml"}};
+  package.extra = {{"word/numbering.xml",
                  "<w:numbering " + ns + "><w:abstractNum w:abstractNumId=\"0\"><w:lvl w:ilvl=\"0\"><w:numFmt w:val=\"upperRoman\"/>"
                  "<w:lvlText w:val=\"%1.\"/></w:lvl><w:lvl w:ilvl=\"1\"><w:lvlRestart w:val=\"0\"/><w:lvlText w:val=\"%1.%2\"/>"
                  "</w:lvl></w:abstractNum><w:num w:numId=\"1\"><w:abstractNumId w:val=\"0\"/></w:num><w:num w:numId=\"2\">"
@@ -185,7 +185,7 @@ std::string DocxWithLists() {
                 {"word/styles.xml", "<w:styles " + ns + "><w:style w:type=\"paragraph\" w:styleId=\"L\"><w:basedOn w:val=\"M\"/>"
                  "</w:style><w:style w:type=\"paragraph\" w:styleId=\"M\"><w:pPr><w:numPr><w:numId w:val=\"1\"/></w:numPr></w:pPr>"
                  "</w:style></w:styles>"}};
-  return BuildDocx(spec);
+  return BuildDocx(package);
 }
 
 std::string OdtWithListsAndHeaders() {
@@ -206,13 +206,13 @@ std::string OdtWithListsAndHeaders() {
 }
 
 std::string PptxWithLayoutChartAndComments() {
-  PptxSpec spec = OneSlide(PptxShape({"a"}) +
+  PptxSpec package = OneSlide(PptxShape({"a"}) +
                            "<p:graphicFrame><a:graphic><a:graphicData><c:chart xmlns:c=\"http://schemas.openxmlformats.org/"
                            "drawingml/2006/chart\" r:id=\"rId7\"/></a:graphicData></a:graphic></p:graphicFrame>",
                            "notes");
-  spec.slideRels = {PptxRel("rId5", "slideLayout", "../slideLayouts/slideLayout1.xml") +
+  package.slideRels = {PptxRel("rId5", "slideLayout", "../slideLayouts/slideLayout1.xml") +
                     PptxRel("rId6", "comments", "../comments/comment1.xml") + PptxRel("rId7", "chart", "../charts/chart1.xml")};
-  spec.extra = {
+  package.extra = {
       {"ppt/slideLayouts/slideLayout1.xml", "<p:sldLayout" + std::string(kPptxNamespaces) + "><p:cSld><p:spTree>" +
                                                 PptxShape({"layout"}) + "</p:spTree></p:cSld></p:sldLayout>"},
       {"ppt/comments/comment1.xml", "<p:cmLst" + std::string(kPptxNamespaces) + "><p:cm><p:text>c</p:text></p:cm></p:cmLst>"},
@@ -220,7 +220,7 @@ std::string PptxWithLayoutChartAndComments() {
        "<c:chartSpace xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\"><c:chart><c:title/><c:plotArea>"
        "<c:barChart><c:ser><c:tx><c:v>s</c:v></c:tx><c:cat><c:strLit><c:pt idx=\"0\"><c:v>q</c:v></c:pt></c:strLit></c:cat>"
        "</c:ser></c:barChart></c:plotArea></c:chart></c:chartSpace>"}};
-  return BuildPptx(spec);
+  return BuildPptx(package);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -79,15 +79,15 @@ TEST(PptxFilterTest, LayoutTextChartsAndComments) {
            "</p:nvGraphicFramePr><a:graphic><a:graphicData><c:chart xmlns:c=\"http://schemas.openxmlformats.org/drawingml/"
            "2006/chart\" r:id=\"" + id + "\"/></a:graphicData></a:graphic></p:graphicFrame>";
   };
-  PptxSpec spec;
-  spec.slides = {PptxShape({"First"}) + frame("rId7"), PptxShape({"Second"}) + frame("rId8"), PptxShape({"Third"})};
-  spec.notes = {"Speaker note", "", ""};
+  PptxSpec package;
+  package.slides = {PptxShape({"First"}) + frame("rId7"), PptxShape({"Second"}) + frame("rId8"), PptxShape({"Third"})};
+  package.notes = {"Speaker note", "", ""};
   const std::string layout1 = PptxRel("rId5", "slideLayout", "../slideLayouts/slideLayout1.xml");
   const std::string layout2 = PptxRel("rId5", "slideLayout", "../slideLayouts/slideLayout2.xml");
-  spec.slideRels = {layout1 + PptxRel("rId6", "comments", "../comments/comment1.xml") +
+  package.slideRels = {layout1 + PptxRel("rId6", "comments", "../comments/comment1.xml") +
                         PptxRel("rId7", "chart", "../charts/chart1.xml"),
                     layout1 + PptxRel("rId8", "chart", "../charts/chart2.xml"), layout2};
-  spec.extra = {
+  package.extra = {
       {"ppt/slideLayouts/slideLayout1.xml",
        part("sldLayout", placeholder("title", "Click to edit Master title style") + PptxShape({"Layout line"}))},
       {"ppt/slideLayouts/_rels/slideLayout1.xml.rels", layoutRels},
@@ -101,7 +101,7 @@ TEST(PptxFilterTest, LayoutTextChartsAndComments) {
       {"ppt/charts/chart1.xml", chart},
       {"ppt/charts/chart2.xml", untitled},
   };
-  const Extracted out = Extract(ExtractPptx, BuildPptx(spec));
+  const Extracted out = Extract(ExtractPptx, BuildPptx(package));
   EXPECT_EQ(out.code, S_OK);
   EXPECT_EQ(out.text,
             "First\nSales\nQ1\tQ2\nNorth\tSouth\nSpeaker note\nPlease check the figures\nDone\nLayout line\nCompany name\n"
