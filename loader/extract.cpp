@@ -3,8 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "filters/core/chunk_joiner.h"
-#include "filters/core/registry.h"
+#include "filters/filters.h"
 #include "platform/core/com.h"
 
 namespace {

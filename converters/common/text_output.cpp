@@ -1,7 +1,6 @@
 #include "converters/common/text_output.h"
 
-#include "filters/core/chunk_joiner.h"
-#include "filters/core/registry.h"
+#include "filters/filters.h"
 #include "platform/core/output_file.h"
 #include "platform/core/text.h"
 

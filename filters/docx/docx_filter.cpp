@@ -12,6 +12,7 @@
 #include "filters/core/list_numbers.h"
 #include "filters/core/symbol_fonts.h"
 #include "filters/zipxml/opc.h"
+#include "filters/zipxml/package_types.h"
 #include "filters/zipxml/sniff.h"
 #include "filters/zipxml/xml_reader.h"
 #include "platform/core/text.h"
@@ -489,13 +490,13 @@ HRESULT ReadPart(ZipPackage& package, std::string_view part, ChunkSink& sink, No
 }
 
 std::string MainPartName(ZipPackage& package) {
-  return FindMainPart(package, {"wordprocessingml.document.main", "wordprocessingml.template.main",
-                                "ms-word.document.macroEnabled.main", "ms-word.template.macroEnabledTemplate.main"});
+  return FindMainPart(package, kWordMainPartTypes);
 }
+
+}  // namespace
 
 FilterBase* CreateDocxFilter() { return new WholeFileFilter<ExtractDocx, kMaxDocumentBytes>(); }
 QM_REGISTER_FILTER(u"docx", CreateDocxFilter);
-}  // namespace
 
 HRESULT ExtractDocx(std::string_view bytes, ChunkSink& sink) {
   ZipPackage package;
@@ -513,8 +514,10 @@ HRESULT ExtractDocx(std::string_view bytes, ChunkSink& sink) {
     NumberingReader reader(numbering);
     if (!ParsePart(package, rel->target, reader).ok()) numbering = Numbering();
   }
+  // Styles matter only for their numbering: without lists they are not read.
   ParagraphStyles styles;
-  if (const Relationship* rel = rels.FirstOfType("styles"); rel && package.Has(rel->target)) {
+  if (const Relationship* rel = rels.FirstOfType("styles");
+      rel && package.Has(rel->target) && !numbering.nums_.empty()) {
     StylesReader reader(styles);
     if (!ParsePart(package, rel->target, reader).ok()) styles = ParagraphStyles();
   }

@@ -9,3 +9,6 @@
 // Emits the text of a DOCX package held in memory. On damage the text read
 // so far stays in the sink and the failure is returned.
 HRESULT ExtractDocx(std::string_view bytes, ChunkSink& sink);
+
+// A new DOCX filter (one reference), not yet loaded.
+FilterBase* CreateDocxFilter();

@@ -19,9 +19,9 @@ class HtmlFilter : public ChunkFilter {
   }
 };
 
-FilterBase* MakeHtmlFilter() { return new HtmlFilter; }
+FilterBase* CreateHtmlFilter() { return new HtmlFilter; }
 
 }  // namespace
 
-QM_REGISTER_FILTER(u"htm", MakeHtmlFilter);
-QM_REGISTER_FILTER(u"html", MakeHtmlFilter);
+QM_REGISTER_FILTER(u"htm", CreateHtmlFilter);
+QM_REGISTER_FILTER(u"html", CreateHtmlFilter);

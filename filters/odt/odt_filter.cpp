@@ -427,9 +427,10 @@ class ManifestReader final : public XmlHandler {
   bool inContentEntry_ = false;
 };
 
+}  // namespace
+
 FilterBase* CreateOdtFilter() { return new WholeFileFilter<ExtractOdt, kMaxDocumentBytes>(); }
 QM_REGISTER_FILTER(u"odt", CreateOdtFilter);
-}  // namespace
 
 HRESULT ExtractOdt(std::string_view bytes, ChunkSink& sink) {
   ZipPackage package;

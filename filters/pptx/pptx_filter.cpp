@@ -9,6 +9,7 @@
 #include "filters/zipxml/block_builder.h"
 #include "filters/core/list_numbers.h"
 #include "filters/zipxml/opc.h"
+#include "filters/zipxml/package_types.h"
 #include "filters/zipxml/sniff.h"
 #include "filters/zipxml/xml_reader.h"
 
@@ -17,10 +18,16 @@ namespace {
 constexpr size_t kMaxSlides = 100000;
 // SmartArt data parts read per slide.
 constexpr size_t kMaxDiagramsPerSlide = 64;
+// Chart parts read per slide, and the names kept from one chart.
+constexpr size_t kMaxChartsPerSlide = 64;
+constexpr size_t kMaxChartNames = 10000;
+// Comment parts read per slide.
+constexpr size_t kMaxCommentParts = 16;
 
 bool IsP(std::string_view ns) { return NsIs(ns, "/presentationml/2006/main") || NsIs(ns, "/ooxml/presentationml/main"); }
 bool IsA(std::string_view ns) { return NsIs(ns, "/drawingml/2006/main") || NsIs(ns, "/ooxml/drawingml/main"); }
 bool IsDiagram(std::string_view ns) { return NsIs(ns, "/drawingml/2006/diagram") || NsIs(ns, "/ooxml/drawingml/diagram"); }
+bool IsChart(std::string_view ns) { return NsIs(ns, "/drawingml/2006/chart") || NsIs(ns, "/ooxml/drawingml/chart"); }
 
 std::string_view RelId(const XmlElement& e, std::string_view local) { return e.attributes.Get("/relationships", local); }
 
@@ -74,7 +81,9 @@ class AutoNumbers {
   Level levels_[kLevels];
 };
 
-enum class SlidePartKind { Slide, Notes, Diagram };
+// A layout or master contributes only the text outside its placeholders
+// (whose text is the prompts "Click to edit Master title style" and the like).
+enum class SlidePartKind { Slide, Notes, Diagram, Layout, Comments };
 
 // DrawingML text of a slide, a notes slide or a SmartArt data part.
 class SlideReader final : public XmlHandler {
@@ -117,9 +126,21 @@ class SlideReader final : public XmlHandler {
                  n == "tblPr" || n == "tblGrid" || n == "tcPr" || n == "spPr" || n == "extLst") {
         return XmlAction::Skip;
       }
+    } else if (IsChart(e.ns) && n == "chart") {
+      const std::string id(RelId(e, "id"));
+      if (!id.empty() && charts.size() < kMaxChartsPerSlide) charts.push_back(id);
+      return XmlAction::Skip;
     } else if (IsP(e.ns)) {
-      if (n == "sp") {
+      if (n == "sp" || n == "graphicFrame") {
         excluded_ = false;
+      } else if (n == "ph" && kind_ == SlidePartKind::Layout) {
+        excluded_ = true;
+        return XmlAction::Skip;
+      } else if (kind_ == SlidePartKind::Comments && n == "cm") {
+        out_.BeginParagraph();
+        tag = Tag::P;
+      } else if (kind_ == SlidePartKind::Comments && n == "text") {
+        tag = Tag::T;
       } else if (n == "ph" && kind_ == SlidePartKind::Notes) {
         // A notes page shows the slide image, its number, header, footer and
         // date as placeholders too; only the notes body is the speaker's text.
@@ -129,7 +150,8 @@ class SlideReader final : public XmlHandler {
       } else if (n == "txBody") {
         if (excluded_) return XmlAction::Skip;
         numbers_.Reset();
-      } else if (n == "extLst" || n == "timing" || n == "transition" || n == "clrMapOvr") {
+      } else if (n == "extLst" || n == "timing" || n == "transition" || n == "clrMapOvr" || n == "txStyles" ||
+                 n == "clrMap" || n == "hf") {
         return XmlAction::Skip;
       }
     } else if (IsDiagram(e.ns)) {
@@ -164,6 +186,7 @@ class SlideReader final : public XmlHandler {
   }
 
   std::vector<std::string> diagrams;  // SmartArt data relationship ids, in tree order
+  std::vector<std::string> charts;    // chart relationship ids, in tree order
 
  private:
   enum class Tag : unsigned char { Other, P, ParagraphProps, T, Row, Cell };
@@ -174,6 +197,89 @@ class SlideReader final : public XmlHandler {
   SlidePartKind kind_;
   std::vector<Tag> tags_;
   bool excluded_ = false;
+};
+
+// A chart's title, its category names and its series names, as the chart
+// shows them: an empty title shows "Chart Title", or the series name when
+// there is one series.
+class ChartReader final : public XmlHandler {
+ public:
+  XmlAction Start(const XmlElement& e) override {
+    if (!IsChart(e.ns) && !IsA(e.ns)) return XmlAction::Enter;
+    const std::string_view n = e.local;
+    if (IsChart(e.ns)) {
+      if (n == "title" && series_ == 0 && !inSeries_) {
+        hasTitle_ = true;
+        inTitle_ = true;
+      } else if (n == "autoTitleDeleted") {
+        titleDeleted_ = e.attributes.Get("", "val") == "1" || e.attributes.Get("", "val") == "true";
+      } else if (n == "ser") {
+        inSeries_ = true;
+        ++series_;
+      } else if (n == "tx" && inSeries_) {
+        inSeriesName_ = true;
+      } else if (n == "cat" && inSeries_) {
+        inCategories_ = true;
+      } else if (n == "v") {
+        inValue_ = true;
+        value_.clear();
+      } else if (n == "spPr" || n == "txPr" || n == "val" || n == "xVal" || n == "yVal" || n == "extLst" ||
+                 n == "dLbls" || n == "valAx" || n == "externalData") {
+        return XmlAction::Skip;
+      }
+    } else if (n == "t" && inTitle_) {
+      inTitleText_ = true;
+    } else if (n == "p" && inTitle_ && !title_.empty()) {
+      title_ += ' ';
+    }
+    return XmlAction::Enter;
+  }
+
+  void End(std::string_view ns, std::string_view local) override {
+    if (IsA(ns) && local == "t") inTitleText_ = false;
+    if (!IsChart(ns)) return;
+    if (local == "title") inTitle_ = false;
+    else if (local == "ser") inSeries_ = false;
+    else if (local == "tx") inSeriesName_ = false;
+    else if (local == "cat") inCategories_ = false;
+    else if (local == "v" && inValue_) {
+      inValue_ = false;
+      if (inSeriesName_ && seriesNames_.size() < kMaxChartNames) seriesNames_.push_back(value_);
+      else if (inCategories_ && series_ == 1 && categories_.size() < kMaxChartNames) categories_.push_back(value_);
+    }
+  }
+
+  void Text(std::string_view utf8) override {
+    if (inValue_) value_ += utf8;
+    else if (inTitleText_) title_ += utf8;
+  }
+
+  // The chart's text into `out`: title, categories, series names.
+  void Emit(BlockBuilder& out) const {
+    std::string title = title_;
+    if (title.empty() && hasTitle_ && !titleDeleted_)
+      title = series_ == 1 && !seriesNames_.empty() ? seriesNames_[0] : "Chart Title";
+    auto line = [&](const std::vector<std::string>& names) {
+      if (names.empty()) return;
+      out.BeginParagraph();
+      for (size_t i = 0; i < names.size(); ++i) {
+        if (i) out.Text(u'\t');
+        out.TextUtf8(names[i]);
+      }
+      out.EndParagraph();
+    };
+    if (!title.empty()) line({title});
+    line(categories_);
+    line(seriesNames_);
+  }
+
+ private:
+  std::string title_, value_;
+  std::vector<std::string> categories_, seriesNames_;
+  size_t series_ = 0;
+  bool hasTitle_ = false, titleDeleted_ = false;
+  bool inTitle_ = false, inTitleText_ = false, inSeries_ = false, inSeriesName_ = false, inCategories_ = false,
+       inValue_ = false;
 };
 
 class SlideListReader final : public XmlHandler {
@@ -206,7 +312,7 @@ HRESULT ReadSlidePart(ZipPackage& package, const std::string& part, SlidePartKin
   out.Flush();
   if (!result.ok()) return XmlResultCode(result);
   // SmartArt data parts name no further parts of their own: no cycles.
-  if (reader.diagrams.empty() || kind == SlidePartKind::Diagram) return S_OK;
+  if ((reader.diagrams.empty() && reader.charts.empty()) || kind == SlidePartKind::Diagram) return S_OK;
   Relationships rels;
   if (const XmlResult r = ReadRelationships(package, part, rels); !r.ok()) return XmlResultCode(r);
   for (const auto& id : reader.diagrams) {
@@ -214,18 +320,25 @@ HRESULT ReadSlidePart(ZipPackage& package, const std::string& part, SlidePartKin
     if (!rel || rel->external || rel->target == part || !package.Has(rel->target)) continue;
     if (const HRESULT hr = ReadSlidePart(package, rel->target, SlidePartKind::Diagram, out); FAILED(hr)) return hr;
   }
+  // Charts: a damaged chart part costs its names, not the slide.
+  for (const auto& id : reader.charts) {
+    const Relationship* rel = rels.ById(id);
+    if (!rel || rel->external || rel->target == part || !package.Has(rel->target)) continue;
+    ChartReader chart;
+    if (ParsePart(package, rel->target, chart, {.markupCompatibility = true}).ok()) chart.Emit(out);
+  }
+  out.Flush();
   return S_OK;
 }
 
 std::string MainPartName(ZipPackage& package) {
-  return FindMainPart(package, {"presentationml.presentation.main", "presentationml.slideshow.main",
-                                "presentationml.template.main", "ms-powerpoint.presentation.macroEnabled.main",
-                                "ms-powerpoint.slideshow.macroEnabled.main", "ms-powerpoint.template.macroEnabled.main"});
+  return FindMainPart(package, kPresentationMainPartTypes);
 }
+
+}  // namespace
 
 FilterBase* CreatePptxFilter() { return new WholeFileFilter<ExtractPptx, kMaxDocumentBytes>(); }
 QM_REGISTER_FILTER(u"pptx", CreatePptxFilter);
-}  // namespace
 
 HRESULT ExtractPptx(std::string_view bytes, ChunkSink& sink) {
   ZipPackage package;
@@ -255,6 +368,28 @@ HRESULT ExtractPptx(std::string_view bytes, ChunkSink& sink) {
     if (const XmlResult r = ReadRelationships(package, rel->target, slideRels); !r.ok()) return XmlResultCode(r);
     if (const Relationship* notes = slideRels.FirstOfType("notesSlide"); notes && package.Has(notes->target))
       if (const HRESULT hr = ReadSlidePart(package, notes->target, SlidePartKind::Notes, out); FAILED(hr)) return hr;
+    // Comments after the notes (the older comment parts and the newer ones
+    // both end their relationship type in "comments").
+    size_t commentParts = 0;
+    for (const Relationship& comments : slideRels.items) {
+      if (comments.external || !comments.IsType("comments") || !package.Has(comments.target)) continue;
+      if (++commentParts > kMaxCommentParts) break;
+      if (const HRESULT hr = ReadSlidePart(package, comments.target, SlidePartKind::Comments, out); FAILED(hr))
+        return hr;
+    }
+    // The text a layout and its master put on every slide that uses them,
+    // once, after the first such slide.
+    if (const Relationship* layout = slideRels.FirstOfType("slideLayout"); layout && package.Has(layout->target)) {
+      std::string master;
+      Relationships layoutRels;
+      if (ReadRelationships(package, layout->target, layoutRels).ok())
+        if (const Relationship* m = layoutRels.FirstOfType("slideMaster"); m && package.Has(m->target)) master = m->target;
+      std::string layoutPart = layout->target;
+      for (const std::string* part : {&layoutPart, &master}) {
+        if (part->empty() || !read.insert(*part).second) continue;
+        if (const HRESULT hr = ReadSlidePart(package, *part, SlidePartKind::Layout, out); FAILED(hr)) return hr;
+      }
+    }
     if (sink.Full()) return E_OUTOFMEMORY;
   }
   return S_OK;

@@ -55,7 +55,7 @@ class TxtFilter : public ChunkFilter {
   bool first_ = true;
 };
 
-FilterBase* MakeTxtFilter() { return new TxtFilter; }
+FilterBase* CreateTxtFilter() { return new TxtFilter; }
 
 }  // namespace
 
@@ -68,4 +68,4 @@ std::u16string DecodeTextFile(std::string_view bytes) {
   return Utf8ToUtf16(bytes);
 }
 
-QM_REGISTER_FILTER(u"txt", MakeTxtFilter);
+QM_REGISTER_FILTER(u"txt", CreateTxtFilter);

@@ -149,7 +149,7 @@ XmlResult ReadContentTypes(ZipPackage& package, ContentTypes& out) {
   return result;
 }
 
-std::string FindMainPart(ZipPackage& package, std::initializer_list<std::string_view> mainTypes) {
+std::string FindMainPart(ZipPackage& package, std::span<const std::string_view> mainTypes) {
   Relationships rels;
   if (ReadRelationships(package, "", rels).ok())
     if (const Relationship* main = rels.FirstOfType("officeDocument"); main && package.Has(main->target))

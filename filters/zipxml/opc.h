@@ -1,7 +1,7 @@
 // Open Packaging Conventions: relationships between parts, and the part
 // names their targets resolve to.
 #pragma once
-#include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,4 +49,4 @@ XmlResult ReadContentTypes(ZipPackage& package, ContentTypes& out);
 // The package's main part: the target of its officeDocument relationship or,
 // when that is unusable, the part whose content type contains one of
 // `mainTypes`. Empty when there is none.
-std::string FindMainPart(ZipPackage& package, std::initializer_list<std::string_view> mainTypes);
+std::string FindMainPart(ZipPackage& package, std::span<const std::string_view> mainTypes);

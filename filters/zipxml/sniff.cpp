@@ -4,6 +4,7 @@
 
 #include "filters/core/registry.h"
 #include "filters/zipxml/opc.h"
+#include "filters/zipxml/package_types.h"
 #include "filters/zipxml/zip_package.h"
 #include "filters/core/filter_input.h"
 #include "platform/core/files.h"
@@ -49,19 +50,16 @@ DocumentKind SniffDocument(std::string_view bytes) {
   if (package.Has("mimetype")) {
     std::string mimetype;
     if (package.Read("mimetype", mimetype, kMaxMimetypeBytes) == PackageStatus::Ok) {
-      if (mimetype.rfind("application/vnd.oasis.opendocument.text", 0) == 0) return DocumentKind::Odt;
+      if (mimetype.rfind(kOdfTextMediaType, 0) == 0) return DocumentKind::Odt;
       return DocumentKind::OtherZip;
     }
   }
   ContentTypes types;
   if (package.Has("[Content_Types].xml") && ReadContentTypes(package, types).ok()) {
-    if (types.Any("wordprocessingml.document.main") || types.Any("wordprocessingml.template.main") ||
-        types.Any("ms-word.document.macroEnabled.main") || types.Any("ms-word.template.macroEnabledTemplate.main"))
-      return DocumentKind::Docx;
-    if (types.Any("presentationml.presentation.main") || types.Any("presentationml.slideshow.main") ||
-        types.Any("presentationml.template.main") || types.Any("ms-powerpoint.presentation.macroEnabled.main") ||
-        types.Any("ms-powerpoint.slideshow.macroEnabled.main") || types.Any("ms-powerpoint.template.macroEnabled.main"))
-      return DocumentKind::Pptx;
+    for (std::string_view type : kWordMainPartTypes)
+      if (types.Any(type)) return DocumentKind::Docx;
+    for (std::string_view type : kPresentationMainPartTypes)
+      if (types.Any(type)) return DocumentKind::Pptx;
   }
   return DocumentKind::OtherZip;
 }

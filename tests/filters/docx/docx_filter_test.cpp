@@ -186,11 +186,11 @@ TEST(DocxFilterTest, ListLabelsThroughStylesOverridesAndRestarts) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
-    DocxSpec spec;
-    spec.body = row.body;
-    spec.rels = {{"numbering", "numbering.xml"}, {"styles", "styles.xml"}};
-    spec.extra = {{"word/numbering.xml", numbering}, {"word/styles.xml", styles}};
-    const Extracted out = Extract(ExtractDocx, BuildDocx(spec));
+    DocxSpec package;
+    package.body = row.body;
+    package.rels = {{"numbering", "numbering.xml"}, {"styles", "styles.xml"}};
+    package.extra = {{"word/numbering.xml", numbering}, {"word/styles.xml", styles}};
+    const Extracted out = Extract(ExtractDocx, BuildDocx(package));
     EXPECT_EQ(out.code, S_OK);
     EXPECT_EQ(out.text, row.text);
   }

@@ -168,17 +168,75 @@ TEST_P(PackageMutationTest, NoMutationCrashesOrHangs) {
               successes, failures);
 }
 
+// Seeds that reach the list, header, layout, chart and comment readers.
+std::string DocxWithLists() {
+  const std::string ns = "xmlns:w=\"" + std::string(kWordNs) + "\"";
+  DocxSpec package;
+  package.body = "<w:p><w:pPr><w:pStyle w:val=\"L\"/></w:pPr><w:r><w:t>a</w:t></w:r></w:p>"
+              "<w:p><w:pPr><w:numPr><w:ilvl w:val=\"1\"/><w:numId w:val=\"2\"/></w:numPr></w:pPr><w:r><w:t>b</w:t></w:r></w:p>"
+              "<w:p><w:r><w:rPr><w:rFonts w:ascii=\"Symbol\"/></w:rPr><w:t>a</w:t><w:sym w:font=\"Wingdings\" w:char=\"F0FC\"/></w:r></w:p>";
+  package.rels = {{"numbering", "numbering.xml"}, {"styles", "styles.xml"}};
+  package.extra = {{"word/numbering.xml",
+                 "<w:numbering " + ns + "><w:abstractNum w:abstractNumId=\"0\"><w:lvl w:ilvl=\"0\"><w:numFmt w:val=\"upperRoman\"/>"
+                 "<w:lvlText w:val=\"%1.\"/></w:lvl><w:lvl w:ilvl=\"1\"><w:lvlRestart w:val=\"0\"/><w:lvlText w:val=\"%1.%2\"/>"
+                 "</w:lvl></w:abstractNum><w:num w:numId=\"1\"><w:abstractNumId w:val=\"0\"/></w:num><w:num w:numId=\"2\">"
+                 "<w:abstractNumId w:val=\"0\"/><w:lvlOverride w:ilvl=\"1\"><w:startOverride w:val=\"4\"/><w:lvl w:ilvl=\"1\">"
+                 "<w:numFmt w:val=\"lowerLetter\"/></w:lvl></w:lvlOverride></w:num></w:numbering>"},
+                {"word/styles.xml", "<w:styles " + ns + "><w:style w:type=\"paragraph\" w:styleId=\"L\"><w:basedOn w:val=\"M\"/>"
+                 "</w:style><w:style w:type=\"paragraph\" w:styleId=\"M\"><w:pPr><w:numPr><w:numId w:val=\"1\"/></w:numPr></w:pPr>"
+                 "</w:style></w:styles>"}};
+  return BuildDocx(package);
+}
+
+std::string OdtWithListsAndHeaders() {
+  const std::string styles =
+      "<office:document-styles xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\""
+      " xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\""
+      " xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:styles><text:list-style style:name=\"N\">"
+      "<text:list-level-style-number text:level=\"1\" style:num-format=\"i\" style:num-suffix=\")\"/>"
+      "<text:list-level-style-number text:level=\"2\" style:num-format=\"A\" text:display-levels=\"2\"/>"
+      "</text:list-style></office:styles><office:master-styles><style:master-page style:name=\"Standard\"><style:header>"
+      "<text:p>head</text:p></style:header><style:footer><text:p>foot</text:p></style:footer></style:master-page>"
+      "</office:master-styles></office:document-styles>";
+  return BuildOdt("<text:list text:style-name=\"N\" xml:id=\"x\"><text:list-item><text:p>a</text:p><text:list>"
+                  "<text:list-item text:start-value=\"3\"><text:p>b</text:p></text:list-item></text:list></text:list-item>"
+                  "</text:list><text:list text:style-name=\"N\" text:continue-list=\"x\"><text:list-item><text:p>c</text:p>"
+                  "</text:list-item></text:list>",
+                  {{"styles.xml", styles}});
+}
+
+std::string PptxWithLayoutChartAndComments() {
+  PptxSpec package = OneSlide(PptxShape({"a"}) +
+                           "<p:graphicFrame><a:graphic><a:graphicData><c:chart xmlns:c=\"http://schemas.openxmlformats.org/"
+                           "drawingml/2006/chart\" r:id=\"rId7\"/></a:graphicData></a:graphic></p:graphicFrame>",
+                           "notes");
+  package.slideRels = {PptxRel("rId5", "slideLayout", "../slideLayouts/slideLayout1.xml") +
+                    PptxRel("rId6", "comments", "../comments/comment1.xml") + PptxRel("rId7", "chart", "../charts/chart1.xml")};
+  package.extra = {
+      {"ppt/slideLayouts/slideLayout1.xml", "<p:sldLayout" + std::string(kPptxNamespaces) + "><p:cSld><p:spTree>" +
+                                                PptxShape({"layout"}) + "</p:spTree></p:cSld></p:sldLayout>"},
+      {"ppt/comments/comment1.xml", "<p:cmLst" + std::string(kPptxNamespaces) + "><p:cm><p:text>c</p:text></p:cm></p:cmLst>"},
+      {"ppt/charts/chart1.xml",
+       "<c:chartSpace xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\"><c:chart><c:title/><c:plotArea>"
+       "<c:barChart><c:ser><c:tx><c:v>s</c:v></c:tx><c:cat><c:strLit><c:pt idx=\"0\"><c:v>q</c:v></c:pt></c:strLit></c:cat>"
+       "</c:ser></c:barChart></c:plotArea></c:chart></c:chartSpace>"}};
+  return BuildPptx(package);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Formats, PackageMutationTest,
     ::testing::Values(
         Format{"docx", ExtractDocx,
                {BuildDocx("<w:p><w:r><w:t>a</w:t><w:tab/></w:r></w:p><w:tbl><w:tr><w:tc><w:p><w:r><w:t>c</w:t></w:r></w:p>"
-                          "</w:tc></w:tr></w:tbl><mc:AlternateContent><mc:Choice><w:p/></mc:Choice></mc:AlternateContent>")}},
+                          "</w:tc></w:tr></w:tbl><mc:AlternateContent><mc:Choice><w:p/></mc:Choice></mc:AlternateContent>"),
+                DocxWithLists()}},
         Format{"odt", ExtractOdt,
                {BuildOdt("<text:p>a<text:s text:c=\"2\"/><text:note><text:note-body><text:p>n</text:p></text:note-body>"
                          "</text:note></text:p><table:table><table:table-row><table:table-cell><text:p>c</text:p>"
-                         "</table:table-cell></table:table-row></table:table>")}},
-        Format{"pptx", ExtractPptx, {BuildPptx(OneSlide(PptxShape({"a", "b"}), "notes"))}}),
+                         "</table:table-cell></table:table-row></table:table>"),
+                OdtWithListsAndHeaders()}},
+        Format{"pptx", ExtractPptx,
+               {BuildPptx(OneSlide(PptxShape({"a", "b"}), "notes")), PptxWithLayoutChartAndComments()}}),
     [](const ::testing::TestParamInfo<Format>& info) { return std::string(info.param.name); });
 
 }  // namespace

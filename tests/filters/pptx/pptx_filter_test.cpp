@@ -48,6 +48,66 @@ TEST(PptxFilterTest, ShapeText) {
   }
 }
 
+// Text a layout or master puts outside its placeholders comes once, after
+// the first slide that uses it; placeholder prompts never; comments follow
+// the notes; charts give their title, categories and series names.
+TEST(PptxFilterTest, LayoutTextChartsAndComments) {
+  const std::string ns = kPptxNamespaces;
+  auto placeholder = [](const std::string& type, const std::string& text) {
+    return "<p:sp><p:nvSpPr><p:cNvPr id=\"2\" name=\"P\"/><p:cNvSpPr/><p:nvPr><p:ph type=\"" + type +
+           "\"/></p:nvPr></p:nvSpPr><p:txBody><a:p><a:r><a:t>" + text + "</a:t></a:r></a:p></p:txBody></p:sp>";
+  };
+  auto part = [&](const std::string& root, const std::string& tree) {
+    return "<?xml version=\"1.0\"?><p:" + root + ns + "><p:cSld><p:spTree>" + tree + "</p:spTree></p:cSld></p:" + root + ">";
+  };
+  const std::string layoutRels = "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" +
+                                 PptxRel("rId1", "slideMaster", "../slideMasters/slideMaster1.xml") + "</Relationships>";
+  const std::string chart =
+      "<c:chartSpace xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\" xmlns:a=\"" 
+      "http://schemas.openxmlformats.org/drawingml/2006/main\"><c:chart><c:title><c:tx><c:rich><a:p><a:r><a:t>Sales"
+      "</a:t></a:r></a:p></c:rich></c:tx></c:title><c:plotArea><c:barChart>"
+      "<c:ser><c:tx><c:strRef><c:strCache><c:pt idx=\"0\"><c:v>North</c:v></c:pt></c:strCache></c:strRef></c:tx>"
+      "<c:cat><c:strRef><c:strCache><c:pt idx=\"0\"><c:v>Q1</c:v></c:pt><c:pt idx=\"1\"><c:v>Q2</c:v></c:pt></c:strCache>"
+      "</c:strRef></c:cat><c:val><c:numRef><c:numCache><c:pt idx=\"0\"><c:v>4.5</c:v></c:pt></c:numCache></c:numRef></c:val></c:ser>"
+      "<c:ser><c:tx><c:v>South</c:v></c:tx><c:cat><c:strRef><c:strCache><c:pt idx=\"0\"><c:v>Q1</c:v></c:pt></c:strCache>"
+      "</c:strRef></c:cat></c:ser></c:barChart></c:plotArea></c:chart></c:chartSpace>";
+  const std::string untitled =
+      "<c:chartSpace xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\"><c:chart><c:title/>"
+      "<c:plotArea><c:pieChart><c:ser><c:tx><c:v>Only</c:v></c:tx></c:ser></c:pieChart></c:plotArea></c:chart></c:chartSpace>";
+  auto frame = [](const std::string& id) {
+    return "<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id=\"5\" name=\"C\"/><p:cNvGraphicFramePr/><p:nvPr/>"
+           "</p:nvGraphicFramePr><a:graphic><a:graphicData><c:chart xmlns:c=\"http://schemas.openxmlformats.org/drawingml/"
+           "2006/chart\" r:id=\"" + id + "\"/></a:graphicData></a:graphic></p:graphicFrame>";
+  };
+  PptxSpec package;
+  package.slides = {PptxShape({"First"}) + frame("rId7"), PptxShape({"Second"}) + frame("rId8"), PptxShape({"Third"})};
+  package.notes = {"Speaker note", "", ""};
+  const std::string layout1 = PptxRel("rId5", "slideLayout", "../slideLayouts/slideLayout1.xml");
+  const std::string layout2 = PptxRel("rId5", "slideLayout", "../slideLayouts/slideLayout2.xml");
+  package.slideRels = {layout1 + PptxRel("rId6", "comments", "../comments/comment1.xml") +
+                        PptxRel("rId7", "chart", "../charts/chart1.xml"),
+                    layout1 + PptxRel("rId8", "chart", "../charts/chart2.xml"), layout2};
+  package.extra = {
+      {"ppt/slideLayouts/slideLayout1.xml",
+       part("sldLayout", placeholder("title", "Click to edit Master title style") + PptxShape({"Layout line"}))},
+      {"ppt/slideLayouts/_rels/slideLayout1.xml.rels", layoutRels},
+      {"ppt/slideLayouts/slideLayout2.xml", part("sldLayout", placeholder("body", "Click to edit Master text styles"))},
+      {"ppt/slideLayouts/_rels/slideLayout2.xml.rels", layoutRels},
+      {"ppt/slideMasters/slideMaster1.xml",
+       part("sldMaster", placeholder("ftr", "Footer prompt") + PptxShape({"Company name"}))},
+      {"ppt/comments/comment1.xml",
+       "<p:cmLst" + ns + "><p:cm authorId=\"0\"><p:text>Please check the figures</p:text></p:cm>"
+                        "<p:cm authorId=\"1\"><p:text>Done</p:text></p:cm></p:cmLst>"},
+      {"ppt/charts/chart1.xml", chart},
+      {"ppt/charts/chart2.xml", untitled},
+  };
+  const Extracted out = Extract(ExtractPptx, BuildPptx(package));
+  EXPECT_EQ(out.code, S_OK);
+  EXPECT_EQ(out.text,
+            "First\nSales\nQ1\tQ2\nNorth\tSouth\nSpeaker note\nPlease check the figures\nDone\nLayout line\nCompany name\n"
+            "\nSecond\nOnly\nOnly\n\nThird");
+}
+
 TEST(PptxFilterTest, DamageKeepsTheSlidesBeforeIt) {
   PptxSpec spec;
   spec.slides = {PptxShape({"good"}), "<p:sp><p:txBody><a:p><a:r><a:t>half</a:t></a:r></a:p>"};  // unclosed

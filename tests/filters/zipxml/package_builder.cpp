@@ -144,10 +144,14 @@ std::string BuildPptx(const PptxSpec& spec) {
     const std::string name = "slide" + std::to_string(i + 1) + ".xml";
     parts.emplace_back("ppt/slides/" + name, "<?xml version=\"1.0\"?><p:sld" + std::string(kPmlNamespaces) +
                                                  "><p:cSld><p:spTree>" + spec.slides[i] + "</p:spTree></p:cSld></p:sld>");
+    const std::string more = i < spec.slideRels.size() ? spec.slideRels[i] : std::string();
+    if (!more.empty() && (i >= spec.notes.size() || spec.notes[i].empty()))
+      parts.emplace_back("ppt/slides/_rels/" + name + ".rels", std::string(kRelsHead) + more + "</Relationships>");
     if (i < spec.notes.size() && !spec.notes[i].empty()) {
       const std::string notesName = "notesSlide" + std::to_string(i + 1) + ".xml";
       parts.emplace_back("ppt/slides/_rels/" + name + ".rels",
-                         std::string(kRelsHead) + Rel("rId1", "notesSlide", "../notesSlides/" + notesName) + "</Relationships>");
+                         std::string(kRelsHead) + Rel("rId1", "notesSlide", "../notesSlides/" + notesName) + more +
+                             "</Relationships>");
       parts.emplace_back(
           "ppt/notesSlides/" + notesName,
           "<?xml version=\"1.0\"?><p:notes" + std::string(kPmlNamespaces) +
@@ -160,8 +164,17 @@ std::string BuildPptx(const PptxSpec& spec) {
               "</p:spTree></p:cSld></p:notes>");
     }
   }
+  for (const auto& part : spec.extra) parts.push_back(part);
   return BuildZip(parts);
 }
+
+std::string PptxRel(const std::string& id, const std::string& type, const std::string& target) {
+  return Rel(id, type, target);
+}
+const char kPptxNamespaces[] =
+    " xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\""
+    " xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\""
+    " xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\"";
 
 Extracted Extract(ExtractFunction extract, std::string_view bytes) {
   ChunkSink sink;

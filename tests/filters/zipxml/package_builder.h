@@ -38,7 +38,14 @@ struct PptxSpec {
   std::vector<std::string> slides;
   std::vector<std::string> notes;
   std::vector<size_t> order;
+  // More relationships of each slide (PptxRel elements) and more parts.
+  std::vector<std::string> slideRels;
+  Parts extra;
 };
+// A package relationship element of an officeDocument relationship type.
+std::string PptxRel(const std::string& id, const std::string& type, const std::string& target);
+// The namespace declarations of PresentationML parts (p, a, r).
+extern const char kPptxNamespaces[];
 std::string BuildPptx(const PptxSpec& spec);
 PptxSpec OneSlide(std::string spTree, std::string notes = {});
 // A text shape with one paragraph per entry.
