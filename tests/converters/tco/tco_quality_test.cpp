@@ -31,12 +31,13 @@ const std::map<std::string, const char*> kRecallExempt = {
     {"tika_testPPT_groups.pptx", "the reference is a PDF rendering that splits and joins words"},
 };
 // Documents with text the reference leaves out (notes, text boxes, speaker
-// notes, headers and footers, text beyond the slide's edge), so our extra
+// notes, comments, headers and footers, text beyond the slide's edge), so our extra
 // words lower precision.
 const std::set<std::string> kPrecisionExempt = {
     "nwe_test13.docx", "pandoc_notes.docx",      "tika_testWORD_text_box.docx",   "odfdo_note.odt",
     "pandoc_footnote.odt", "poi_table_test2.pptx", "poi_with_japanese.pptx", "tika_testPPT_various.pptx",
     "poi_smartart-rotated-text.pptx", "tika_testPPT_groups.pptx", "pandoc_unicode.odt", "tika_testFooter.odt",
+    "tika_testPPT_comment.pptx",
 };
 
 double Field(const std::string& json, const std::string& name) {
