@@ -74,10 +74,9 @@ int main(int argc, char** argv) {
   // Judge the content: a clear type wins over MODE.
   std::u16string type = Utf8ToUtf16(mode);
   {
-    std::string bytes;
-    const HRESULT hr = ReadDocumentFile(source, bytes);
+    DocumentKind kind = DocumentKind::Unknown;
+    const HRESULT hr = SniffDocumentFile(source, kind);
     if (FAILED(hr)) return Fail(ExitCodeForFilterFailure(hr), "cannot read " + std::string(argv[2]));
-    const DocumentKind kind = SniffDocument(bytes);
     if (kind == DocumentKind::EncryptedOoxml) return Fail(kExitNotPermitted, "the document is encrypted");
     if (const std::u16string_view actual = FilterTypeOfKind(kind); !actual.empty()) type = actual;
   }

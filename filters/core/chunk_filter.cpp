@@ -18,6 +18,7 @@ void ChunkSink::Append(std::u16string_view text) {
     return;
   }
   std::u16string& out = entries_.back().text;
+  const size_t before = out.size();
   if (text.find(u'\0') == std::u16string_view::npos) {
     out.append(text);
   } else {
@@ -25,6 +26,16 @@ void ChunkSink::Append(std::u16string_view text) {
       if (c) out.push_back(c);
   }
   total_ += text.size();
+  held_ += out.size() - before;
+}
+
+bool ChunkSink::Take(Entry& entry) {
+  if (entries_.empty()) return false;
+  entry = std::move(entries_.front());
+  entries_.pop_front();
+  held_ -= std::min(held_, entry.text.size());
+  if (entries_.empty()) open_ = false;
+  return true;
 }
 
 void ChunkSink::Append(char16_t c) { Append(std::u16string_view(&c, 1)); }
@@ -82,9 +93,7 @@ HRESULT ChunkFilter::GetChunk(STAT_CHUNK* pStat) {
     haveCurrent_ = false;
     return endCode_;
   }
-  current_ = std::move(sink_.entries_.front());
-  sink_.entries_.pop_front();
-  if (sink_.entries_.empty()) sink_.open_ = false;
+  sink_.Take(current_);
   haveCurrent_ = true;
   offset_ = 0;
   std::memset(pStat, 0, sizeof *pStat);

@@ -29,16 +29,22 @@ class ChunkSink {
   }
   bool Full() const { return full_; }
   size_t TotalChars() const { return total_; }
+  // Code units emitted and not yet taken by the filter's reader.
+  size_t HeldChars() const { return held_; }
 
   struct Entry {
     CHUNK_BREAKTYPE breakType;
     std::u16string text;
   };
   std::deque<Entry>& Entries() { return entries_; }
+  // Moves the first chunk out (false when none is held), so that the text
+  // held goes down as it is read.
+  bool Take(Entry& entry);
 
  private:
   std::deque<Entry> entries_;
   size_t total_ = 0;
+  size_t held_ = 0;
   bool full_ = false;
   bool open_ = false;
   friend class ChunkFilter;

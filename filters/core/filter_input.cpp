@@ -5,8 +5,13 @@
 
 HRESULT ReadFilterInput(std::u16string_view path, uint64_t maxBytes, std::string& bytes) {
   ReadResult read = ReadWholeFile(path, maxBytes);
-  switch (read.status) {
-    case ReadStatus::Ok: bytes = std::move(read.bytes); return S_OK;
+  if (read.status == ReadStatus::Ok) bytes = std::move(read.bytes);
+  return FilterInputStatus(read.status);
+}
+
+HRESULT FilterInputStatus(ReadStatus status) {
+  switch (status) {
+    case ReadStatus::Ok: return S_OK;
     case ReadStatus::NotFound: return E_FILE_NOT_FOUND;
     case ReadStatus::AccessDenied: return E_ACCESSDENIED;
     case ReadStatus::TooLarge: return E_OUTOFMEMORY;

@@ -5,11 +5,14 @@
 #include <string>
 #include <string_view>
 
+#include "platform/core/files.h"
 #include "platform/core/hresult.h"
 
 // S_OK with the file's bytes; E_FILE_NOT_FOUND, E_ACCESSDENIED, E_OUTOFMEMORY
 // (larger than `maxBytes`), FILTER_E_ACCESS (not a file) or E_FAIL.
 HRESULT ReadFilterInput(std::u16string_view path, uint64_t maxBytes, std::string& bytes);
+// The failure code for a file that cannot be read (S_OK for Ok).
+HRESULT FilterInputStatus(ReadStatus status);
 
 // A filter for formats that are parsed from the whole file at once: it reads
 // at most `kMaxBytes` and hands the bytes to `Extract`, which emits every

@@ -1,5 +1,7 @@
 #include "filters/rtf/rtf_filter.h"
 
+#include <memory>
+
 #include "filters/core/chunk_filter.h"
 #include "filters/core/filter_input.h"
 #include "filters/core/registry.h"
@@ -7,13 +9,28 @@
 #include "platform/core/files.h"
 
 namespace {
+
 // This filter serves files that their name or the caller's mode says are RTF,
-// so a fragment without the {\rtf header is read too.
-HRESULT ParseRtfFile(std::string_view bytes, ChunkSink& sink) {
-  return ParseRtf(bytes, sink, RtfInput::DocumentOrFragment);
-}
+// so a fragment without the {\rtf header is read too. It reads the file as
+// its text is asked for, holding about kRtfStepChars of text at a time.
+class RtfFilter final : public ChunkFilter, private RtfByteSource {
+ protected:
+  HRESULT Parse(const std::u16string& path, ChunkSink& sink) override {
+    if (const HRESULT hr = FilterInputStatus(file_.Open(path, kMaxRtfBytes)); FAILED(hr)) return hr;
+    reader_ = std::make_unique<RtfReader>(static_cast<RtfByteSource&>(*this), sink, RtfInput::DocumentOrFragment);
+    return reader_->Continue(kRtfStepChars);
+  }
+  HRESULT More(ChunkSink&) override { return reader_ ? reader_->Continue(kRtfStepChars) : S_FALSE; }
+
+ private:
+  long Read(char* buffer, size_t size) override { return file_.Read(buffer, size); }
+
+  FileReader file_;
+  std::unique_ptr<RtfReader> reader_;
+};
+
 }  // namespace
 
-FilterBase* CreateRtfFilter() { return new WholeFileFilter<ParseRtfFile, kMaxRtfBytes>(); }
+FilterBase* CreateRtfFilter() { return new RtfFilter(); }
 
 QM_REGISTER_FILTER(u"rtf", CreateRtfFilter);

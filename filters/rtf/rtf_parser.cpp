@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -281,10 +282,16 @@ int HexValue(uint8_t c) {
 }
 
 struct Control {
-  std::string_view word;  // empty for a control symbol
-  uint8_t symbol = 0;     // the character after the backslash of a control symbol
+  // The word's letters are copied: the bytes they came from may be read over.
+  std::array<char, kMaxRtfControlWordLetters> letters{};
+  size_t length = 0;   // letters of the word; 0 for a control symbol
+  uint8_t symbol = 0;  // the character after the backslash of a control symbol
   bool hasParam = false;
   int32_t param = 0;
+  // Empty for a control symbol; "?" for a word too long to be a known one.
+  std::string_view Word() const {
+    return length <= kMaxRtfControlWordLetters ? std::string_view(letters.data(), length) : std::string_view("?");
+  }
 };
 
 struct FontInfo {
@@ -302,47 +309,125 @@ struct StoryText {
   bool hasListText = false;        // the paragraph brought its own label (\listtext)
 };
 
-class Parser {
+// Offset of the first byte after a UTF-8 byte-order mark and white space.
+size_t ContentStart(std::string_view doc) {
+  size_t pos = 0;
+  if (doc.substr(0, 3) == "\xEF\xBB\xBF") pos = 3;
+  while (pos < doc.size() && (doc[pos] == ' ' || doc[pos] == '\t' || doc[pos] == '\r' || doc[pos] == '\n')) ++pos;
+  return pos;
+}
+
+// Offset of the document's opening brace, or npos when it is not RTF.
+size_t RtfStart(std::string_view doc) {
+  const size_t pos = ContentStart(doc);
+  return doc.substr(pos, 5) == "{\\rtf" ? pos : std::string_view::npos;
+}
+
+// Formatting words that fragments are made of besides the ones we act on.
+bool IsCommonFormattingWord(std::string_view word) {
+  static constexpr std::string_view kWords[] = {
+      "b",     "i",     "ul",    "ulnone", "strike", "caps", "scaps", "sub",   "super", "nosupersub",
+      "fs",    "cf",    "cb",    "highlight", "lang", "langfe", "ql", "qc",  "qr",    "qj",
+      "li",    "ri",    "fi",    "sb",    "sa",     "sl",   "slmult", "s",   "cs",    "ltrpar",
+      "rtlpar", "ltrch", "rtlch", "loch", "hich",   "dbch", "af",   "widctlpar", "trowd", "cellx",
+      "trgaph", "trleft", "expnd", "kerning", "outl", "shad", "ulw", "uld",  "ulth",  "charscalex",
+  };
+  for (std::string_view known : kWords)
+    if (word == known) return true;
+  return false;
+}
+
+// A fragment: groups and control words without the {\rtf header. It must
+// open with a group or a control word, hold no NUL in its first bytes, and
+// use known RTF control words there, so plain text is never taken for one.
+// `doc` starts after the byte-order mark and white space.
+bool IsFragmentStart(std::string_view doc) {
+  if (doc.empty() || (doc[0] != '{' && doc[0] != '\\')) return false;
+  const std::string_view probe = doc.substr(0, kRtfFragmentProbeBytes);
+  if (probe.find('\0') != std::string_view::npos) return false;
+  size_t known = 0;
+  for (size_t pos = probe.find('\\'); pos != std::string_view::npos; pos = probe.find('\\', pos + 1)) {
+    size_t end = pos + 1;
+    while (end < probe.size() && IsLetter(uint8_t(probe[end]))) ++end;
+    const std::string_view word = probe.substr(pos + 1, end - pos - 1);
+    if (word.empty() || word.size() > kMaxRtfControlWordLetters) continue;
+    if (Words().contains(word) || IsCommonFormattingWord(word)) ++known;
+    if (known >= kMinRtfFragmentControlWords) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+class RtfParser {
  public:
-  // A fragment has no outer group of its own: it is read as if inside one
-  // that never closes, and its end is the end of the bytes.
-  Parser(std::string_view doc, ChunkSink& sink, bool fragment) : doc_(doc), sink_(sink), fragment_(fragment) {
-    if (fragment_) groups_.push_back(Group{});
+  RtfParser(RtfByteSource& source, ChunkSink& sink) : source_(source), sink_(sink) {}
+
+  // Finds where the document starts and whether it is one; false with
+  // result_ set when it is neither RTF nor (when allowed) a fragment.
+  bool Start(RtfInput input) {
+    if (Have(3) && doc_.substr(pos_, 3) == "\xEF\xBB\xBF") pos_ += 3;
+    while (Have(1) && (doc_[pos_] == ' ' || doc_[pos_] == '\t' || doc_[pos_] == '\r' || doc_[pos_] == '\n')) ++pos_;
+    if (Have(5) && doc_.substr(pos_, 5) == "{\\rtf") {
+      result_ = E_FAIL;  // unless the outer group closes
+      return true;
+    }
+    Have(kRtfFragmentProbeBytes);
+    if (input == RtfInput::DocumentOrFragment && IsFragmentStart(doc_.substr(pos_))) {
+      // A fragment has no outer group of its own: it is read as if inside one
+      // that never closes, and its end is the end of the bytes.
+      fragment_ = true;
+      groups_.push_back(Group{});
+      result_ = S_OK;
+      return true;
+    }
+    result_ = FILTER_E_UNKNOWNFORMAT;
+    done_ = true;
+    return false;
   }
 
-  HRESULT Run() {
-    HRESULT result = fragment_ ? S_OK : E_FAIL;  // unless the outer group closes
-    while (pos_ < doc_.size()) {
-      if (sink_.Full()) return S_OK;  // the filter reports the overflow
+  // Reads on until the sink holds `heldChars` code units or the document
+  // ends; S_OK while there is more to read, then the outcome.
+  HRESULT Continue(size_t heldChars) {
+    if (done_) return Outcome();
+    while (Have(1)) {
+      if (sink_.Full()) {  // the filter reports the overflow
+        result_ = S_OK;
+        done_ = true;
+        return Outcome();
+      }
+      if (sink_.HeldChars() >= heldChars) return S_OK;
       if (stories_[0].para.size() >= kMaxRtfHeldChars) SpillBody();
       const uint8_t c = uint8_t(doc_[pos_++]);
       if (c == '{') {
         if (!OpenGroup()) {
-          result = FILTER_E_UNKNOWNFORMAT;
+          result_ = FILTER_E_UNKNOWNFORMAT;
           break;
         }
       } else if (c == '}') {
         if (fragment_ && groups_.size() == 1) continue;  // a stray brace of a fragment
         if (!groups_.empty()) CloseGroup();
         if (groups_.empty()) {
-          result = S_OK;
+          result_ = S_OK;
           break;
         }
       } else if (c == '\\') {
         if (!ControlWordOrSymbol()) {
-          result = FILTER_E_UNKNOWNFORMAT;
+          result_ = FILTER_E_UNKNOWNFORMAT;
           break;
         }
         if (groups_.empty()) {
-          result = S_OK;
+          result_ = S_OK;
           break;
         }
       } else if (c != '\r' && c != '\n' && !groups_.empty()) {
         PlainChar(c);
       }
     }
+    if (readFailed_ && result_ != FILTER_E_UNKNOWNFORMAT) result_ = E_FAIL;
     Finish();
-    return result;
+    done_ = true;
+    return Outcome();
   }
 
  private:
@@ -387,7 +472,7 @@ class Parser {
   // it nests too deep. At the end of the document the group stays open.
   bool SkipGroup() {
     size_t depth = 1;
-    while (pos_ < doc_.size()) {
+    while (Have(1)) {
       const uint8_t c = uint8_t(doc_[pos_++]);
       if (c == '{') {
         if (groups_.size() + depth > kMaxRtfGroupDepth) return false;  // the skipped group counts once
@@ -399,37 +484,43 @@ class Parser {
         }
       } else if (c == '\\') {
         const Control control = ReadControl();
-        if (control.word == "bin") SkipBinary(control);
+        if (control.Word() == "bin") SkipBinary(control);
       }
     }
     return true;
   }
 
   void SkipBinary(const Control& control) {
-    if (control.param > 0) pos_ += std::min<size_t>(size_t(control.param), doc_.size() - pos_);
+    size_t left = control.param > 0 ? size_t(control.param) : 0;
+    while (left > 0 && Have(1)) {
+      const size_t n = std::min(left, doc_.size() - pos_);
+      pos_ += n;
+      left -= n;
+    }
   }
 
   // Reads what follows a backslash.
   Control ReadControl() {
     Control control;
-    if (pos_ >= doc_.size()) return control;
+    if (!Have(1)) return control;
     const uint8_t first = uint8_t(doc_[pos_]);
     if (!IsLetter(first)) {
       control.symbol = first;
       ++pos_;
       return control;
     }
-    const size_t start = pos_;
-    while (pos_ < doc_.size() && IsLetter(uint8_t(doc_[pos_]))) ++pos_;
-    const size_t letters = pos_ - start;
-    control.word = letters <= kMaxRtfControlWordLetters ? doc_.substr(start, letters) : std::string_view("?");
+    while (Have(1) && IsLetter(uint8_t(doc_[pos_]))) {
+      if (control.length < kMaxRtfControlWordLetters) control.letters[control.length] = doc_[pos_];
+      if (control.length <= kMaxRtfControlWordLetters) ++control.length;  // past the limit: too long
+      ++pos_;
+    }
     bool negative = false;
-    if (pos_ + 1 < doc_.size() && doc_[pos_] == '-' && IsDigit(uint8_t(doc_[pos_ + 1]))) {
+    if (Have(2) && doc_[pos_] == '-' && IsDigit(uint8_t(doc_[pos_ + 1]))) {
       negative = true;
       ++pos_;
     }
     int64_t value = 0;
-    while (pos_ < doc_.size() && IsDigit(uint8_t(doc_[pos_]))) {
+    while (Have(1) && IsDigit(uint8_t(doc_[pos_]))) {
       control.hasParam = true;
       // Saturates: a parameter past 32 bits is a damaged one.
       if (value <= INT32_MAX) value = value * 10 + (doc_[pos_] - '0');
@@ -437,14 +528,14 @@ class Parser {
     }
     value = std::min<int64_t>(value, INT32_MAX);
     control.param = int32_t(negative ? -value : value);
-    if (pos_ < doc_.size() && doc_[pos_] == ' ') ++pos_;  // the delimiter belongs to the word
+    if (Have(1) && doc_[pos_] == ' ') ++pos_;  // the delimiter belongs to the word
     return control;
   }
 
   bool ControlWordOrSymbol() {
     const Control control = ReadControl();
     if (groups_.empty()) return true;  // nothing outside the outer group matters
-    if (!control.word.empty()) return ControlWord(control);
+    if (control.length > 0) return ControlWord(control);
     if (control.symbol == '*') {
       ignorable_ = true;
       return true;
@@ -453,7 +544,7 @@ class Parser {
     switch (control.symbol) {
       case '\'': {
         int value = -1;
-        if (pos_ + 1 < doc_.size()) {
+        if (Have(2)) {
           const int high = HexValue(uint8_t(doc_[pos_]));
           const int low = HexValue(uint8_t(doc_[pos_ + 1]));
           if (high >= 0 && low >= 0) {
@@ -490,7 +581,7 @@ class Parser {
 
   bool ControlWord(const Control& control) {
     const auto& words = Words();
-    const auto found = words.find(control.word);
+    const auto found = words.find(control.Word());
     const bool ignorable = ignorable_;
     ignorable_ = false;
     if (found == words.end() || !IsDestination(found->second.word)) {
@@ -908,7 +999,37 @@ class Parser {
     }
   }
 
-  std::string_view doc_;
+  HRESULT Outcome() const { return result_ == S_OK ? S_FALSE : result_; }
+
+  // True when `count` bytes from pos_ are at hand, reading on as needed; the
+  // bytes before pos_ are dropped then, so views into doc_ last only until
+  // the next call.
+  bool Have(size_t count) {
+    if (doc_.size() - pos_ >= count) return true;
+    if (atEnd_) return false;
+    buffer_.erase(0, pos_);
+    pos_ = 0;
+    while (buffer_.size() < count && !atEnd_) {
+      const size_t old = buffer_.size();
+      buffer_.resize(old + kRtfReadBytes);
+      const long n = source_.Read(buffer_.data() + old, kRtfReadBytes);
+      buffer_.resize(old + (n > 0 ? size_t(n) : 0));
+      if (n <= 0) {
+        atEnd_ = true;
+        readFailed_ = n < 0;
+      }
+    }
+    doc_ = buffer_;
+    return doc_.size() >= count;
+  }
+
+  RtfByteSource& source_;
+  std::string buffer_;   // the bytes read and not yet consumed, from pos_ on
+  std::string_view doc_;  // buffer_
+  bool atEnd_ = false;
+  bool readFailed_ = false;
+  bool done_ = false;
+  HRESULT result_ = E_FAIL;
   ChunkSink& sink_;
   size_t pos_ = 0;
   std::vector<Group> groups_;
@@ -935,62 +1056,41 @@ class Parser {
   bool namedSymbolFont_ = false;  // the font table names Symbol or Wingdings
 };
 
-// Offset of the first byte after a UTF-8 byte-order mark and white space.
-size_t ContentStart(std::string_view doc) {
-  size_t pos = 0;
-  if (doc.substr(0, 3) == "\xEF\xBB\xBF") pos = 3;
-  while (pos < doc.size() && (doc[pos] == ' ' || doc[pos] == '\t' || doc[pos] == '\r' || doc[pos] == '\n')) ++pos;
-  return pos;
-}
-
-// Offset of the document's opening brace, or npos when it is not RTF.
-size_t RtfStart(std::string_view doc) {
-  const size_t pos = ContentStart(doc);
-  return doc.substr(pos, 5) == "{\\rtf" ? pos : std::string_view::npos;
-}
-
-// Formatting words that fragments are made of besides the ones we act on.
-bool IsCommonFormattingWord(std::string_view word) {
-  static constexpr std::string_view kWords[] = {
-      "b",     "i",     "ul",    "ulnone", "strike", "caps", "scaps", "sub",   "super", "nosupersub",
-      "fs",    "cf",    "cb",    "highlight", "lang", "langfe", "ql", "qc",  "qr",    "qj",
-      "li",    "ri",    "fi",    "sb",    "sa",     "sl",   "slmult", "s",   "cs",    "ltrpar",
-      "rtlpar", "ltrch", "rtlch", "loch", "hich",   "dbch", "af",   "widctlpar", "trowd", "cellx",
-      "trgaph", "trleft", "expnd", "kerning", "outl", "shad", "ulw", "uld",  "ulth",  "charscalex",
-  };
-  for (std::string_view known : kWords)
-    if (word == known) return true;
-  return false;
-}
-
-// A fragment: groups and control words without the {\rtf header. It must
-// open with a group or a control word, hold no NUL in its first bytes, and
-// use known RTF control words there, so plain text is never taken for one.
-bool LooksLikeRtfFragment(std::string_view doc) {
-  const size_t start = ContentStart(doc);
-  if (start >= doc.size() || (doc[start] != '{' && doc[start] != '\\')) return false;
-  const std::string_view probe = doc.substr(start, kRtfFragmentProbeBytes);
-  if (probe.find('\0') != std::string_view::npos) return false;
-  size_t known = 0;
-  for (size_t pos = probe.find('\\'); pos != std::string_view::npos; pos = probe.find('\\', pos + 1)) {
-    size_t end = pos + 1;
-    while (end < probe.size() && IsLetter(uint8_t(probe[end]))) ++end;
-    const std::string_view word = probe.substr(pos + 1, end - pos - 1);
-    if (word.empty() || word.size() > kMaxRtfControlWordLetters) continue;
-    if (Words().contains(word) || IsCommonFormattingWord(word)) ++known;
-    if (known >= kMinRtfFragmentControlWords) return true;
-  }
-  return false;
-}
-
-}  // namespace
 
 bool LooksLikeRtf(std::string_view document) { return RtfStart(document) != std::string_view::npos; }
 
+RtfReader::RtfReader(RtfByteSource& source, ChunkSink& sink, RtfInput input)
+    : parser_(std::make_unique<RtfParser>(source, sink)), input_(input) {}
+
+RtfReader::~RtfReader() = default;
+
+HRESULT RtfReader::Continue(size_t heldChars) {
+  if (!started_) {
+    started_ = true;
+    if (!parser_->Start(input_)) return FILTER_E_UNKNOWNFORMAT;
+  }
+  return parser_->Continue(heldChars);
+}
+
+namespace {
+class ViewSource final : public RtfByteSource {
+ public:
+  explicit ViewSource(std::string_view bytes) : bytes_(bytes) {}
+  long Read(char* buffer, size_t size) override {
+    const size_t n = std::min(size, bytes_.size());
+    std::copy_n(bytes_.data(), n, buffer);
+    bytes_.remove_prefix(n);
+    return long(n);
+  }
+
+ private:
+  std::string_view bytes_;
+};
+}  // namespace
+
 HRESULT ParseRtf(std::string_view document, ChunkSink& sink, RtfInput input) {
-  const size_t start = RtfStart(document);
-  if (start != std::string_view::npos) return Parser(document.substr(start), sink, false).Run();
-  if (input == RtfInput::DocumentOrFragment && LooksLikeRtfFragment(document))
-    return Parser(document.substr(ContentStart(document)), sink, true).Run();
-  return FILTER_E_UNKNOWNFORMAT;
+  ViewSource source(document);
+  RtfReader reader(source, sink, input);
+  const HRESULT hr = reader.Continue(SIZE_MAX);
+  return hr == S_FALSE ? S_OK : hr;
 }

@@ -4,6 +4,7 @@
 // headers and footers, as in our other word-processor filters.
 #pragma once
 #include <cstddef>
+#include <memory>
 #include <string_view>
 
 #include "filters/core/chunk_filter.h"
@@ -29,6 +30,42 @@ enum class RtfInput {
   Document,            // only a document with the {\rtf header
   DocumentOrFragment,  // also groups and control words without it, which
                        // some writers put into files named .rtf
+};
+
+// Where the reader's bytes come from.
+class RtfByteSource {
+ public:
+  virtual ~RtfByteSource() = default;
+  // Up to `size` bytes into `buffer`: their count, 0 at the end, -1 when the
+  // rest cannot be read.
+  virtual long Read(char* buffer, size_t size) = 0;
+};
+
+// Text (code units) the RTF filter has read ahead before it hands it out.
+constexpr size_t kRtfStepChars = size_t(64) * 1024;
+// Bytes the reader asks its source for at a time.
+constexpr size_t kRtfReadBytes = size_t(64) * 1024;
+
+class RtfParser;
+
+// Reads a document in steps, holding a window of its bytes rather than all
+// of them, so a filter can hand out text as it goes.
+class RtfReader {
+ public:
+  RtfReader(RtfByteSource& source, ChunkSink& sink, RtfInput input);
+  ~RtfReader();
+  RtfReader(const RtfReader&) = delete;
+  RtfReader& operator=(const RtfReader&) = delete;
+  // Reads on until the sink holds at least `heldChars` code units or the
+  // document ends. S_OK: there is more (call again once the sink has been
+  // drained); S_FALSE: the document is done; otherwise ParseRtf's failures,
+  // with the text before the damage in the sink.
+  HRESULT Continue(size_t heldChars);
+
+ private:
+  std::unique_ptr<RtfParser> parser_;
+  RtfInput input_;
+  bool started_ = false;
 };
 
 // S_OK: the document was read to its closing brace (anything after it is

@@ -1,5 +1,6 @@
 #include "sniff.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "filters/core/registry.h"
@@ -76,6 +77,35 @@ std::u16string_view FilterTypeOfKind(DocumentKind kind) {
 
 HRESULT ReadDocumentFile(std::u16string_view path, std::string& bytes) {
   return ReadFilterInput(path, kMaxDocumentBytes, bytes);
+}
+
+HRESULT SniffDocumentFile(std::u16string_view path, DocumentKind& kind) {
+  kind = DocumentKind::Unknown;
+  FileReader file;
+  if (const HRESULT hr = FilterInputStatus(file.Open(path, kMaxDocumentBytes)); FAILED(hr)) return hr;
+  std::string bytes;
+  bool atEnd = false;
+  // Reads until `bytes` holds `want` or the file ends.
+  auto readUpTo = [&](size_t want) -> HRESULT {
+    while (!atEnd && bytes.size() < want) {
+      const size_t old = bytes.size();
+      const size_t step = std::min<size_t>(want - old, kSniffPrefixBytes);
+      bytes.resize(old + step);
+      const long n = file.Read(bytes.data() + old, step);
+      bytes.resize(old + (n > 0 ? size_t(n) : 0));
+      if (n < 0) return FilterInputStatus(file.Status());
+      if (n == 0) atEnd = true;
+    }
+    return S_OK;
+  };
+  if (const HRESULT hr = readUpTo(kSniffPrefixBytes); FAILED(hr)) return hr;
+  const bool needsWhole = IsCompoundFile(bytes) || std::string_view(bytes).substr(0, 2) == "PK" ||
+                          TrimmedStart(bytes).empty();
+  if (needsWhole && !atEnd) {
+    if (const HRESULT hr = readUpTo(size_t(kMaxDocumentBytes)); FAILED(hr)) return hr;
+  }
+  kind = SniffDocument(bytes);
+  return S_OK;
 }
 
 HRESULT OpenDocumentPackage(std::string_view bytes, ZipPackage& package) {

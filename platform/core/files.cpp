@@ -179,6 +179,49 @@ ReadResult ReadWholeFile(std::u16string_view path, uint64_t maxBytes) {
   return result;
 }
 
+FileReader::~FileReader() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+ReadStatus FileReader::Open(std::u16string_view path, uint64_t maxBytes) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  maxBytes_ = maxBytes;
+  read_ = 0;
+  const std::string native = PathToNative(path);
+  Fd fd(::open(native.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) {
+    status_ = (errno == ENOENT || errno == ENOTDIR) ? ReadStatus::NotFound
+              : (errno == EACCES || errno == EPERM) ? ReadStatus::AccessDenied
+                                                    : ReadStatus::Error;
+    return status_;
+  }
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0) return status_ = ReadStatus::Error;
+  if (S_ISDIR(st.st_mode)) return status_ = ReadStatus::IsDirectory;
+  if (S_ISREG(st.st_mode) && uint64_t(st.st_size) > maxBytes) return status_ = ReadStatus::TooLarge;
+  fd_ = fd.release();
+  return status_ = ReadStatus::Ok;
+}
+
+long FileReader::Read(char* buffer, size_t size) {
+  if (fd_ < 0 || status_ != ReadStatus::Ok) return -1;
+  for (;;) {
+    const ssize_t n = ::read(fd_, buffer, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      status_ = ReadStatus::Error;
+      return -1;
+    }
+    if (read_ + uint64_t(n) > maxBytes_) {
+      status_ = ReadStatus::TooLarge;
+      return -1;
+    }
+    read_ += uint64_t(n);
+    return long(n);
+  }
+}
+
 std::optional<std::vector<DirEntry>> ListDirectory(std::u16string_view dir) {
   std::string native = PathToNative(dir);
   if (native.empty()) return std::nullopt;

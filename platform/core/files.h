@@ -34,6 +34,29 @@ struct ReadResult {
 // Reads a whole regular file of at most `maxBytes`.
 ReadResult ReadWholeFile(std::u16string_view path, uint64_t maxBytes);
 
+// Reads a regular file (or a pipe) in pieces, refusing more than `maxBytes`
+// in all, so a reader holds only what it asks for.
+class FileReader {
+ public:
+  FileReader() = default;
+  ~FileReader();
+  FileReader(const FileReader&) = delete;
+  FileReader& operator=(const FileReader&) = delete;
+  // Ok, NotFound, AccessDenied, IsDirectory, TooLarge (a regular file larger
+  // than maxBytes) or Error.
+  ReadStatus Open(std::u16string_view path, uint64_t maxBytes);
+  // Up to `size` bytes into `buffer`: their count, 0 at the end, -1 on a read
+  // error or when the file passes maxBytes (Status() then says which).
+  long Read(char* buffer, size_t size);
+  ReadStatus Status() const { return status_; }
+
+ private:
+  int fd_ = -1;
+  uint64_t maxBytes_ = 0;
+  uint64_t read_ = 0;
+  ReadStatus status_ = ReadStatus::Error;
+};
+
 struct DirEntry {
   std::u16string name;
   bool isDirectory = false;  // links to directories count as directories
