@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -493,49 +495,116 @@ std::string MainPartName(ZipPackage& package) {
   return FindMainPart(package, kWordMainPartTypes);
 }
 
+// Reads a package in steps: the small parts it needs first, then the body a
+// piece of document.xml at a time, then notes, headers and footers whole.
+class DocxReader {
+ public:
+  // `bytes` must outlive the reader. S_OK when the body is ready to read.
+  HRESULT Start(std::string_view bytes, ChunkSink& sink) {
+    if (const HRESULT hr = OpenDocumentPackage(bytes, package_); FAILED(hr)) return hr;
+    main_ = MainPartName(package_);
+    if (main_.empty()) return FILTER_E_UNKNOWNFORMAT;
+
+    // A part that the relationships name but the package lacks is passed over,
+    // as word processors do; a damaged one ends the text there.
+    relsResult_ = ReadRelationships(package_, main_, rels_);
+    if (const Relationship* rel = rels_.FirstOfType("numbering"); rel && package_.Has(rel->target)) {
+      // Damaged numbering costs the labels, not the text.
+      NumberingReader reader(numbering_);
+      if (!ParsePart(package_, rel->target, reader).ok()) numbering_ = Numbering();
+    }
+    // Styles matter only for their numbering: without lists they are not read.
+    if (const Relationship* rel = rels_.FirstOfType("styles");
+        rel && package_.Has(rel->target) && !numbering_.nums_.empty()) {
+      StylesReader reader(styles_);
+      if (!ParsePart(package_, rel->target, reader).ok()) styles_ = ParagraphStyles();
+    }
+    body_ = std::make_unique<BlockBuilder>(sink);
+    bodyReader_ = std::make_unique<DocumentReader>(*body_, &notes_, &numbering_, &styles_, &headerIds_, &footerIds_);
+    bodyXml_ = std::make_unique<XmlPartReader>(package_, main_, *bodyReader_, XmlOptions{.markupCompatibility = true});
+    return S_OK;
+  }
+
+  // Reads on until the sink holds `heldChars` code units or the document
+  // ends: S_OK while there is more, then S_FALSE or the failure (the text
+  // before it in the sink).
+  HRESULT Continue(ChunkSink& sink, size_t heldChars) {
+    if (done_) return S_FALSE;
+    if (bodyXml_) {
+      while (bodyXml_->Step()) {
+        if (sink.Full()) return Done(E_OUTOFMEMORY);
+        if (sink.HeldChars() >= heldChars) return S_OK;
+      }
+      body_->Flush();
+      const HRESULT hr = bodyReader_->wrongRoot ? FILTER_E_UNKNOWNFORMAT : XmlResultCode(bodyXml_->Result());
+      bodyXml_.reset();
+      bodyReader_.reset();
+      body_.reset();
+      if (FAILED(hr)) return Done(hr);
+      if (!relsResult_.ok()) return Done(XmlResultCode(relsResult_));
+    }
+    std::vector<std::string> parts;
+    for (const char* type : {"footnotes", "endnotes"})
+      if (const Relationship* rel = rels_.FirstOfType(type)) parts.push_back(rel->target);
+    for (const auto* ids : {&headerIds_, &footerIds_})
+      for (const auto& id : *ids)
+        if (const Relationship* rel = rels_.ById(id); rel && !rel->external) parts.push_back(rel->target);
+    for (const auto& part : parts) {
+      if (part == main_ || !package_.Has(part)) continue;
+      if (const HRESULT hr = ReadPart(package_, part, sink, notes_, numbering_, styles_, nullptr, nullptr); FAILED(hr))
+        return Done(hr);
+      if (sink.Full()) return Done(E_OUTOFMEMORY);
+    }
+    return Done(S_FALSE);
+  }
+
+ private:
+  HRESULT Done(HRESULT hr) {
+    done_ = true;
+    return hr;
+  }
+
+  // Declared first: the body's reader holds the package's open part.
+  ZipPackage package_;
+  std::string main_;
+  Relationships rels_;
+  XmlResult relsResult_;
+  Numbering numbering_;
+  ParagraphStyles styles_;
+  NoteMarks notes_;
+  std::vector<std::string> headerIds_, footerIds_;
+  std::unique_ptr<BlockBuilder> body_;
+  std::unique_ptr<DocumentReader> bodyReader_;
+  std::unique_ptr<XmlPartReader> bodyXml_;
+  bool done_ = false;
+};
+
+// Text (code units) the filter reads ahead before it hands it out.
+constexpr size_t kDocxStepChars = size_t(64) * 1024;
+
+// Holds the package file (compressed) and reads its text as it is asked for.
+class DocxFilter final : public ChunkFilter {
+ protected:
+  HRESULT Parse(const std::u16string& path, ChunkSink& sink) override {
+    if (const HRESULT hr = ReadFilterInput(path, kMaxDocumentBytes, bytes_); FAILED(hr)) return hr;
+    if (const HRESULT hr = reader_.Start(bytes_, sink); FAILED(hr)) return hr;
+    return reader_.Continue(sink, kDocxStepChars);
+  }
+  HRESULT More(ChunkSink& sink) override { return reader_.Continue(sink, kDocxStepChars); }
+
+ private:
+  std::string bytes_;  // declared first: the reader's package reads from it
+  DocxReader reader_;
+};
+
 }  // namespace
 
-FilterBase* CreateDocxFilter() { return new WholeFileFilter<ExtractDocx, kMaxDocumentBytes>(); }
+FilterBase* CreateDocxFilter() { return new DocxFilter(); }
 QM_REGISTER_FILTER(u"docx", CreateDocxFilter);
 
 HRESULT ExtractDocx(std::string_view bytes, ChunkSink& sink) {
-  ZipPackage package;
-  if (const HRESULT hr = OpenDocumentPackage(bytes, package); FAILED(hr)) return hr;
-  const std::string main = MainPartName(package);
-  if (main.empty()) return FILTER_E_UNKNOWNFORMAT;
-
-  // A part that the relationships name but the package lacks is passed over,
-  // as word processors do; a damaged one ends the text there.
-  Relationships rels;
-  const XmlResult relsResult = ReadRelationships(package, main, rels);
-  Numbering numbering;
-  if (const Relationship* rel = rels.FirstOfType("numbering"); rel && package.Has(rel->target)) {
-    // Damaged numbering costs the labels, not the text.
-    NumberingReader reader(numbering);
-    if (!ParsePart(package, rel->target, reader).ok()) numbering = Numbering();
-  }
-  // Styles matter only for their numbering: without lists they are not read.
-  ParagraphStyles styles;
-  if (const Relationship* rel = rels.FirstOfType("styles");
-      rel && package.Has(rel->target) && !numbering.nums_.empty()) {
-    StylesReader reader(styles);
-    if (!ParsePart(package, rel->target, reader).ok()) styles = ParagraphStyles();
-  }
-
-  std::vector<std::string> headerIds, footerIds;
-  NoteMarks notes;
-  if (const HRESULT hr = ReadPart(package, main, sink, notes, numbering, styles, &headerIds, &footerIds); FAILED(hr)) return hr;
-  if (!relsResult.ok()) return XmlResultCode(relsResult);
-  std::vector<std::string> parts;
-  for (const char* type : {"footnotes", "endnotes"})
-    if (const Relationship* rel = rels.FirstOfType(type)) parts.push_back(rel->target);
-  for (const auto* ids : {&headerIds, &footerIds})
-    for (const auto& id : *ids)
-      if (const Relationship* rel = rels.ById(id); rel && !rel->external) parts.push_back(rel->target);
-  for (const auto& part : parts) {
-    if (part == main || !package.Has(part)) continue;
-    if (const HRESULT hr = ReadPart(package, part, sink, notes, numbering, styles, nullptr, nullptr); FAILED(hr)) return hr;
-    if (sink.Full()) return E_OUTOFMEMORY;
-  }
-  return S_OK;
+  DocxReader reader;
+  if (const HRESULT hr = reader.Start(bytes, sink); FAILED(hr)) return hr;
+  const HRESULT hr = reader.Continue(sink, SIZE_MAX);
+  return hr == S_FALSE ? S_OK : hr;
 }

@@ -195,11 +195,47 @@ XmlResult ParseXml(std::string_view bytes, XmlHandler& handler, XmlOptions optio
   return {parser.status(), PackageStatus::Ok};
 }
 
+struct XmlPartReader::State {
+  State(XmlHandler& handler, XmlOptions options) : parser(handler, options) {}
+  Parser parser;
+};
+
+XmlPartReader::XmlPartReader(ZipPackage& package, std::string_view part, XmlHandler& handler, XmlOptions options)
+    : state_(std::make_unique<State>(handler, options)), package_(package) {
+  if (const PackageStatus status = package_.BeginPart(part); status != PackageStatus::Ok) {
+    result_ = {XmlStatus::PackageError, status};
+    done_ = true;
+  }
+}
+
+XmlPartReader::~XmlPartReader() {
+  if (!done_) package_.EndPart();
+}
+
+bool XmlPartReader::Step() {
+  if (done_) return false;
+  std::string_view piece;
+  const PackageStatus status = package_.NextPiece(piece);
+  if (status != PackageStatus::Ok) {
+    result_ = {XmlStatus::PackageError, status};
+    done_ = true;
+    return false;
+  }
+  if (piece.empty()) {
+    state_->parser.Feed({}, true);
+  } else if (state_->parser.Feed(piece, false)) {
+    return true;
+  } else {
+    package_.EndPart();  // the parse ended before the part did
+  }
+  result_ = {state_->parser.status(), PackageStatus::Ok};
+  done_ = true;
+  return false;
+}
+
 XmlResult ParsePart(ZipPackage& package, std::string_view part, XmlHandler& handler, XmlOptions options) {
-  Parser parser(handler, options);
-  const PackageStatus status = package.Stream(part, [&](std::string_view piece) { return parser.Feed(piece, false); });
-  if (status == PackageStatus::Stopped) return {parser.status(), PackageStatus::Ok};
-  if (status != PackageStatus::Ok) return {XmlStatus::PackageError, status};
-  parser.Feed({}, true);
-  return {parser.status(), PackageStatus::Ok};
+  XmlPartReader reader(package, part, handler, options);
+  while (reader.Step()) {
+  }
+  return reader.Result();
 }

@@ -4,6 +4,7 @@
 // branches never reach the handler), and hostile input refused: any DOCTYPE
 // (so no entities and no external loading), nesting past a bound.
 #pragma once
+#include <memory>
 #include <string_view>
 
 #include "filters/zipxml/zip_package.h"
@@ -63,6 +64,26 @@ struct XmlOptions {
 XmlResult ParseXml(std::string_view bytes, XmlHandler& handler, XmlOptions options = {});
 // Streams one part of the package through the handler.
 XmlResult ParsePart(ZipPackage& package, std::string_view part, XmlHandler& handler, XmlOptions options = {});
+
+// ParsePart in steps: each Step feeds one inflated piece of the part to the
+// handler, so a caller can stop between pieces and hold only what they gave.
+class XmlPartReader {
+ public:
+  XmlPartReader(ZipPackage& package, std::string_view part, XmlHandler& handler, XmlOptions options = {});
+  ~XmlPartReader();
+  XmlPartReader(const XmlPartReader&) = delete;
+  XmlPartReader& operator=(const XmlPartReader&) = delete;
+  // True while there is more to read; then Result() says how it ended.
+  bool Step();
+  XmlResult Result() const { return result_; }
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+  ZipPackage& package_;
+  XmlResult result_;
+  bool done_ = false;
+};
 
 // Namespace URIs compared by their distinctive tail, so the transitional and
 // strict OOXML forms both match.

@@ -104,6 +104,7 @@ ZipPackage::ZipPackage() = default;
 ZipPackage::~ZipPackage() = default;
 
 PackageStatus ZipPackage::Open(std::string_view bytes) {
+  partOpen_ = false;
   archive_.reset();
   bytesRead_ = 0;
   if (bytes.size() < kMinZipBytes) return PackageStatus::NotZip;
@@ -154,7 +155,8 @@ const ZipPackage::Entry* ZipPackage::Locate(std::string_view name) const {
 
 bool ZipPackage::Has(std::string_view name) const { return Locate(name) != nullptr; }
 
-PackageStatus ZipPackage::Stream(std::string_view name, const std::function<bool(std::string_view)>& consume) {
+PackageStatus ZipPackage::BeginPart(std::string_view name) {
+  EndPart();
   const Entry* entry = Locate(name);
   if (!entry) return PackageStatus::Missing;
   if (entry->encrypted) return PackageStatus::Encrypted;
@@ -168,34 +170,58 @@ PackageStatus ZipPackage::Stream(std::string_view name, const std::function<bool
   unz64_file_pos position = entry->position;
   if (unzGoToFilePos64(zip, &position) != UNZ_OK || unzOpenCurrentFile(zip) != UNZ_OK)
     return PackageStatus::Corrupt;
-  char buffer[kReadPieceBytes];
-  uint64_t total = 0;
-  PackageStatus status = PackageStatus::Ok;
+  if (!piece_) piece_ = std::make_unique<char[]>(kReadPieceBytes);
+  partOpen_ = true;
+  partDeclared_ = declared;
+  partRead_ = 0;
+  return PackageStatus::Ok;
+}
+
+PackageStatus ZipPackage::NextPiece(std::string_view& piece) {
+  piece = {};
+  if (!partOpen_) return PackageStatus::Corrupt;
+  unzFile zip = archive_->zip;
+  const int n = unzReadCurrentFile(zip, piece_.get(), unsigned(kReadPieceBytes));
+  if (n < 0) {
+    EndPart();
+    return PackageStatus::Corrupt;
+  }
+  if (n == 0) {
+    // Closing checks the CRC once the whole part was read; a part whose data
+    // ends early (a cut file) is damaged too.
+    partOpen_ = false;
+    const int closed = unzCloseCurrentFile(zip);
+    return closed != UNZ_OK || partRead_ != partDeclared_ ? PackageStatus::Corrupt : PackageStatus::Ok;
+  }
+  partRead_ += uint64_t(n);
+  bytesRead_ += uint64_t(n);
+  // The declared size is all we accepted; a stream that inflates past it
+  // is damaged or hostile.
+  if (partRead_ > partDeclared_) {
+    EndPart();
+    return PackageStatus::Corrupt;
+  }
+  piece = std::string_view(piece_.get(), size_t(n));
+  return PackageStatus::Ok;
+}
+
+void ZipPackage::EndPart() {
+  if (!partOpen_) return;
+  partOpen_ = false;
+  unzCloseCurrentFile(archive_->zip);
+}
+
+PackageStatus ZipPackage::Stream(std::string_view name, const std::function<bool(std::string_view)>& consume) {
+  if (const PackageStatus status = BeginPart(name); status != PackageStatus::Ok) return status;
   for (;;) {
-    const int n = unzReadCurrentFile(zip, buffer, sizeof buffer);
-    if (n < 0) {
-      status = PackageStatus::Corrupt;
-      break;
-    }
-    if (n == 0) break;
-    total += uint64_t(n);
-    bytesRead_ += uint64_t(n);
-    // The declared size is all we accepted; a stream that inflates past it
-    // is damaged or hostile.
-    if (total > declared) {
-      status = PackageStatus::Corrupt;
-      break;
-    }
-    if (!consume(std::string_view(buffer, size_t(n)))) {
-      status = PackageStatus::Stopped;
-      break;
+    std::string_view piece;
+    if (const PackageStatus status = NextPiece(piece); status != PackageStatus::Ok) return status;
+    if (piece.empty()) return PackageStatus::Ok;
+    if (!consume(piece)) {
+      EndPart();
+      return PackageStatus::Stopped;
     }
   }
-  // Closing checks the CRC once the whole part was read; a part whose data
-  // ends early (a cut file) is damaged too.
-  const int closed = unzCloseCurrentFile(zip);
-  if (status == PackageStatus::Ok && (closed != UNZ_OK || total != declared)) status = PackageStatus::Corrupt;
-  return status;
 }
 
 PackageStatus ZipPackage::Read(std::string_view name, std::string& out, uint64_t maxBytes) {

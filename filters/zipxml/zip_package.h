@@ -56,6 +56,13 @@ class ZipPackage {
   // Streams the part's uncompressed bytes to `consume` in pieces; `consume`
   // returns false to stop (the result is then Stopped).
   PackageStatus Stream(std::string_view name, const std::function<bool(std::string_view)>& consume);
+  // The same in steps, for a reader that stops between pieces: Begin opens
+  // the part (one at a time per package), Next gives its next piece (empty
+  // at the end, once the part has been checked whole), End closes it early.
+  // After a failure of Next the part is closed.
+  PackageStatus BeginPart(std::string_view name);
+  PackageStatus NextPiece(std::string_view& piece);
+  void EndPart();
   // Reads a whole part, at most `maxBytes` (and never past kMaxPartBytes).
   PackageStatus Read(std::string_view name, std::string& out, uint64_t maxBytes = kMaxPartBytes);
 
@@ -68,4 +75,9 @@ class ZipPackage {
 
   std::unique_ptr<Archive> archive_;
   uint64_t bytesRead_ = 0;
+  // The part open for reading in steps.
+  bool partOpen_ = false;
+  uint64_t partDeclared_ = 0;
+  uint64_t partRead_ = 0;
+  std::unique_ptr<char[]> piece_;
 };

@@ -2,6 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "platform/core/files.h"
+
 #include "tests/filters/zipxml/package_builder.h"
 
 namespace {
@@ -227,6 +235,63 @@ TEST(DocxFilterTest, RefusesWhatIsNoDocx) {
   EXPECT_EQ(Extract(ExtractDocx, BuildEncryptedOoxmlStandIn()).code, FILTER_E_PASSWORD);
   EXPECT_EQ(Extract(ExtractDocx, "not a zip at all").code, FILTER_E_UNKNOWNFORMAT);
   EXPECT_EQ(Extract(ExtractDocx, BuildOdt("<text:p>odt</text:p>")).code, FILTER_E_UNKNOWNFORMAT);
+}
+
+// The filter reads the body in steps; what it serves must be what one pass
+// emits, for a whole document and for one damaged past its first step.
+TEST(DocxFilterTest, FilterInStepsServesWhatOnePassEmits) {
+  std::string body;
+  for (int i = 0; i < 6000; ++i) body += P(T("paragraph " + std::to_string(i) + " of a body long enough for steps"));
+  DocxSpec whole;
+  whole.body = body;
+  whole.extra = {{"word/footnotes.xml", "<w:footnotes xmlns:w=\"" + std::string(kWordNs) +
+                                             "\"><w:footnote w:id=\"1\">" + P(T("a note")) + "</w:footnote></w:footnotes>"}};
+  whole.rels = {{"footnotes", "footnotes.xml"}};
+  DocxSpec damaged;
+  damaged.body = body + "<w:p><w:r><broken";
+
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("qm_docx_steps_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  for (const DocxSpec* spec : {&whole, &damaged}) {
+    const std::string bytes = BuildDocx(*spec);
+    ChunkSink once;
+    const HRESULT onceCode = ExtractDocx(bytes, once);
+    EXPECT_EQ(FAILED(onceCode), spec == &damaged);
+    EXPECT_GT(once.Entries().size(), 5000u);
+
+    const std::filesystem::path file = dir / "doc.docx";
+    std::ofstream(file, std::ios::binary) << bytes;
+    FilterBase* filter = CreateDocxFilter();
+    ASSERT_EQ(filter->Load(PathFromNative(file.string()).c_str()), S_OK);
+    uint32_t flags = 0;
+    ASSERT_EQ(filter->Init(IFILTER_INIT_CANON_PARAGRAPHS, 0, nullptr, &flags), S_OK);
+    std::vector<ChunkSink::Entry> served;
+    HRESULT end = S_OK;
+    for (;;) {
+      STAT_CHUNK stat;
+      end = filter->GetChunk(&stat);
+      if (FAILED(end)) break;
+      served.push_back({stat.breakType, {}});
+      char16_t buffer[1000];
+      for (;;) {
+        uint32_t count = 1000;
+        const HRESULT hr = filter->GetText(&count, buffer);
+        if (FAILED(hr)) break;
+        served.back().text.append(buffer, count);
+        if (hr == FILTER_S_LAST_TEXT) break;
+      }
+    }
+    filter->Release();
+
+    EXPECT_EQ(end, onceCode == S_OK ? FILTER_E_END_OF_CHUNKS : onceCode);
+    ASSERT_EQ(served.size(), once.Entries().size());
+    for (size_t i = 0; i < served.size(); ++i) {
+      EXPECT_EQ(served[i].breakType, once.Entries()[i].breakType) << i;
+      EXPECT_EQ(served[i].text, once.Entries()[i].text) << i;
+    }
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -121,6 +121,37 @@ TEST(XmlReaderTest, ResolvesMarkupCompatibilityAndSkips) {
   }
 }
 
+TEST(XmlReaderTest, PartReaderInflatesOnlyAsFarAsItIsStepped) {
+  std::string big = "<r>";
+  while (big.size() < size_t(3) * 1024 * 1024) big += "<a>some paragraph text</a>";  // under kRatioFreeBytes
+  big += "</r>";
+  const std::string zip = BuildZip({{"big.xml", big}, {"small.xml", "<r><a>small</a></r>"}});
+  ZipPackage package;
+  ASSERT_EQ(package.Open(zip), PackageStatus::Ok);
+  {
+    Recorder recorder;
+    XmlPartReader reader(package, "big.xml", recorder);
+    ASSERT_TRUE(reader.Step());
+    // One piece of the part, not the part.
+    EXPECT_LE(package.BytesRead(), uint64_t(64) * 1024);
+    EXPECT_LT(recorder.log.size(), size_t(128) * 1024);
+    // Left unfinished: the part is closed with the reader.
+  }
+  Recorder small;
+  EXPECT_TRUE(ParsePart(package, "small.xml", small).ok());
+  EXPECT_EQ(small.log, "<r><a>small</a></r>");
+
+  Recorder whole;
+  XmlPartReader reader(package, "big.xml", whole);
+  size_t steps = 0;
+  while (reader.Step()) ++steps;
+  EXPECT_TRUE(reader.Result().ok());
+  EXPECT_GT(steps, 10u);
+  Recorder once;
+  ASSERT_TRUE(ParseXml(big, once).ok());
+  EXPECT_EQ(whole.log, once.log);
+}
+
 TEST(XmlReaderTest, RefusesHostileAndBrokenXml) {
   const std::string laughs =
       "<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
