@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "filters/core/registry.h"
 #include "filters/zipxml/opc.h"
@@ -86,15 +87,13 @@ HRESULT SniffDocumentFile(std::u16string_view path, DocumentKind& kind) {
   std::string bytes;
   bool atEnd = false;
   // Reads until `bytes` holds `want` or the file ends.
+  std::vector<char> piece(kSniffPrefixBytes);
   auto readUpTo = [&](size_t want) -> HRESULT {
     while (!atEnd && bytes.size() < want) {
-      const size_t old = bytes.size();
-      const size_t step = std::min<size_t>(want - old, kSniffPrefixBytes);
-      bytes.resize(old + step);
-      const long n = file.Read(bytes.data() + old, step);
-      bytes.resize(old + (n > 0 ? size_t(n) : 0));
+      const long n = file.Read(piece.data(), std::min(want - bytes.size(), piece.size()));
       if (n < 0) return FilterInputStatus(file.Status());
       if (n == 0) atEnd = true;
+      bytes.append(piece.data(), size_t(std::max<long>(n, 0)));
     }
     return S_OK;
   };
@@ -102,6 +101,7 @@ HRESULT SniffDocumentFile(std::u16string_view path, DocumentKind& kind) {
   const bool needsWhole = IsCompoundFile(bytes) || std::string_view(bytes).substr(0, 2) == "PK" ||
                           TrimmedStart(bytes).empty();
   if (needsWhole && !atEnd) {
+    bytes.reserve(size_t(file.Size()));
     if (const HRESULT hr = readUpTo(size_t(kMaxDocumentBytes)); FAILED(hr)) return hr;
   }
   kind = SniffDocument(bytes);

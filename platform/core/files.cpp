@@ -188,6 +188,7 @@ ReadStatus FileReader::Open(std::u16string_view path, uint64_t maxBytes) {
   fd_ = -1;
   maxBytes_ = maxBytes;
   read_ = 0;
+  size_ = 0;
   const std::string native = PathToNative(path);
   Fd fd(::open(native.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) {
@@ -200,6 +201,7 @@ ReadStatus FileReader::Open(std::u16string_view path, uint64_t maxBytes) {
   if (::fstat(fd.get(), &st) != 0) return status_ = ReadStatus::Error;
   if (S_ISDIR(st.st_mode)) return status_ = ReadStatus::IsDirectory;
   if (S_ISREG(st.st_mode) && uint64_t(st.st_size) > maxBytes) return status_ = ReadStatus::TooLarge;
+  size_ = S_ISREG(st.st_mode) ? uint64_t(st.st_size) : 0;
   fd_ = fd.release();
   return status_ = ReadStatus::Ok;
 }

@@ -49,11 +49,14 @@ class FileReader {
   // error or when the file passes maxBytes (Status() then says which).
   long Read(char* buffer, size_t size);
   ReadStatus Status() const { return status_; }
+  // The size of a regular file when opened (0 for others).
+  uint64_t Size() const { return size_; }
 
  private:
   int fd_ = -1;
   uint64_t maxBytes_ = 0;
   uint64_t read_ = 0;
+  uint64_t size_ = 0;
   ReadStatus status_ = ReadStatus::Error;
 };
 
