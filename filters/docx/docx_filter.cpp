@@ -152,16 +152,6 @@ class Numbering {
   std::map<long, ListCounters> counters_;  // by abstract list
 };
 
-long Decimal(std::string_view v, long fallback) {
-  long n = 0;
-  if (v.empty() || v.size() > 9) return fallback;
-  for (char c : v) {
-    if (c < '0' || c > '9') return fallback;
-    n = n * 10 + (c - '0');
-  }
-  return n;
-}
-
 class NumberingReader final : public XmlHandler {
  public:
   explicit NumberingReader(Numbering& out) : out_(out) {}
@@ -170,31 +160,31 @@ class NumberingReader final : public XmlHandler {
     const std::string_view n = e.local;
     if (n == "abstractNum") {
       if (out_.abstracts_.size() >= Numbering::kMaxDefinitions) return XmlAction::Skip;
-      abstractId_ = Decimal(WAttr(e, "abstractNumId"), -1);
+      abstractId_ = AttributeNumber(WAttr(e, "abstractNumId"), -1);
       out_.abstracts_[abstractId_];
       num_ = nullptr;
     } else if (n == "num") {
       if (out_.nums_.size() >= Numbering::kMaxDefinitions) return XmlAction::Skip;
-      num_ = &out_.nums_[Decimal(WAttr(e, "numId"), -1)];
+      num_ = &out_.nums_[AttributeNumber(WAttr(e, "numId"), -1)];
       abstractId_ = -1;
     } else if (n == "abstractNumId" && num_) {
-      num_->abstractId = Decimal(WAttr(e, "val"), -1);
+      num_->abstractId = AttributeNumber(WAttr(e, "val"), -1);
     } else if (n == "lvlOverride") {
-      overrideLevel_ = int(Decimal(WAttr(e, "ilvl"), -1));
+      overrideLevel_ = int(AttributeNumber(WAttr(e, "ilvl"), -1));
       if (overrideLevel_ >= Numbering::kLevels) overrideLevel_ = -1;
     } else if (n == "lvl") {
-      level_ = int(Decimal(WAttr(e, "ilvl"), -1));
+      level_ = int(AttributeNumber(WAttr(e, "ilvl"), -1));
       if (level_ >= Numbering::kLevels) level_ = -1;
       if (num_ && overrideLevel_ >= 0) level_ = overrideLevel_;  // a whole level given in an override
       if (Level()) Level()->defined = true;
     } else if (n == "startOverride" && num_ && overrideLevel_ >= 0) {
-      num_->startOverride[overrideLevel_] = std::max(1L, Decimal(WAttr(e, "val"), 1));
+      num_->startOverride[overrideLevel_] = std::max(1L, AttributeNumber(WAttr(e, "val"), 1));
     } else if (Level()) {
       if (n == "numFmt") Level()->style = NumberStyleFromOoxml(WAttr(e, "val"));
       else if (n == "lvlText") Level()->text = WAttr(e, "val");
-      else if (n == "start") Level()->start = Decimal(WAttr(e, "val"), 1);
+      else if (n == "start") Level()->start = AttributeNumber(WAttr(e, "val"), 1);
       else if (n == "lvlRestart") {
-        const long v = Decimal(WAttr(e, "val"), -1);
+        const long v = AttributeNumber(WAttr(e, "val"), -1);
         if (v == 0) Level()->restartAfter = -1;
         else if (v > 0 && v <= Numbering::kLevels) Level()->restartAfter = int(v) - 1;
       }
@@ -263,9 +253,9 @@ class StylesReader final : public XmlHandler {
     } else if (style_ && n == "basedOn") {
       style_->basedOn = WAttr(e, "val");
     } else if (style_ && n == "numId") {
-      style_->numId = Decimal(WAttr(e, "val"), -1);
+      style_->numId = AttributeNumber(WAttr(e, "val"), -1);
     } else if (style_ && n == "ilvl") {
-      style_->level = int(std::min(Decimal(WAttr(e, "val"), -1), long(Numbering::kLevels - 1)));
+      style_->level = int(std::min(AttributeNumber(WAttr(e, "val"), -1), long(Numbering::kLevels - 1)));
     } else if (n == "rPr" || n == "tblPr" || n == "trPr" || n == "tcPr" || n == "tblStylePr") {
       return XmlAction::Skip;
     }
@@ -314,8 +304,8 @@ class DocumentReader final : public XmlHandler {
       paragraphStyle_ = WAttr(e, "val");
       return XmlAction::Skip;
     } else if ((n == "numId" || n == "ilvl") && parent == Tag::NumberingProps) {
-      if (n == "numId") listId_ = Decimal(WAttr(e, "val"), 0);
-      else listLevel_ = int(std::min(Decimal(WAttr(e, "val"), 0), long(Numbering::kLevels - 1)));
+      if (n == "numId") listId_ = AttributeNumber(WAttr(e, "val"), 0);
+      else listLevel_ = int(std::min(AttributeNumber(WAttr(e, "val"), 0), long(Numbering::kLevels - 1)));
       return XmlAction::Skip;
     } else if (n == "numPr") {
       tag = parent == Tag::ParagraphProps ? Tag::NumberingProps : Tag::Other;

@@ -34,16 +34,6 @@ constexpr size_t kMaxListNesting = 64;
 // Lists kept for continue-list references.
 constexpr size_t kMaxLists = 100000;
 
-long OdfNumber(std::string_view v, long fallback) {
-  long n = 0;
-  if (v.empty() || v.size() > 9) return fallback;
-  for (char c : v) {
-    if (c < '0' || c > '9') return fallback;
-    n = n * 10 + (c - '0');
-  }
-  return n;
-}
-
 // How one level of a list style labels its items.
 struct ListLevelStyle {
   NumberStyle style = NumberStyle::None;
@@ -76,7 +66,7 @@ class ListStylesReader final : public XmlHandler {
       current_ = &out_.lists[std::string(e.attributes.Get(":style:1.0", "name"))];
     } else if (IsText(e.ns) && current_ &&
                (n == "list-level-style-number" || n == "list-level-style-bullet" || n == "list-level-style-image")) {
-      const long level = OdfNumber(e.attributes.Get(":text:1.0", "level"), 0);
+      const long level = AttributeNumber(e.attributes.Get(":text:1.0", "level"), 0);
       if (level < 1 || level > kMaxListLevels) return XmlAction::Skip;
       ListLevelStyle& def = (*current_)[size_t(level - 1)];
       def = ListLevelStyle();
@@ -84,8 +74,8 @@ class ListStylesReader final : public XmlHandler {
         def.style = NumberStyleFromOdf(e.attributes.Get(":style:1.0", "num-format"));
         def.prefix = Utf8ToUtf16(e.attributes.Get(":style:1.0", "num-prefix"));
         def.suffix = Utf8ToUtf16(e.attributes.Get(":style:1.0", "num-suffix"));
-        def.start = std::max(1L, OdfNumber(e.attributes.Get(":text:1.0", "start-value"), 1));
-        def.displayLevels = int(std::clamp(OdfNumber(e.attributes.Get(":text:1.0", "display-levels"), 1), 1L, level));
+        def.start = std::max(1L, AttributeNumber(e.attributes.Get(":text:1.0", "start-value"), 1));
+        def.displayLevels = int(std::clamp(AttributeNumber(e.attributes.Get(":text:1.0", "display-levels"), 1), 1L, level));
       } else if (n == "list-level-style-bullet") {
         def.style = NumberStyle::Bullet;
         def.bullet = Utf8ToUtf16(e.attributes.Get(":text:1.0", "bullet-char"));
@@ -287,7 +277,7 @@ class ContentReader final : public XmlHandler {
     const int level = int(std::min(lists_.size(), size_t(kMaxListLevels))) - 1;
     ListCounters& counters = counters_[list.counters];
     auto start = [&](int l) { return list.style ? (*list.style)[size_t(l)].start : 1L; };
-    const long startValue = OdfNumber(e.attributes.Get(":text:1.0", "start-value"), 0);
+    const long startValue = AttributeNumber(e.attributes.Get(":text:1.0", "start-value"), 0);
     if (startValue > 0) counters.SetNext(level, startValue);
     counters.Count(level, start, [](int l) { return l - 1; });
     if (!list.style) return {};

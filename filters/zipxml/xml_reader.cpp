@@ -181,6 +181,16 @@ bool NsIs(std::string_view ns, std::string_view tail) {
   return ns.size() >= tail.size() && ns.substr(ns.size() - tail.size()) == tail;
 }
 
+long AttributeNumber(std::string_view value, long fallback) {
+  long n = 0;
+  if (value.empty() || value.size() > 9) return fallback;
+  for (char c : value) {
+    if (c < '0' || c > '9') return fallback;
+    n = n * 10 + (c - '0');
+  }
+  return n;
+}
+
 HRESULT XmlResultCode(const XmlResult& result) {
   switch (result.status) {
     case XmlStatus::Ok: return S_OK;

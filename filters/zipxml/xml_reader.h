@@ -88,3 +88,7 @@ class XmlPartReader {
 // Namespace URIs compared by their distinctive tail, so the transitional and
 // strict OOXML forms both match.
 bool NsIs(std::string_view ns, std::string_view tail);
+
+// A non-negative attribute number of up to nine digits; anything else (a sign,
+// a fraction, a longer number that could overflow) gives `fallback`.
+long AttributeNumber(std::string_view value, long fallback);
