@@ -31,16 +31,6 @@ bool IsChart(std::string_view ns) { return NsIs(ns, "/drawingml/2006/chart") || 
 
 std::string_view RelId(const XmlElement& e, std::string_view local) { return e.attributes.Get("/relationships", local); }
 
-long Number(std::string_view text, long fallback) {
-  long n = 0;
-  if (text.empty() || text.size() > 9) return fallback;
-  for (char c : text) {
-    if (c < '0' || c > '9') return fallback;
-    n = n * 10 + (c - '0');
-  }
-  return n;
-}
-
 // Automatic numbering of a text body's paragraphs (a:buAutoNum): one count
 // per indent level, continued by the next numbered paragraph of that level
 // and scheme, ended by an unnumbered paragraph of that level.
@@ -100,13 +90,13 @@ class SlideReader final : public XmlHandler {
         paragraphNumbered_ = false;
         tag = Tag::P;
       } else if (n == "pPr") {
-        paragraphLevel_ = int(Number(e.attributes.Get("", "lvl"), 0));
+        paragraphLevel_ = int(AttributeNumber(e.attributes.Get("", "lvl"), 0));
         if (paragraphLevel_ >= AutoNumbers::kLevels) paragraphLevel_ = AutoNumbers::kLevels - 1;
         tag = Tag::ParagraphProps;
       } else if (n == "buAutoNum" && !tags_.empty() && tags_.back() == Tag::ParagraphProps) {
         paragraphNumbered_ = true;
         const std::string label =
-            numbers_.Next(paragraphLevel_, e.attributes.Get("", "type"), Number(e.attributes.Get("", "startAt"), 1));
+            numbers_.Next(paragraphLevel_, e.attributes.Get("", "type"), AttributeNumber(e.attributes.Get("", "startAt"), 1));
         if (!excluded_) out_.TextUtf8(label + " ");
         return XmlAction::Skip;
       } else if (n == "txBody") {
