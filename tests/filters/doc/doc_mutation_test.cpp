@@ -19,6 +19,7 @@
 #include "filters/core/chunk_filter.h"
 #include "filters/doc/word_document.h"
 #include "tests/filters/doc/word_builder.h"
+#include "tests/support/env_number.h"
 
 namespace {
 
@@ -28,11 +29,6 @@ constexpr size_t kDefaultMutations = 300;
 // Seeds larger than this are left out: mutating them costs time and adds
 // nothing the small ones do not reach.
 constexpr uintmax_t kMaxSeedBytes = 512 * 1024;
-
-size_t EnvNumber(const char* name, size_t fallback) {
-  const char* v = std::getenv(name);
-  return (v && *v) ? size_t(std::strtoull(v, nullptr, 10)) : fallback;
-}
 
 std::string ReadBytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -165,7 +161,9 @@ TEST(DocMutation, MutatedDocumentsGiveCodesNotCrashes) {
   for (const auto& [code, n] : outcomes) std::printf(" 0x%08X %zu", unsigned(code), n);
   std::printf("\n");
   // Most mutations keep a readable document, so the parser itself was reached.
-  if (count >= 100) EXPECT_GT(withText, count / 10);
+  if (count >= 100) {
+    EXPECT_GT(withText, count / 10);
+  }
 }
 
 }  // namespace

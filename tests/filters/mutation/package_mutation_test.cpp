@@ -13,6 +13,7 @@
 #include "filters/pptx/pptx_filter.h"
 #include "filters/zipxml/sniff.h"
 #include "tests/filters/zipxml/package_builder.h"
+#include "tests/support/env_number.h"
 
 namespace fs = std::filesystem;
 
@@ -21,11 +22,6 @@ namespace {
 constexpr unsigned kDefaultIterations = 300;
 // Seeds larger than this are left out: each iteration rewrites the document.
 constexpr uintmax_t kMaxSeedBytes = 2 * 1024 * 1024;
-
-unsigned EnvNumber(const char* name, unsigned fallback) {
-  const char* value = std::getenv(name);
-  return value && *value ? unsigned(std::strtoul(value, nullptr, 10)) : fallback;
-}
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/compound/compound_file.h"
+#include "tests/support/env_number.h"
 
 namespace {
 
@@ -25,11 +26,6 @@ constexpr uintmax_t kMaxSeedBytes = 512 * 1024;
 // Storages inside storages are followed this deep; a directory cycle would
 // otherwise make the walk below endless (the reader's own lookups are bounded).
 constexpr int kMaxWalkDepth = 4;
-
-size_t EnvNumber(const char* name, size_t fallback) {
-  const char* v = std::getenv(name);
-  return (v && *v) ? size_t(std::strtoull(v, nullptr, 10)) : fallback;
-}
 
 std::string ReadBytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

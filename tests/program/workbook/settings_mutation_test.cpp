@@ -17,6 +17,7 @@
 #include "platform/spreadsheet/biff_format.h"
 #include "platform/spreadsheet/spreadsheet.h"
 #include "program/workbook/workbook.h"
+#include "tests/support/env_number.h"
 
 namespace fs = std::filesystem;
 
@@ -24,11 +25,6 @@ namespace {
 constexpr unsigned kDefaultIterations = 400;
 // One read of a small settings file; far above what a sound read takes.
 constexpr auto kMaxReadTime = std::chrono::seconds(5);
-
-unsigned EnvNumber(const char* name, unsigned fallback) {
-  const char* value = std::getenv(name);
-  return value && *value ? unsigned(std::strtoul(value, nullptr, 10)) : fallback;
-}
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
