@@ -45,11 +45,17 @@ class PackageReader final : public XmlHandler {
   explicit PackageReader(std::string_view opfPart) : opfPart_(opfPart) {}
   std::unordered_map<std::string, Item> items;
   std::vector<std::string> spine;  // item ids in reading order
+  std::string coverPage;           // the guide's cover page, a picture
   bool tooMany = false;
 
   XmlAction Start(const XmlElement& e) override {
     if (e.ns != kOpfNs) return XmlAction::Enter;
-    if (e.local == "metadata" || e.local == "guide") return XmlAction::Skip;
+    if (e.local == "metadata") return XmlAction::Skip;
+    if (e.local == "reference" && e.attributes.Get("", "type") == "cover") {
+      std::string_view href = e.attributes.Get("", "href");
+      if (const size_t hash = href.find('#'); hash != std::string_view::npos) href = href.substr(0, hash);
+      coverPage = ResolveTarget(opfPart_, href);
+    }
     if (items.size() + spine.size() >= kMaxEpubItems) {
       tooMany = true;
       return XmlAction::Stop;
@@ -154,7 +160,8 @@ HRESULT ExtractEpub(std::string_view bytes, ChunkSink& sink) {
   std::string part;
   for (const std::string& id : opf.spine) {
     const auto it = opf.items.find(id);
-    if (it == opf.items.end() || it->second.nav || !IsPage(it->second.mediaType)) continue;
+    if (it == opf.items.end() || it->second.nav || !IsPage(it->second.mediaType) || it->second.href == opf.coverPage)
+      continue;
     part.clear();
     if (const PackageStatus status = package.Read(it->second.href, part); status != PackageStatus::Ok) {
       // A missing or damaged chapter costs that chapter, not the book.

@@ -60,10 +60,22 @@ HRESULT MailWriter::BodyBytes(std::string_view bytes, bool html) {
   return S_OK;
 }
 
-void MailWriter::Attachment(std::u16string_view name, std::string_view bytes) {
+void MailWriter::AttachmentLine(std::u16string_view name) {
   EndHeaders();
   sink_.Chunk(anyLine_ ? CHUNK_EOP : CHUNK_NO_BREAK, std::u16string(u"Attachment: ") + std::u16string(name));
   anyLine_ = true;
+}
+
+void MailWriter::Attachment(std::u16string_view name, std::string_view bytes) {
+  AttachmentLine(name);
   // Damage inside one attachment costs only that attachment's text.
   if (CanReadNested(name) && budget_.Take()) EmitNestedDocument(name, bytes, sink_);
+}
+
+HRESULT MailWriter::BodyRtf(std::string_view rtf) {
+  EndHeaders();
+  if (!CanReadNested(u"body.rtf")) return S_OK;
+  const HRESULT hr = EmitNestedDocument(u"body.rtf", rtf, sink_);
+  anyLine_ = true;
+  return hr == FILTER_E_EMBEDDING_UNAVAILABLE ? S_OK : hr;
 }

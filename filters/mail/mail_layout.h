@@ -9,7 +9,8 @@
 
 class MailWriter {
  public:
-  explicit MailWriter(ChunkSink& sink) : sink_(sink) {}
+  // A mail after other text (an attached message) starts on a new line.
+  explicit MailWriter(ChunkSink& sink) : sink_(sink), anyLine_(sink.TotalChars() > 0 || !sink.Entries().empty()) {}
 
   // A header line; empty values are left out.
   void Header(std::u16string_view name, std::u16string_view value);
@@ -20,14 +21,18 @@ class MailWriter {
   // Body bytes in an unknown charset: valid UTF-8, else windows-1252;
   // HTML by the browser's sniffing rules.
   HRESULT BodyBytes(std::string_view bytes, bool html);
+  // An RTF body, read by the RTF filter when this program has one.
+  HRESULT BodyRtf(std::string_view rtf);
   // The attachment's line, then its text when it is a type we read.
   void Attachment(std::u16string_view name, std::string_view bytes);
+  // Only the attachment's line, for an attachment the caller reads itself.
+  void AttachmentLine(std::u16string_view name);
 
  private:
   void EndHeaders();
   ChunkSink& sink_;
   NestedBudget budget_;
-  bool anyLine_ = false;
+  bool anyLine_;
   bool headersEnded_ = false;
 };
 
