@@ -19,6 +19,7 @@ namespace {
 
 // Property ids.
 constexpr uint16_t kSubject = 0x0037;
+constexpr uint16_t kTransportHeaders = 0x007D;
 constexpr uint16_t kClientSubmitTime = 0x0039;
 constexpr uint16_t kSentRepresentingName = 0x0042;
 constexpr uint16_t kSentRepresentingEmail = 0x0065;
@@ -136,6 +137,41 @@ std::u16string FormatTime(uint64_t fileTime) {
   return Utf8ToUtf16(text);
 }
 
+// A header's unfolded value from a message's transport headers (the header
+// block as received); empty when absent or when it holds encoded words,
+// which the properties give decoded.
+std::u16string TransportHeader(std::u16string_view headers, std::u16string_view name) {
+  size_t start = 0;
+  while (start < headers.size()) {
+    size_t end = headers.find(u'\n', start);
+    if (end == std::u16string_view::npos) end = headers.size();
+    const std::u16string_view line = headers.substr(start, end - start);
+    if (line.size() > name.size() && line[name.size()] == u':') {
+      bool same = true;
+      for (size_t i = 0; i < name.size() && same; ++i) same = (line[i] | 0x20) == (name[i] | 0x20);
+      if (same) {
+        std::u16string value(line.substr(name.size() + 1));
+        // Continuation lines start with white space.
+        while (end + 1 < headers.size() && (headers[end + 1] == u' ' || headers[end + 1] == u'\t')) {
+          const size_t next = std::min(headers.find(u'\n', end + 1), headers.size());
+          value += headers.substr(end + 1, next - end - 1);
+          end = next;
+        }
+        std::u16string out;
+        for (char16_t c : value) {
+          const bool space = c == u' ' || c == u'\t' || c == u'\r';
+          if (space && (out.empty() || out.back() == u' ')) continue;
+          out.push_back(space ? u' ' : c);
+        }
+        while (!out.empty() && out.back() == u' ') out.pop_back();
+        return out.find(u"=?") == std::u16string::npos ? out : std::u16string();
+      }
+    }
+    start = end + 1;
+  }
+  return {};
+}
+
 std::u16string Address(std::u16string name, const std::u16string& email) {
   if (email.empty() || email == name) return name;
   if (name.empty()) return email;
@@ -154,22 +190,32 @@ class MessageReader {
     if (auto cp = message.Fixed(kMessageCodepage, kTypeLong)) codePage = int(*cp);
     const char* charset = CharsetOfCodePage(codePage);
 
+    // The headers as received name addresses and time as the sender wrote
+    // them; the properties are the fallback.
+    const std::u16string transport = message.String(kTransportHeaders, charset);
     std::u16string from = message.String(kSenderName, charset);
     if (from.empty()) from = message.String(kSentRepresentingName, charset);
     std::u16string email = message.String(kSenderSmtpAddress, charset);
     if (email.empty()) email = message.String(kSenderEmail, charset);
     if (email.empty()) email = message.String(kSentRepresentingEmail, charset);
-    mail.Header(u"From", Address(from, email));
+    const std::u16string sentFrom = TransportHeader(transport, u"From");
+    mail.Header(u"From", sentFrom.empty() ? Address(from, email) : sentFrom);
 
     std::u16string to, cc;
     Recipients(message, charset, to, cc);
     if (to.empty()) to = message.String(kDisplayTo, charset);
     if (cc.empty()) cc = message.String(kDisplayCc, charset);
+    if (std::u16string sent = TransportHeader(transport, u"To"); !sent.empty()) to = sent;
+    if (std::u16string sent = TransportHeader(transport, u"Cc"); !sent.empty()) cc = sent;
     mail.Header(u"To", to);
     mail.Header(u"Cc", cc);
-    auto time = message.Fixed(kClientSubmitTime, kTypeTime);
-    if (!time) time = message.Fixed(kDeliveryTime, kTypeTime);
-    if (time) mail.Header(u"Date", FormatTime(*time));
+    if (std::u16string sent = TransportHeader(transport, u"Date"); !sent.empty()) {
+      mail.Header(u"Date", sent);
+    } else {
+      auto time = message.Fixed(kClientSubmitTime, kTypeTime);
+      if (!time) time = message.Fixed(kDeliveryTime, kTypeTime);
+      if (time) mail.Header(u"Date", FormatTime(*time));
+    }
     mail.Header(u"Subject", message.String(kSubject, charset));
 
     HRESULT result = Body(mail, message, charset, codePage);
