@@ -53,9 +53,16 @@ HRESULT ExtractEml(std::string_view bytes, ChunkSink& sink) {
   Reading reading{MailWriter(sink)};
   const MimeCallbacks callbacks{&reading, OnHeader, OnBody, OnAttachment};
   switch (read(bytes.data(), bytes.size(), &callbacks)) {
-    case kMimeOk: return reading.code;
+    case kMimeOk:
+      // Text with no header block gives the parser nothing; it is a body.
+      if (sink.TotalChars() == 0 && sink.Entries().empty()) return reading.writer.BodyBytes(bytes, false);
+      return reading.code;
     case kMimeTooComplex: return E_OUTOFMEMORY;
-    default: return FILTER_E_UNKNOWNFORMAT;
+    default:
+      // Text without a header block is a message of body alone, as mail
+      // readers take it; bytes that are no text are no message.
+      if (!bytes.empty() && bytes.find('\0') == std::string_view::npos) return reading.writer.BodyBytes(bytes, false);
+      return FILTER_E_UNKNOWNFORMAT;
   }
 }
 
