@@ -49,7 +49,7 @@ void OnAttachment(void* context, const char* name, const char* data, size_t size
 
 HRESULT ExtractEml(std::string_view bytes, ChunkSink& sink) {
   const MimeReadFunction read = MimeReader();
-  if (!read) return E_MAIL_MODULE_MISSING;
+  if (!read) return E_MODULE_NOT_FOUND;
   Reading reading{MailWriter(sink)};
   const MimeCallbacks callbacks{&reading, OnHeader, OnBody, OnAttachment};
   switch (read(bytes.data(), bytes.size(), &callbacks)) {

@@ -7,11 +7,8 @@
 
 #include "filters/core/chunk_filter.h"
 
-// The MIME module is not beside the filters, or cannot be loaded:
-// HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND).
-constexpr HRESULT E_MAIL_MODULE_MISSING = MakeHr(0x8007007Eu);
-
-// Emits the text of a message held in memory.
+// Emits the text of a message held in memory; E_MODULE_NOT_FOUND when the
+// MIME module is not beside the filters or cannot be loaded.
 HRESULT ExtractEml(std::string_view bytes, ChunkSink& sink);
 
 // A new EML filter (one reference), not yet loaded.

@@ -292,7 +292,7 @@ HRESULT ExtractMsg(std::string_view bytes, ChunkSink& sink) {
   CompoundFile file(bytes);
   switch (file.Status()) {
     case CompoundFile::OpenStatus::NotCompound: return FILTER_E_UNKNOWNFORMAT;
-    case CompoundFile::OpenStatus::Damaged: return E_FAIL;
+    case CompoundFile::OpenStatus::Damaged: return E_FILE_CORRUPT;
     case CompoundFile::OpenStatus::Ok: break;
   }
   if (!file.HasStream("__properties_version1.0")) return FILTER_E_UNKNOWNFORMAT;
