@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "filters/docx/docx_filter.h"
+#include "filters/epub/epub_filter.h"
 #include "filters/odt/odt_filter.h"
 #include "filters/pptx/pptx_filter.h"
 #include "filters/zipxml/sniff.h"
@@ -86,7 +87,9 @@ class Mutator {
     if (parts.empty()) return FlipBits(bytes);
     std::vector<size_t> xml;
     for (size_t i = 0; i < parts.size(); ++i)
-      if (parts[i].first.size() > 4 && (parts[i].first.ends_with(".xml") || parts[i].first.ends_with(".rels"))) xml.push_back(i);
+      if (parts[i].first.size() > 4 && (parts[i].first.ends_with(".xml") || parts[i].first.ends_with(".rels") ||
+                                        parts[i].first.ends_with(".opf") || parts[i].first.ends_with(".xhtml")))
+        xml.push_back(i);
     if (xml.empty()) return FlipBits(bytes);
     std::string& text = parts[xml[Below(xml.size())]].second;
     static const char* const kPieces[] = {
@@ -94,7 +97,9 @@ class Mutator {
         "<mc:AlternateContent>", "<mc:Choice>", "</mc:Choice>", "<mc:Fallback>", "<a:p>", "<a:tr><a:tc>", "</a:t>",
         "<text:p>", "<text:note><text:note-body>", "<text:s text:c=\"4294967295\"/>", "<table:table-row>",
         "<!DOCTYPE x [<!ENTITY a \"aa\">]>", "&a;", "&#0;", "&#xD800;", "\xFF\xFE", "\xC3", "<", ">", "\"", "r:id=\"rId1\"",
-        "Target=\"../../../x\"", "Target=\"/\"", "<p:sldId r:id=\"rId2\"/>", "<dgm:relIds r:dm=\"rId1\"/>"};
+        "Target=\"../../../x\"", "Target=\"/\"", "<p:sldId r:id=\"rId2\"/>", "<dgm:relIds r:dm=\"rId1\"/>",
+        "<itemref idref=\"a\"/>", "<item id=\"n\" href=\"t/a.xhtml\" properties=\"nav\"/>", "href=\"../../x\"",
+        "<rootfile full-path=\"\"/>", "<enc:CipherReference URI=\"OPS/t/a.xhtml\"/>"};
     const size_t edits = 1 + Below(4);
     for (size_t e = 0; e < edits; ++e) {
       const size_t at = Below(text.size() + 1);
@@ -201,6 +206,31 @@ std::string OdtWithListsAndHeaders() {
                   {{"styles.xml", styles}});
 }
 
+// A small EPUB 3 with a navigation document, an obfuscated font and two
+// chapters, as the producers lay one out.
+std::string SmallEpub() {
+  const std::string page = "<?xml version=\"1.0\"?><!DOCTYPE html><html xmlns=\"http://www.w3.org/1999/xhtml\"><body>";
+  return BuildZip({{"mimetype", "application/epub+zip"},
+                   {"META-INF/container.xml",
+                    "<container xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\"><rootfiles><rootfile "
+                    "full-path=\"OPS/p.opf\" media-type=\"application/oebps-package+xml\"/></rootfiles></container>"},
+                   {"META-INF/encryption.xml",
+                    "<encryption xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\" xmlns:enc=\"http://www.w3.org/"
+                    "2001/04/xmlenc#\"><enc:EncryptedData><enc:EncryptionMethod Algorithm=\"http://www.idpf.org/2008/"
+                    "embedding\"/><enc:CipherData><enc:CipherReference URI=\"OPS/f.otf\"/></enc:CipherData>"
+                    "</enc:EncryptedData></encryption>"},
+                   {"OPS/p.opf",
+                    "<package xmlns=\"http://www.idpf.org/2007/opf\"><manifest><item id=\"n\" href=\"n.xhtml\" "
+                    "media-type=\"application/xhtml+xml\" properties=\"nav\"/><item id=\"a\" href=\"t/a.xhtml\" "
+                    "media-type=\"application/xhtml+xml\"/><item id=\"b\" href=\"t/b.xhtml\" media-type=\"application/"
+                    "xhtml+xml\"/><item id=\"f\" href=\"f.otf\" media-type=\"font/otf\"/></manifest><spine><itemref "
+                    "idref=\"n\"/><itemref idref=\"b\"/><itemref idref=\"a\"/></spine></package>"},
+                   {"OPS/n.xhtml", page + "<nav><ol><li><a href=\"t/a.xhtml\">a</a></li></ol></nav></body></html>"},
+                   {"OPS/t/a.xhtml", page + "<h1>A</h1><p>first</p><table><tr><td>c</td></tr></table></body></html>"},
+                   {"OPS/t/b.xhtml", page + "<p>second<br/>line</p></body></html>"},
+                   {"OPS/f.otf", "OTTO"}});
+}
+
 std::string PptxWithLayoutChartAndComments() {
   PptxSpec package = OneSlide(PptxShape({"a"}) +
                            "<p:graphicFrame><a:graphic><a:graphicData><c:chart xmlns:c=\"http://schemas.openxmlformats.org/"
@@ -232,7 +262,8 @@ INSTANTIATE_TEST_SUITE_P(
                          "</table:table-cell></table:table-row></table:table>"),
                 OdtWithListsAndHeaders()}},
         Format{"pptx", ExtractPptx,
-               {BuildPptx(OneSlide(PptxShape({"a", "b"}), "notes")), PptxWithLayoutChartAndComments()}}),
+               {BuildPptx(OneSlide(PptxShape({"a", "b"}), "notes")), PptxWithLayoutChartAndComments()}},
+        Format{"epub", ExtractEpub, {SmallEpub()}}),
     [](const ::testing::TestParamInfo<Format>& info) { return std::string(info.param.name); });
 
 }  // namespace
