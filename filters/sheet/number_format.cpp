@@ -539,6 +539,13 @@ std::u16string NumberFormat::Section::FormatNumber(double a, bool negative) cons
     else if (digitBefore) a /= 1000;  // scaling by thousands
     else commaShown[i] = true;        // a comma before any digit is text
   }
+  // Commas after the last decimal ("0.0,,") scale too.
+  for (size_t i = point + 1; i < exponent && i < tokens.size(); ++i) {
+    if (tokens[i].kind != Kind::Comma) continue;
+    bool digitAfter = false;
+    for (size_t k = i + 1; k < exponent && k < tokens.size(); ++k) digitAfter = digitAfter || tokens[k].kind == Kind::Digit;
+    if (!digitAfter) a /= 1000;
+  }
   int decimals = 0;
   const size_t fracEnd = exponent;
   for (size_t i = point; i < fracEnd && i < tokens.size(); ++i)
@@ -691,7 +698,9 @@ std::u16string NumberFormat::Section::FormatFraction(double a, bool negative, si
   if (fixedDenominator) {
     denominator = std::max(1LL, std::atoll(fixed.c_str()));
     // Halves go down, as office suites show them (0.75 in halves is 1/2).
-    numerator = (long long)std::ceil(part * double(denominator) - 0.5);
+    // The product in extended precision, so 0.95 (just below in binary) in
+    // tenths is 9/10 and not a tie.
+    numerator = (long long)std::ceil((long double)part * (long double)denominator - 0.5L);
   } else {
     const int digits = std::clamp(denPlaceholders, 1, kMaxFractionDigits);
     long long maxDen = 1;
