@@ -98,6 +98,11 @@ struct SheetRef {
 class WorkbookReader final : public XmlHandler {
  public:
   XmlAction Start(const XmlElement& e) override {
+    if (e.local == "workbook") {
+      isWorkbook = true;
+      return XmlAction::Enter;
+    }
+    if (!isWorkbook) return XmlAction::Stop;  // another package's main part
     if (e.local == "workbookPr") {
       const std::string_view v = e.attributes.Get("", "date1904");
       if (v == "1" || v == "true") dates = DateSystem::Base1904;
@@ -113,6 +118,7 @@ class WorkbookReader final : public XmlHandler {
   }
   std::vector<SheetRef> sheets;
   DateSystem dates = DateSystem::Base1900;
+  bool isWorkbook = false;
 };
 
 class StylesReader final : public XmlHandler {
@@ -353,6 +359,7 @@ HRESULT ExtractXlsx(std::string_view bytes, ChunkSink& sink) {
   const bool relsDamaged = !ReadRelationships(package, main, rels).ok();
   WorkbookReader workbook;
   const XmlResult bookResult = ParsePart(package, main, workbook, {true});
+  if (!workbook.isWorkbook) return FILTER_E_UNKNOWNFORMAT;
   if (!bookResult.ok() && workbook.sheets.empty()) return FAILED(XmlResultCode(bookResult)) ? XmlResultCode(bookResult) : E_FAIL;
 
   // Styles and shared strings: damage costs the formats or the strings, not the sheets.
