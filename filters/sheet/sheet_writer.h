@@ -21,7 +21,7 @@ namespace sheet {
 constexpr HRESULT E_SHEET_CORRUPT = MakeHr(0x80070570u);
 
 // Cells with text held from one workbook, all sheets together.
-constexpr size_t kMaxWorkbookCells = size_t(4) << 20;
+constexpr size_t kMaxWorkbookCells = size_t(2) << 20;
 // Characters of cell text taken from one workbook.
 constexpr size_t kMaxWorkbookChars = size_t(64) << 20;
 // Characters kept of one cell (a workbook's own limit on a cell).

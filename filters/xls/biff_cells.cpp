@@ -259,16 +259,16 @@ class Workbook {
       out = Decode(bytes);
       return true;
     }
+    // The counts of rich-text runs and phonetic bytes, when the options say
+    // they are there, come before the characters; the data they count after.
     const uint8_t options = c.U8();
-    const size_t runs = (options & kStrRich) ? c.U16() : 0;
-    const uint32_t extended = (options & kStrExtended) ? c.U32() : 0;
+    if (options & kStrRich) c.U16();
+    if (options & kStrExtended) c.U32();
     const bool wide = options & kStrHighByte;
     if (!c.Ok() || !c.Has(wide ? count * 2 : count)) return false;
     out.clear();
     out.reserve(count);
     for (size_t i = 0; i < count; ++i) out.push_back(wide ? char16_t(c.U16()) : char16_t(c.U8()));
-    (void)runs;
-    (void)extended;
     return true;
   }
 
