@@ -573,7 +573,8 @@ std::u16string NumberFormat::Section::FormatNumber(double a, bool negative) cons
   std::string whole, fraction;
   if (!general) DecimalDigits(a, decimals, whole, fraction);
   std::u16string out;
-  if (negative && (!whole.empty() || fraction.find_first_not_of('0') != std::string::npos || general)) out.push_back(u'-');
+  // A negative number shown as zero keeps its minus, as spreadsheets show it.
+  if (negative) out.push_back(u'-');
 
   // Trailing decimals: '#' drops a zero, '?' shows a space.
   std::vector<char16_t> fractionShown(fraction.begin(), fraction.end());

@@ -33,7 +33,7 @@ TEST(NumberFormatTest, DecimalsThousandsPercentAndScaling) {
   const Case cases[] = {
       {"0.00", 12.344, "12.34"},
       {"0.00", 2.675, "2.68"},  // rounded from the 15 digits shown, not the binary value
-      {"0.0", -0.04, "0.0"},    // no minus on a number shown as zero
+      {"0.0", -0.04, "-0.0"},   // rounded to zero, still negative
       {"000.00", 12.3, "012.30"},
       {"#.##", 0.5, ".5"},
       {"###.##", 12.3, "12.3"},
