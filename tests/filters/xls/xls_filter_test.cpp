@@ -126,14 +126,15 @@ TEST(XlsFilterTest, DamageKeepsTheSheetsBeforeIt) {
   } refused[] = {
       {"no compound file", "plain text, not a workbook", FILTER_E_UNKNOWNFORMAT},
       {"a compound file without a workbook", [] {
-         const NamedStream other[] = {{"WordDocument", std::string(4096, '\0')}};
+         const std::string bytes(4096, '\0');
+         const NamedStream other[] = {{"WordDocument", bytes}};
          std::string file;
          WriteCompoundFile(other, file);
          return file;
        }(), FILTER_E_UNKNOWNFORMAT},
       {"an older BIFF version", [] {
-         const std::string stream = Record(0x0809, U16(0x0400) + U16(0x0005) + U32(0));
-         const NamedStream s[] = {{"Workbook", stream + std::string(4096, '\0')}};
+         const std::string stream = Record(0x0809, U16(0x0400) + U16(0x0005) + U32(0)) + std::string(4096, '\0');
+         const NamedStream s[] = {{"Workbook", stream}};
          std::string file;
          WriteCompoundFile(s, file);
          return file;
