@@ -12,13 +12,9 @@
 #include <vector>
 
 #include "filters/core/chunk_filter.h"
-#include "platform/core/hresult.h"
+#include "platform/winapi/hresult.h"
 
 namespace sheet {
-
-// HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT): the workbook is damaged; the
-// sheets read before the damage have been emitted.
-constexpr HRESULT E_SHEET_CORRUPT = MakeHr(0x80070570u);
 
 // Cells with text held from one workbook, all sheets together.
 constexpr size_t kMaxWorkbookCells = size_t(2) << 20;

@@ -224,7 +224,7 @@ class Workbook {
       writer_.EndSheet();
     }
     if (writer_.Full()) return E_OUTOFMEMORY;
-    return damaged ? sheet::E_SHEET_CORRUPT : S_OK;
+    return damaged ? E_FILE_CORRUPT : S_OK;
   }
 
  private:
@@ -501,7 +501,7 @@ HRESULT ExtractXls(std::string_view fileBytes, ChunkSink& sink) {
   CompoundFile file(fileBytes);
   switch (file.Status()) {
     case CompoundFile::OpenStatus::NotCompound: return FILTER_E_UNKNOWNFORMAT;
-    case CompoundFile::OpenStatus::Damaged: return sheet::E_SHEET_CORRUPT;
+    case CompoundFile::OpenStatus::Damaged: return E_FILE_CORRUPT;
     case CompoundFile::OpenStatus::Ok: break;
   }
   // An encrypted OOXML workbook is a compound file too, whatever its name.
@@ -510,6 +510,6 @@ HRESULT ExtractXls(std::string_view fileBytes, ChunkSink& sink) {
   if (!file.ReadStream("Workbook", data) && !file.ReadStream("Book", data)) return FILTER_E_UNKNOWNFORMAT;
   const std::string_view stream(reinterpret_cast<const char*>(data.bytes.data()), data.bytes.size());
   const HRESULT hr = ExtractBiffStream(stream, sink);
-  if (SUCCEEDED(hr) && data.damaged) return sheet::E_SHEET_CORRUPT;
+  if (SUCCEEDED(hr) && data.damaged) return E_FILE_CORRUPT;
   return hr;
 }

@@ -25,7 +25,7 @@ constexpr int kMaxSubstreamDepth = 8;
 
 // Codes: S_OK; FILTER_E_UNKNOWNFORMAT (no BIFF5/BIFF8 workbook);
 // FILTER_E_PASSWORD (encrypted, or an encrypted OOXML package);
-// sheet::E_SHEET_CORRUPT (damaged: the text before the damage was emitted);
+// E_FILE_CORRUPT (damaged: the text before the damage was emitted);
 // E_OUTOFMEMORY (a bound on cells or text was reached; text up to it emitted).
 HRESULT ExtractXls(std::string_view fileBytes, ChunkSink& sink);
 

@@ -396,5 +396,5 @@ HRESULT ExtractXlsx(std::string_view bytes, ChunkSink& sink) {
   }
   writer.EndSheet();
   if (FAILED(failure)) return failure;
-  return damaged ? sheet::E_SHEET_CORRUPT : S_OK;
+  return damaged ? E_FILE_CORRUPT : S_OK;
 }

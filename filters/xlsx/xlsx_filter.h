@@ -10,7 +10,7 @@
 #include "filters/core/chunk_filter.h"
 
 // Codes: S_OK; FILTER_E_PASSWORD (an encrypted package); FILTER_E_UNKNOWNFORMAT
-// (no ZIP, or no workbook in it); sheet::E_SHEET_CORRUPT or a package code
+// (no ZIP, or no workbook in it); E_FILE_CORRUPT or a package code
 // (damaged: text read before it stays in the sink); E_OUTOFMEMORY (a bound on
 // cells or text was reached).
 HRESULT ExtractXlsx(std::string_view bytes, ChunkSink& sink);

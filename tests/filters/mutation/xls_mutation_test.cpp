@@ -160,7 +160,7 @@ TEST(XlsMutationTest, NoMutationCrashesOrHangs) {
     const HRESULT hr = ExtractXls(input, sink);
     if (FAILED(hr)) ++refused;
     else ++read;
-    ASSERT_TRUE(hr == S_OK || hr == FILTER_E_UNKNOWNFORMAT || hr == FILTER_E_PASSWORD || hr == sheet::E_SHEET_CORRUPT ||
+    ASSERT_TRUE(hr == S_OK || hr == FILTER_E_UNKNOWNFORMAT || hr == FILTER_E_PASSWORD || hr == E_FILE_CORRUPT ||
                 hr == E_OUTOFMEMORY)
         << "iteration " << i << " code " << std::hex << hr;
   }

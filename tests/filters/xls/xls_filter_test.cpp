@@ -117,7 +117,7 @@ TEST(XlsFilterTest, DamageKeepsTheSheetsBeforeIt) {
   const std::string stream = BuildStream(book);
   // Cut inside the second sheet's last cell record.
   const Extracted out = Extract(ExtractBiffStream, std::string_view(stream).substr(0, stream.size() - 8));
-  EXPECT_EQ(out.code, sheet::E_SHEET_CORRUPT);
+  EXPECT_EQ(out.code, E_FILE_CORRUPT);
   EXPECT_EQ(out.text, "Good\nkept\nCut\npartial");
   struct Refused {
     const char* what;
@@ -158,7 +158,7 @@ TEST(XlsFilterTest, HostileRecordsAreBounded) {
   std::string deep;
   for (int i = 0; i < 64; ++i) deep += Record(0x0809, U16(kBiff8) + U16(0x0020) + U32(0) + U32(0) + U32(0));
   nested.insert(nested.size() - 4, deep);
-  EXPECT_EQ(Extract(ExtractBiffStream, nested).code, sheet::E_SHEET_CORRUPT);
+  EXPECT_EQ(Extract(ExtractBiffStream, nested).code, E_FILE_CORRUPT);
 }
 
 }  // namespace
