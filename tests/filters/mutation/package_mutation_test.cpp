@@ -10,8 +10,10 @@
 
 #include "filters/docx/docx_filter.h"
 #include "filters/epub/epub_filter.h"
+#include "filters/ods/ods_filter.h"
 #include "filters/odt/odt_filter.h"
 #include "filters/pptx/pptx_filter.h"
+#include "filters/xlsx/xlsx_filter.h"
 #include "filters/zipxml/sniff.h"
 #include "tests/filters/zipxml/package_builder.h"
 #include "tests/support/env_number.h"
@@ -99,7 +101,10 @@ class Mutator {
         "<!DOCTYPE x [<!ENTITY a \"aa\">]>", "&a;", "&#0;", "&#xD800;", "\xFF\xFE", "\xC3", "<", ">", "\"", "r:id=\"rId1\"",
         "Target=\"../../../x\"", "Target=\"/\"", "<p:sldId r:id=\"rId2\"/>", "<dgm:relIds r:dm=\"rId1\"/>",
         "<itemref idref=\"a\"/>", "<item id=\"n\" href=\"t/a.xhtml\" properties=\"nav\"/>", "href=\"../../x\"",
-        "<rootfile full-path=\"\"/>", "<enc:CipherReference URI=\"OPS/t/a.xhtml\"/>"};
+        "<rootfile full-path=\"\"/>", "<enc:CipherReference URI=\"OPS/t/a.xhtml\"/>",
+        "<c r=\"XFD1048576\" t=\"s\"><v>4294967295</v></c>", "<v>1e308</v>", "s=\"99999\"", "<row r=\"0\">",
+        "formatCode=\"[h]:mm:ss.000;# ??/??;[>1e300]0.0E+00;@\"", "table:number-rows-repeated=\"1048576\"",
+        "table:number-columns-repeated=\"16384\"", "<table:table-cell office:value-type=\"float\" office:value=\"1e400\"/>"};
     const size_t edits = 1 + Below(4);
     for (size_t e = 0; e < edits; ++e) {
       const size_t at = Below(text.size() + 1);
@@ -249,6 +254,48 @@ std::string PptxWithLayoutChartAndComments() {
   return BuildPptx(package);
 }
 
+// A workbook with shared strings, styles and a formula, and a spreadsheet
+// with repeats, a merge and a cell without a paragraph.
+std::string XlsxWorkbook() {
+  const std::string main = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
+  const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+  const std::string rels = "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"";
+  return BuildZip(
+      {{"[Content_Types].xml", "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"><Override "
+                               "PartName=\"/xl/workbook.xml\" ContentType=\"application/vnd.openxmlformats-officedocument."
+                               "spreadsheetml.sheet.main+xml\"/></Types>"},
+       {"_rels/.rels", "<Relationships " + rels + "><Relationship Id=\"rId1\" Type=\"" + rel +
+                           "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
+       {"xl/workbook.xml", "<workbook " + main + " xmlns:r=\"" + rel + "\"><workbookPr date1904=\"1\"/><sheets><sheet "
+                           "name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+       {"xl/_rels/workbook.xml.rels", "<Relationships " + rels + "><Relationship Id=\"rId1\" Type=\"" + rel +
+                                          "/worksheet\" Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"rId2\" Type=\"" +
+                                          rel + "/sharedStrings\" Target=\"sharedStrings.xml\"/><Relationship Id=\"rId3\" "
+                                          "Type=\"" + rel + "/styles\" Target=\"styles.xml\"/></Relationships>"},
+       {"xl/sharedStrings.xml", "<sst " + main + "><si><t>a_x000D_</t></si><si><r><t>b</t></r><rPh><t>p</t></rPh></si></sst>"},
+       {"xl/styles.xml", "<styleSheet " + main + "><numFmts><numFmt numFmtId=\"164\" formatCode=\"# ??/??\"/></numFmts>"
+                         "<cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"164\"/><xf numFmtId=\"22\"/></cellXfs></styleSheet>"},
+       {"xl/worksheets/sheet1.xml", "<worksheet " + main + "><dimension ref=\"A1:XFD1048576\"/><sheetData><row r=\"1\">"
+                                    "<c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" s=\"1\"><v>1.5</v></c><c r=\"C1\" "
+                                    "s=\"2\"><v>35000.5</v></c></row><row r=\"3\"><c r=\"A3\" t=\"str\"><f>A1</f><v>x</v>"
+                                    "</c><c t=\"inlineStr\"><is><t>i</t></is></c><c t=\"e\"><v>#N/A</v></c></row></sheetData>"
+                                    "</worksheet>"}});
+}
+
+std::string OdsSpreadsheet() {
+  return BuildZip(
+      {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
+       {"content.xml",
+        "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+        "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+        "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body><office:spreadsheet>"
+        "<table:table table:name=\"S\"><table:table-row table:number-rows-repeated=\"2\"><table:table-cell "
+        "table:number-columns-repeated=\"3\"><text:p>a<text:s text:c=\"3\"/>b</text:p></table:table-cell>"
+        "<table:covered-table-cell/><table:table-cell office:value-type=\"float\" office:value=\"2\"/>"
+        "</table:table-row><table:table-row table:number-rows-repeated=\"1048574\"><table:table-cell/></table:table-row>"
+        "</table:table></office:spreadsheet></office:body></office:document-content>"}});
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Formats, PackageMutationTest,
     ::testing::Values(
@@ -263,7 +310,9 @@ INSTANTIATE_TEST_SUITE_P(
                 OdtWithListsAndHeaders()}},
         Format{"pptx", ExtractPptx,
                {BuildPptx(OneSlide(PptxShape({"a", "b"}), "notes")), PptxWithLayoutChartAndComments()}},
-        Format{"epub", ExtractEpub, {SmallEpub()}}),
+        Format{"epub", ExtractEpub, {SmallEpub()}},
+        Format{"ods", ExtractOds, {OdsSpreadsheet()}},
+        Format{"xlsx", ExtractXlsx, {XlsxWorkbook()}}),
     [](const ::testing::TestParamInfo<Format>& info) { return std::string(info.param.name); });
 
 }  // namespace
