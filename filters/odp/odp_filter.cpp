@@ -467,8 +467,10 @@ class SlidesReader final : public XmlHandler {
     // The footer the slide names is shown through its master's footer frame.
     const std::u16string footer = Declaration("footer-decl", footerName_);
     if (!footer.empty()) sink_.Chunk(CHUNK_EOP, footer);
+    // An empty notes frame is a paragraph with no text: no line for it.
     for (ChunkSink* part : {&notesSink_, &commentsSink_})
-      for (auto& entry : part->Entries()) sink_.Chunk(entry.breakType, entry.text);
+      for (auto& entry : part->Entries())
+        if (!entry.text.empty()) sink_.Chunk(entry.breakType, entry.text);
     if (const auto master = masters_.find(master_); master != masters_.end() && mastersShown_.insert(master_).second)
       for (auto& entry : master->second.Entries())
         if (!entry.text.empty()) sink_.Chunk(CHUNK_EOP, entry.text);
