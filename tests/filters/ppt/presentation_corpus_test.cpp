@@ -157,7 +157,7 @@ TEST(PresentationCorpusFacts, RealDocumentsShowEachFeature) {
       {"ppt/poi_with_textbox.ppt", "Hello, World!!!", 1},
       {"ppt/tika_testPPT_various.ppt", "Row 1 Col 1\r\nRow 1 Col 2", 1},
       {"ppt/tika_testPPT_various.ppt", "This is the footer text.", 0},
-      {"ppt/poi_54880_chinese.ppt", "\u8868 Mix \u30d1\uff8b\uff9f\U00020B9F", 1},
+      {"ppt/poi_54880_chinese.ppt", "\u8868Mix\u30d1\uff8b\uff9f\U00020B9F", 1},
       {"ppt/poi_PPT95.ppt", "XML, HTML and All That", 1},
       {"odp/tika_testMasterFooter.odp", "Master footer is here", 1},
       {"odp/odfpy_ol.odp", "1. Draytsn\r\n2. fertsn", 1},
