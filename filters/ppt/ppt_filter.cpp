@@ -629,10 +629,15 @@ HRESULT ExtractPpt(std::string_view fileBytes, ChunkSink& sink) {
   }
   StreamData document;
   if (!file.ReadStream("PowerPoint Document", document)) return FILTER_E_UNKNOWNFORMAT;
-  Presentation presentation(document.bytes, sink);
-  if (const HRESULT hr = presentation.Open(currentEdit); FAILED(hr)) return document.damaged ? E_PPT_CORRUPT : hr;
-  if (presentation.Encrypted()) return FILTER_E_PASSWORD;
-  const HRESULT hr = presentation.Run();
-  if (SUCCEEDED(hr) && document.damaged) return E_PPT_CORRUPT;
+  const std::string_view stream(reinterpret_cast<const char*>(document.bytes.data()), document.bytes.size());
+  const HRESULT hr = ExtractPptDocumentStream(stream, currentEdit, sink);
+  if (document.damaged && (SUCCEEDED(hr) || hr == FILTER_E_UNKNOWNFORMAT)) return E_PPT_CORRUPT;
   return hr;
+}
+
+HRESULT ExtractPptDocumentStream(std::string_view stream, std::optional<uint32_t> currentEdit, ChunkSink& sink) {
+  Presentation presentation(Bytes(reinterpret_cast<const uint8_t*>(stream.data()), stream.size()), sink);
+  if (const HRESULT hr = presentation.Open(currentEdit); FAILED(hr)) return hr;
+  if (presentation.Encrypted()) return FILTER_E_PASSWORD;
+  return presentation.Run();
 }

@@ -8,6 +8,8 @@
 // slides.
 #pragma once
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "filters/core/chunk_filter.h"
@@ -35,6 +37,12 @@ constexpr size_t kMaxPptSlides = 100000;
 // text before the damage emitted); E_OUTOFMEMORY (kMaxPptChars reached, the
 // text up to it emitted).
 HRESULT ExtractPpt(std::string_view fileBytes, ChunkSink& sink);
+
+// The record walk alone, on the bytes of a PowerPoint Document stream and
+// the offset of its current edit as the Current User stream gives it (none:
+// the last edit in the stream is taken). The same codes but for the
+// PowerPoint 95 path; for the fuzzer and tests.
+HRESULT ExtractPptDocumentStream(std::string_view stream, std::optional<uint32_t> currentEdit, ChunkSink& sink);
 
 // A new PPT filter (one reference), not yet loaded.
 FilterBase* CreatePptFilter();

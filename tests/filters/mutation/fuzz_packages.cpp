@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "filters/docx/docx_filter.h"
+#include "filters/odp/odp_filter.h"
 #include "filters/odt/odt_filter.h"
 #include "filters/pptx/pptx_filter.h"
 #include "filters/zipxml/sniff.h"
@@ -13,7 +14,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   SniffDocument(bytes);
-  for (auto extract : {ExtractDocx, ExtractOdt, ExtractPptx}) {
+  for (auto extract : {ExtractDocx, ExtractOdt, ExtractOdp, ExtractPptx}) {
     ChunkSink sink;
     extract(bytes, sink);
   }

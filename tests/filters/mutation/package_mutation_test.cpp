@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "filters/docx/docx_filter.h"
+#include "filters/odp/odp_filter.h"
 #include "filters/odt/odt_filter.h"
 #include "filters/pptx/pptx_filter.h"
 #include "filters/zipxml/sniff.h"
@@ -94,7 +95,8 @@ class Mutator {
         "<mc:AlternateContent>", "<mc:Choice>", "</mc:Choice>", "<mc:Fallback>", "<a:p>", "<a:tr><a:tc>", "</a:t>",
         "<text:p>", "<text:note><text:note-body>", "<text:s text:c=\"4294967295\"/>", "<table:table-row>",
         "<!DOCTYPE x [<!ENTITY a \"aa\">]>", "&a;", "&#0;", "&#xD800;", "\xFF\xFE", "\xC3", "<", ">", "\"", "r:id=\"rId1\"",
-        "Target=\"../../../x\"", "Target=\"/\"", "<p:sldId r:id=\"rId2\"/>", "<dgm:relIds r:dm=\"rId1\"/>"};
+        "Target=\"../../../x\"", "Target=\"/\"", "<p:sldId r:id=\"rId2\"/>", "<dgm:relIds r:dm=\"rId1\"/>",
+        "<draw:page draw:master-page-name=\"M\">", "<presentation:notes>", "<text:list text:style-name=\"L\"><text:list-item>"};
     const size_t edits = 1 + Below(4);
     for (size_t e = 0; e < edits; ++e) {
       const size_t at = Below(text.size() + 1);
@@ -219,6 +221,34 @@ std::string PptxWithLayoutChartAndComments() {
   return BuildPptx(package);
 }
 
+// An ODP with a master page, a numbered list, a table, notes and a comment.
+std::string OdpWithMastersListsAndNotes() {
+  const std::string ns =
+      " xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\""
+      " xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\""
+      " xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\""
+      " xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\""
+      " xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\""
+      " xmlns:presentation=\"urn:oasis:names:tc:opendocument:xmlns:presentation:1.0\"";
+  return BuildZip(
+      {{"mimetype", "application/vnd.oasis.opendocument.presentation"},
+       {"content.xml",
+        "<office:document-content" + ns + "><office:automatic-styles><text:list-style style:name=\"L\">"
+        "<text:list-level-style-number text:level=\"1\" style:num-format=\"1\" style:num-suffix=\".\"/>"
+        "</text:list-style></office:automatic-styles><office:body><office:presentation>"
+        "<presentation:footer-decl presentation:name=\"f\">foot</presentation:footer-decl>"
+        "<draw:page draw:master-page-name=\"M\" presentation:use-footer-name=\"f\"><draw:frame><draw:text-box>"
+        "<text:list text:style-name=\"L\"><text:list-item><text:p>a<text:s text:c=\"2\"/>b</text:p></text:list-item>"
+        "</text:list></draw:text-box></draw:frame><draw:frame><table:table><table:table-row><table:table-cell>"
+        "<text:p>c</text:p></table:table-cell></table:table-row></table:table></draw:frame><office:annotation>"
+        "<text:p>comment</text:p></office:annotation><presentation:notes><draw:frame><draw:text-box><text:p>n</text:p>"
+        "</draw:text-box></draw:frame></presentation:notes></draw:page></office:presentation></office:body>"
+        "</office:document-content>"},
+       {"styles.xml", "<office:document-styles" + ns + "><office:master-styles><style:master-page style:name=\"M\">"
+                      "<draw:frame><draw:text-box><text:p>master</text:p></draw:text-box></draw:frame>"
+                      "</style:master-page></office:master-styles></office:document-styles>"}});
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Formats, PackageMutationTest,
     ::testing::Values(
@@ -231,6 +261,7 @@ INSTANTIATE_TEST_SUITE_P(
                          "</text:note></text:p><table:table><table:table-row><table:table-cell><text:p>c</text:p>"
                          "</table:table-cell></table:table-row></table:table>"),
                 OdtWithListsAndHeaders()}},
+        Format{"odp", ExtractOdp, {OdpWithMastersListsAndNotes()}},
         Format{"pptx", ExtractPptx,
                {BuildPptx(OneSlide(PptxShape({"a", "b"}), "notes")), PptxWithLayoutChartAndComments()}}),
     [](const ::testing::TestParamInfo<Format>& info) { return std::string(info.param.name); });
