@@ -574,13 +574,17 @@ std::optional<uint32_t> CurrentEdit(const CompoundFile& file, bool& encrypted) {
   return offset;
 }
 
+// Windows-1252's characters for the bytes 0x80-0x9F (0: the byte itself).
+constexpr char16_t kWindows1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
 // PowerPoint 95 keeps the text of every slide, in Windows-1252, in a stream
-// of its own; paragraphs end in CR.
+// of its own; paragraphs end in CR. Decoded here rather than through iconv,
+// whose first use loads a module: the start of a short run counts.
 HRESULT ExtractTextContent(const StreamData& content, ChunkSink& sink) {
-  const std::string_view bytes(reinterpret_cast<const char*>(content.bytes.data()),
-                               std::min(content.bytes.size(), kMaxPptChars));
-  const std::optional<std::u16string> text = DecodeCharset(bytes, "WINDOWS-1252");
-  if (!text) return E_FAIL;
+  const size_t size = std::min(content.bytes.size(), kMaxPptChars);
   std::u16string paragraph;
   bool blank = false;
   auto flush = [&] {
@@ -594,7 +598,9 @@ HRESULT ExtractTextContent(const StreamData& content, ChunkSink& sink) {
     }
     paragraph.clear();
   };
-  for (char16_t c : *text) {
+  for (size_t i = 0; i < size; ++i) {
+    const uint8_t b = content.bytes[i];
+    const char16_t c = b >= 0x80 && b <= 0x9F && kWindows1252High[b - 0x80] ? kWindows1252High[b - 0x80] : char16_t(b);
     if (c == 0x0D) flush();
     else if (c == 0x0B) paragraph.push_back(u'\n');
     else if (c >= 0x20 || c == u'\t') paragraph.push_back(c);
