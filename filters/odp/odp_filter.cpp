@@ -349,7 +349,7 @@ class SlidesReader final : public XmlHandler {
         return XmlAction::Enter;
       }
       if (IsDraw(e.ns) && n == "page" && isPresentation) {
-        if (++slides_ > kMaxSlides) return XmlAction::Stop;
+        if (++slides_ > kMaxSlides || sink_.Full()) return XmlAction::Stop;
         BeginPage(e);
         return XmlAction::Enter;
       }

@@ -116,8 +116,8 @@ class Presentation {
  public:
   Presentation(Bytes stream, ChunkSink& sink) : stream_(stream), sink_(sink), budget_(kMaxPptRecords) {}
 
-  // Reads the persist directory from the edit at `currentEdit`; false when
-  // it cannot be followed to a document.
+  // Reads the persist directory from the edit at `currentEdit`, or from the
+  // last edit in the stream when that cannot be followed to a document.
   HRESULT Open(std::optional<uint32_t> currentEdit) {
     if (currentEdit && FollowEdits(*currentEdit)) return S_OK;
     // The Current User stream is missing or points nowhere: the last edit
@@ -235,6 +235,10 @@ class Presentation {
       }
     }
     if (children.Damaged()) damaged_ = true;
+    // Slides name their master and notes by these ids; the first entry of
+    // an id counts.
+    for (const ListEntry& entry : masters_) mastersById_.emplace(entry.slideId, entry.persistId);
+    for (const ListEntry& entry : notes_) notesById_.emplace(entry.slideId, entry.persistId);
   }
 
   void ReadSlideList(const Record& list, std::vector<ListEntry>& out, bool withTexts) {
@@ -304,7 +308,7 @@ class Presentation {
     for (size_t i = 0; i < entry.texts.size(); ++i)
       if (!page.used[i]) EmitText(entry.texts[i], page);
     EmitFooters(page);
-    ReadNotes(page.notesId, entry.slideId);
+    ReadNotes(page.notesId);
     if (haveComments) ReadComments(comments, 0);
     ReadMaster(page.masterId, 0);
   }
@@ -420,20 +424,29 @@ class Presentation {
 
   // A text's paragraphs; field characters become what they stand for.
   void EmitText(const Text& text, const Page& page) {
+    std::map<uint32_t, MetaChar> fields;
+    for (const auto& [position, meta] : text.metaChars)
+      if (position < text.chars.size() && text.chars[position] == u'*') fields.emplace(position, meta);
     std::u16string paragraph;
     std::vector<std::u16string> paragraphs;
+    size_t held = 0;
     bool any = false;
     for (size_t i = 0; i < text.chars.size(); ++i) {
+      // Fields can make a text far longer than its atom: hold no more than
+      // the presentation may give.
+      if (total_ + held + paragraph.size() > kMaxPptChars) {
+        full_ = true;
+        return;
+      }
       const char16_t c = text.chars[i];
-      if (c == u'*' && !text.metaChars.empty()) {
-        const auto meta = std::find_if(text.metaChars.begin(), text.metaChars.end(),
-                                       [&](const auto& m) { return m.first == i; });
-        if (meta != text.metaChars.end()) {
-          paragraph += MetaText(meta->second, page);
-          continue;
-        }
+      if (const auto field = fields.find(uint32_t(i)); field != fields.end()) {
+        const std::u16string value = MetaText(field->second, page);
+        paragraph += value;
+        if (value.find_first_not_of(u" \t") != std::u16string::npos) any = true;
+        continue;
       }
       if (c == 0x0D) {
+        held += paragraph.size();
         paragraphs.push_back(std::move(paragraph));
         paragraph.clear();
       } else if (c == 0x0B) {
@@ -477,16 +490,13 @@ class Presentation {
       Paragraph(Utf8ToUtf16(std::to_string(slideNumber_)));
   }
 
-  void ReadNotes(uint32_t notesId, uint32_t slideId) {
-    if (notesId == 0) return;
-    for (const ListEntry& entry : notes_) {
-      if (entry.slideId != notesId) continue;
-      Record notes;
-      if (!At(entry.persistId, kNotes, notes) || !notesRead_.insert(notes.offset).second) return;
-      Page page(PageKind::Notes);
-      ReadPage(notes, page);
-      return;
-    }
+  void ReadNotes(uint32_t notesId) {
+    const auto entry = notesById_.find(notesId);
+    if (notesId == 0 || entry == notesById_.end()) return;
+    Record notes;
+    if (!At(entry->second, kNotes, notes) || !notesRead_.insert(notes.offset).second) return;
+    Page page(PageKind::Notes);
+    ReadPage(notes, page);
   }
 
   // Comment texts, found inside the slide's programmable tags.
@@ -512,20 +522,17 @@ class Presentation {
   // The text outside a master's placeholders, once; a title master's own
   // master follows it.
   void ReadMaster(uint32_t masterId, size_t depth) {
-    if (masterId == 0 || depth > 1) return;
-    for (const ListEntry& entry : masters_) {
-      if (entry.slideId != masterId) continue;
-      const auto found = persist_.find(entry.persistId);
-      if (found == persist_.end() || !mastersRead_.insert(found->second).second) return;
-      Record master;
-      if (!ReadRecordHeader(stream_, found->second, stream_.size(), master) ||
-          (master.type != kMainMaster && master.type != kSlide))
-        return;
-      Page page(PageKind::Master);
-      ReadPage(master, page);
-      if (master.type == kSlide) ReadMaster(page.masterId, depth + 1);
+    const auto entry = mastersById_.find(masterId);
+    if (masterId == 0 || depth > 1 || entry == mastersById_.end()) return;
+    const auto found = persist_.find(entry->second);
+    if (found == persist_.end() || !mastersRead_.insert(found->second).second) return;
+    Record master;
+    if (!ReadRecordHeader(stream_, found->second, stream_.size(), master) ||
+        (master.type != kMainMaster && master.type != kSlide))
       return;
-    }
+    Page page(PageKind::Master);
+    ReadPage(master, page);
+    if (master.type == kSlide) ReadMaster(page.masterId, depth + 1);
   }
 
   void Paragraph(std::u16string_view text) {
@@ -553,6 +560,7 @@ class Presentation {
   size_t slideNumber_ = 0;
   std::vector<ListEntry> slides_, masters_, notes_;
   HeadersFooters slideFooters_;
+  std::unordered_map<uint32_t, uint32_t> mastersById_, notesById_;  // slide id to persist id
   std::set<size_t> notesRead_, mastersRead_;
 };
 

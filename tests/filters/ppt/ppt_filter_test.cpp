@@ -208,6 +208,18 @@ TEST(PptFilterTest, BoundsAndDamage) {
   EXPECT_EQ(out.code, E_PPT_CORRUPT);
   EXPECT_EQ(out.text, "before\n");
 
+  // Footer fields repeat the footer wherever they stand: a text of many of
+  // them stops at the bound on characters, not at memory's end.
+  PptSpec fields;
+  PptShape many = PptTextBox(std::u16string(40000, u'*'), kFooter);
+  for (uint32_t i = 0; i < 40000; ++i) many.texts[0].metaChars.emplace_back(i, uint16_t(0x0FF9));
+  fields.slides = {Slide({PptTextBox(u"first")}), Slide({many})};
+  fields.slideFooters = PptHeadersFooters{0x20, {}, std::u16string(4000, u'f')};
+  const Extracted bounded = Read(BuildPpt(fields));
+  EXPECT_EQ(bounded.code, E_OUTOFMEMORY);
+  EXPECT_EQ(bounded.text.substr(0, 6), "first\n");
+  EXPECT_LE(bounded.text.size(), kMaxPptChars);
+
   // Every cut of the stream gives a code, never a crash.
   for (size_t cut = 0; cut < good.document.size(); cut += 7) {
     PptStreams cutShort = good;
