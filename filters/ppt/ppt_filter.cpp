@@ -162,14 +162,17 @@ class Presentation {
   // Follows the chain of edits from the newest; an older edit's entries are
   // those a newer one did not replace.
   bool FollowEdits(uint32_t offset) {
+    encryptionPersistId_ = 0;
     std::set<uint32_t> seen;
     bool newest = true;
     for (size_t edits = 0; edits < kMaxPptEdits; ++edits) {
       if (!seen.insert(offset).second) break;  // a cycle: the chain ends here
       Record edit;
       if (!ReadRecordHeader(stream_, offset, stream_.size(), edit) || edit.type != kUserEditAtom ||
-          edit.length < kUserEditBytes)
-        return !newest;
+          edit.length < kUserEditBytes) {
+        if (newest) return false;
+        break;  // an older save is lost; the newer entries stand
+      }
       ByteCursor c(stream_, edit.Body());
       c.Skip(8);  // lastSlideIdRef, version, minor and major versions
       const uint32_t previous = c.U32();
