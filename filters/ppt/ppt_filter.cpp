@@ -129,14 +129,14 @@ class Presentation {
       if (r.type == kUserEditAtom) last = uint32_t(r.offset);
     persist_.clear();
     if (last && FollowEdits(*last)) return S_OK;
-    return documentSeen_ ? E_PPT_CORRUPT : FILTER_E_UNKNOWNFORMAT;
+    return documentSeen_ ? E_FILE_CORRUPT : FILTER_E_UNKNOWNFORMAT;
   }
 
   bool Encrypted() const { return encrypted_; }
 
   HRESULT Run() {
     Record document;
-    if (!At(docPersistId_, kDocument, document)) return E_PPT_CORRUPT;
+    if (!At(docPersistId_, kDocument, document)) return E_FILE_CORRUPT;
     ReadDocument(document);
     bool first = true;
     std::set<size_t> slidesRead;
@@ -154,8 +154,8 @@ class Presentation {
       ReadSlide(slide, entry);
       if (full_) return E_OUTOFMEMORY;
     }
-    if (budget_.Exhausted()) return E_PPT_CORRUPT;
-    return damaged_ ? E_PPT_CORRUPT : S_OK;
+    if (budget_.Exhausted()) return E_FILE_CORRUPT;
+    return damaged_ ? E_FILE_CORRUPT : S_OK;
   }
 
  private:
@@ -618,7 +618,7 @@ HRESULT ExtractTextContent(const StreamData& content, ChunkSink& sink) {
   }
   flush();
   if (sink.Full()) return E_OUTOFMEMORY;
-  return content.damaged ? E_PPT_CORRUPT : S_OK;
+  return content.damaged ? E_FILE_CORRUPT : S_OK;
 }
 
 }  // namespace
@@ -631,7 +631,7 @@ HRESULT ExtractPpt(std::string_view fileBytes, ChunkSink& sink) {
   CompoundFile file(fileBytes);
   switch (file.Status()) {
     case CompoundFile::OpenStatus::NotCompound: return FILTER_E_UNKNOWNFORMAT;
-    case CompoundFile::OpenStatus::Damaged: return E_PPT_CORRUPT;
+    case CompoundFile::OpenStatus::Damaged: return E_FILE_CORRUPT;
     case CompoundFile::OpenStatus::Ok: break;
   }
   // An encrypted presentation keeps its properties in a stream of this name.
@@ -641,14 +641,14 @@ HRESULT ExtractPpt(std::string_view fileBytes, ChunkSink& sink) {
   if (encrypted) return FILTER_E_PASSWORD;
   if (!currentEdit && file.HasStream("Text_Content")) {
     StreamData content;
-    if (!file.ReadStream("Text_Content", content)) return E_PPT_CORRUPT;
+    if (!file.ReadStream("Text_Content", content)) return E_FILE_CORRUPT;
     return ExtractTextContent(content, sink);
   }
   StreamData document;
   if (!file.ReadStream("PowerPoint Document", document)) return FILTER_E_UNKNOWNFORMAT;
   const std::string_view stream(reinterpret_cast<const char*>(document.bytes.data()), document.bytes.size());
   const HRESULT hr = ExtractPptDocumentStream(stream, currentEdit, sink);
-  if (document.damaged && (SUCCEEDED(hr) || hr == FILTER_E_UNKNOWNFORMAT)) return E_PPT_CORRUPT;
+  if (document.damaged && (SUCCEEDED(hr) || hr == FILTER_E_UNKNOWNFORMAT)) return E_FILE_CORRUPT;
   return hr;
 }
 

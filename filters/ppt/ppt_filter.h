@@ -13,11 +13,7 @@
 #include <string_view>
 
 #include "filters/core/chunk_filter.h"
-#include "platform/core/hresult.h"
-
-// HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT): the presentation is damaged or cut
-// short. The text before the damage has been emitted.
-constexpr HRESULT E_PPT_CORRUPT = MakeHr(0x80070570u);
+#include "platform/winapi/hresult.h"
 
 // Largest presentation file we read.
 constexpr size_t kMaxPptFileBytes = size_t(512) * 1024 * 1024;
@@ -33,7 +29,7 @@ constexpr size_t kMaxPptEdits = 4096;
 constexpr size_t kMaxPptSlides = 100000;
 
 // Codes: S_OK; FILTER_E_UNKNOWNFORMAT (not a PowerPoint 97-2003 or 95
-// presentation); FILTER_E_PASSWORD (encrypted); E_PPT_CORRUPT (damaged, the
+// presentation); FILTER_E_PASSWORD (encrypted); E_FILE_CORRUPT (damaged, the
 // text before the damage emitted); E_OUTOFMEMORY (kMaxPptChars reached, the
 // text up to it emitted).
 HRESULT ExtractPpt(std::string_view fileBytes, ChunkSink& sink);

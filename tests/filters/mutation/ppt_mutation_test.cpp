@@ -185,7 +185,7 @@ TEST(PptMutation, MutatedPresentationsGiveCodesNotCrashes) {
     const std::string input = mutator.Next();
     ChunkSink sink;
     const HRESULT hr = ExtractPpt(input, sink);
-    const bool known = hr == S_OK || hr == E_PPT_CORRUPT || hr == FILTER_E_UNKNOWNFORMAT || hr == FILTER_E_PASSWORD ||
+    const bool known = hr == S_OK || hr == E_FILE_CORRUPT || hr == FILTER_E_UNKNOWNFORMAT || hr == FILTER_E_PASSWORD ||
                        hr == E_OUTOFMEMORY;
     ASSERT_TRUE(known) << "input " << i << " (seed " << seed << "): code " << std::hex << hr;
     ASSERT_LE(sink.TotalChars(), kMaxPptChars + size_t(kMaxPptSlides)) << "input " << i;

@@ -182,12 +182,12 @@ TEST(PptFilterTest, BoundsAndDamage) {
        },
        S_OK, "one\n\ntwo"},
       {"a slide whose length runs past the stream",
-       [&](PptStreams& s) { PutU32(s.document, s.slides[1] + 4, 0xFFFFFFF0u); }, E_PPT_CORRUPT, "one"},
+       [&](PptStreams& s) { PutU32(s.document, s.slides[1] + 4, 0xFFFFFFF0u); }, E_FILE_CORRUPT, "one"},
       {"a drawing whose length runs past its slide",
-       [&](PptStreams& s) { PutU32(s.document, s.slides[0] + kDrawingInSlide + 4, 0xFFFFFFFFu); }, E_PPT_CORRUPT,
+       [&](PptStreams& s) { PutU32(s.document, s.slides[0] + kDrawingInSlide + 4, 0xFFFFFFFFu); }, E_FILE_CORRUPT,
        "\ntwo"},
       {"a persist entry naming a record of another kind",
-       [&](PptStreams& s) { PutU32(s.document, s.directory + 8 + 4 * 3, 0); }, E_PPT_CORRUPT, "two"},
+       [&](PptStreams& s) { PutU32(s.document, s.directory + 8 + 4 * 3, 0); }, E_FILE_CORRUPT, "two"},
       {"a current edit offset past the stream", [](PptStreams& s) { PutU32(s.currentUser, 16, 0x7FFFFFF0u); }, S_OK,
        "one\n\ntwo"},
       {"no document at the persist id the edit names", [](PptStreams& s) { PutU32(s.document, s.userEdit + 8 + 16, 99); },
@@ -205,7 +205,7 @@ TEST(PptFilterTest, BoundsAndDamage) {
   PptSpec nested;
   nested.slides = {Slide({PptTextBox(u"before")}), Slide({deep})};
   const Extracted out = Read(BuildPpt(nested));
-  EXPECT_EQ(out.code, E_PPT_CORRUPT);
+  EXPECT_EQ(out.code, E_FILE_CORRUPT);
   EXPECT_EQ(out.text, "before\n");
 
   // Footer fields repeat the footer wherever they stand: a text of many of
@@ -225,7 +225,7 @@ TEST(PptFilterTest, BoundsAndDamage) {
     PptStreams cutShort = good;
     cutShort.document.resize(cut);
     const Extracted part = Read(BuildPptFile(cutShort));
-    EXPECT_TRUE(part.code == S_OK || part.code == E_PPT_CORRUPT || part.code == FILTER_E_UNKNOWNFORMAT) << cut;
+    EXPECT_TRUE(part.code == S_OK || part.code == E_FILE_CORRUPT || part.code == FILTER_E_UNKNOWNFORMAT) << cut;
   }
 }
 

@@ -88,7 +88,7 @@ std::optional<Score> TextScore(const fs::path& out, const fs::path& reference) {
 // Files whose outcome is not plain success.
 const std::map<std::string, HRESULT> kOutcomes = {
     {"poi_Password_Protected-hello.ppt", FILTER_E_PASSWORD},
-    {"poi_clusterfuzz-HSLF-6614960949821440.ppt", E_PPT_CORRUPT},
+    {"poi_clusterfuzz-HSLF-6614960949821440.ppt", E_FILE_CORRUPT},
 };
 
 class PresentationCorpus : public ::testing::TestWithParam<const char*> {};
