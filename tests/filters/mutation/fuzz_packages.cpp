@@ -1,4 +1,4 @@
-// libFuzzer entry: one input through the sniffer and all three package
+// libFuzzer entry: one input through the sniffer and all four package
 // filters. Built only with clang (see CMakeLists.txt); run it as
 //   build-fuzz/tests/fuzz_packages -max_total_time=600 CORPUS_DIR
 #include <cstddef>
