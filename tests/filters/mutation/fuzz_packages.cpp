@@ -7,6 +7,7 @@
 
 #include "filters/docx/docx_filter.h"
 #include "filters/ods/ods_filter.h"
+#include "filters/odp/odp_filter.h"
 #include "filters/odt/odt_filter.h"
 #include "filters/pptx/pptx_filter.h"
 #include "filters/xlsx/xlsx_filter.h"
@@ -15,7 +16,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   SniffDocument(bytes);
-  for (auto extract : {ExtractDocx, ExtractOds, ExtractOdt, ExtractPptx, ExtractXlsx}) {
+  for (auto extract : {ExtractDocx, ExtractOdp, ExtractOds, ExtractOdt, ExtractPptx, ExtractXlsx}) {
     ChunkSink sink;
     extract(bytes, sink);
   }

@@ -11,6 +11,7 @@
 #include "filters/docx/docx_filter.h"
 #include "filters/epub/epub_filter.h"
 #include "filters/ods/ods_filter.h"
+#include "filters/odp/odp_filter.h"
 #include "filters/odt/odt_filter.h"
 #include "filters/pptx/pptx_filter.h"
 #include "filters/xlsx/xlsx_filter.h"
@@ -104,7 +105,8 @@ class Mutator {
         "<rootfile full-path=\"\"/>", "<enc:CipherReference URI=\"OPS/t/a.xhtml\"/>",
         "<c r=\"XFD1048576\" t=\"s\"><v>4294967295</v></c>", "<v>1e308</v>", "s=\"99999\"", "<row r=\"0\">",
         "formatCode=\"[h]:mm:ss.000;# ??/??;[>1e300]0.0E+00;@\"", "table:number-rows-repeated=\"1048576\"",
-        "table:number-columns-repeated=\"16384\"", "<table:table-cell office:value-type=\"float\" office:value=\"1e400\"/>"};
+        "table:number-columns-repeated=\"16384\"", "<table:table-cell office:value-type=\"float\" office:value=\"1e400\"/>",
+        "<draw:page draw:master-page-name=\"M\">", "<presentation:notes>", "<text:list text:style-name=\"L\"><text:list-item>"};
     const size_t edits = 1 + Below(4);
     for (size_t e = 0; e < edits; ++e) {
       const size_t at = Below(text.size() + 1);
@@ -294,6 +296,32 @@ std::string OdsSpreadsheet() {
         "<table:covered-table-cell/><table:table-cell office:value-type=\"float\" office:value=\"2\"/>"
         "</table:table-row><table:table-row table:number-rows-repeated=\"1048574\"><table:table-cell/></table:table-row>"
         "</table:table></office:spreadsheet></office:body></office:document-content>"}});
+// An ODP with a master page, a numbered list, a table, notes and a comment.
+std::string OdpWithMastersListsAndNotes() {
+  const std::string ns =
+      " xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\""
+      " xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\""
+      " xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\""
+      " xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\""
+      " xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\""
+      " xmlns:presentation=\"urn:oasis:names:tc:opendocument:xmlns:presentation:1.0\"";
+  return BuildZip(
+      {{"mimetype", "application/vnd.oasis.opendocument.presentation"},
+       {"content.xml",
+        "<office:document-content" + ns + "><office:automatic-styles><text:list-style style:name=\"L\">"
+        "<text:list-level-style-number text:level=\"1\" style:num-format=\"1\" style:num-suffix=\".\"/>"
+        "</text:list-style></office:automatic-styles><office:body><office:presentation>"
+        "<presentation:footer-decl presentation:name=\"f\">foot</presentation:footer-decl>"
+        "<draw:page draw:master-page-name=\"M\" presentation:use-footer-name=\"f\"><draw:frame><draw:text-box>"
+        "<text:list text:style-name=\"L\"><text:list-item><text:p>a<text:s text:c=\"2\"/>b</text:p></text:list-item>"
+        "</text:list></draw:text-box></draw:frame><draw:frame><table:table><table:table-row><table:table-cell>"
+        "<text:p>c</text:p></table:table-cell></table:table-row></table:table></draw:frame><office:annotation>"
+        "<text:p>comment</text:p></office:annotation><presentation:notes><draw:frame><draw:text-box><text:p>n</text:p>"
+        "</draw:text-box></draw:frame></presentation:notes></draw:page></office:presentation></office:body>"
+        "</office:document-content>"},
+       {"styles.xml", "<office:document-styles" + ns + "><office:master-styles><style:master-page style:name=\"M\">"
+                      "<draw:frame><draw:text-box><text:p>master</text:p></draw:text-box></draw:frame>"
+                      "</style:master-page></office:master-styles></office:document-styles>"}});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -308,6 +336,7 @@ INSTANTIATE_TEST_SUITE_P(
                          "</text:note></text:p><table:table><table:table-row><table:table-cell><text:p>c</text:p>"
                          "</table:table-cell></table:table-row></table:table>"),
                 OdtWithListsAndHeaders()}},
+        Format{"odp", ExtractOdp, {OdpWithMastersListsAndNotes()}},
         Format{"pptx", ExtractPptx,
                {BuildPptx(OneSlide(PptxShape({"a", "b"}), "notes")), PptxWithLayoutChartAndComments()}},
         Format{"epub", ExtractEpub, {SmallEpub()}},
