@@ -108,6 +108,7 @@ std::optional<uint64_t> DirectoryShift(std::string_view bytes, unzFile zip) {
 }  // namespace
 
 struct ZipPackage::Entry {
+  const std::string* name = nullptr;  // the key it is stored under
   unz64_file_pos position{};
   uint64_t size = 0;
   uint64_t packed = 0;
@@ -179,7 +180,8 @@ PackageStatus ZipPackage::Open(std::string_view bytes) {
       entry.size = info.uncompressed_size;
       entry.packed = info.compressed_size;
       entry.encrypted = (info.flag & kFlagEncrypted) != 0;
-      archive->byName.try_emplace(std::string(name, info.size_filename), entry);
+      const auto [at, added] = archive->byName.try_emplace(std::string(name, info.size_filename), entry);
+      if (added) at->second.name = &at->first;
     }
     if (!shift) {
       // No way to see the records: trust the count, as minizip does.
@@ -218,6 +220,11 @@ const ZipPackage::Entry* ZipPackage::Locate(std::string_view name) const {
 }
 
 bool ZipPackage::Has(std::string_view name) const { return Locate(name) != nullptr; }
+
+std::string ZipPackage::StoredName(std::string_view name) const {
+  const Entry* entry = Locate(name);
+  return entry && entry->name ? *entry->name : std::string();
+}
 
 PackageStatus ZipPackage::BeginPart(std::string_view name) {
   EndPart();

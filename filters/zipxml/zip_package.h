@@ -52,6 +52,9 @@ class ZipPackage {
   // Part names are matched exactly first, then without regard to letter case
   // (OPC part names are case-insensitive). A leading '/' is ignored.
   bool Has(std::string_view name) const;
+  // The name the part is stored under (empty when there is none), so that
+  // names which differ in case or a leading '/' are known as one part.
+  std::string StoredName(std::string_view name) const;
 
   // Streams the part's uncompressed bytes to `consume` in pieces; `consume`
   // returns false to stop (the result is then Stopped).
