@@ -3,6 +3,7 @@
 #include "platform/core/text.h"
 
 void BlockBuilder::Emit(std::u16string& text, bool continued) {
+  if (discard_) return;
   if (!continued) sink_.Chunk(CHUNK_EOP, text);
   else if (!text.empty()) sink_.Chunk(CHUNK_NO_BREAK, text);
   text.clear();
@@ -67,7 +68,7 @@ void BlockBuilder::Close() {
 }
 
 void BlockBuilder::Text(std::u16string_view text) {
-  if (text.empty()) return;
+  if (text.empty() || discard_) return;
   if (open_.empty() || open_.back().kind != Kind::Paragraph) BeginParagraph();
   Frame& frame = open_.back();
   if (frame.text.size() + text.size() > kMaxFilterChars) {
@@ -83,7 +84,7 @@ void BlockBuilder::TextUtf8(std::string_view utf8) { Text(Utf8ToUtf16(utf8)); }
 
 void BlockBuilder::BlankLine() {
   Flush();
-  sink_.Chunk(CHUNK_EOP, {});
+  if (!discard_) sink_.Chunk(CHUNK_EOP, {});
 }
 
 void BlockBuilder::Flush() {

@@ -17,7 +17,10 @@ constexpr size_t kMaxHeldParagraphChars = size_t(64) * 1024;
 
 class BlockBuilder {
  public:
-  explicit BlockBuilder(ChunkSink& sink) : sink_(sink) {}
+  enum class Mode { Emit, Discard };
+  // A discarding builder follows the structure and keeps no text: for a
+  // story that another pass over the same part emits.
+  explicit BlockBuilder(ChunkSink& sink, Mode mode = Mode::Emit) : sink_(sink), discard_(mode == Mode::Discard) {}
 
   void BeginParagraph();
   void EndParagraph();
@@ -51,5 +54,6 @@ class BlockBuilder {
   void Spill(Frame& frame);
 
   ChunkSink& sink_;
+  bool discard_;
   std::vector<Frame> open_;
 };
