@@ -1,7 +1,7 @@
 #!/bin/sh
 # Growth benchmark: for each class of input that once cost more than its
 # size (make_inputs.py), converts the input at scale 1, 10 and 100 with our
-# converter and with the format's peer, and prints wall time and peak
+# converter and with the format's peer, and prints CPU time and peak
 # resident memory at each scale and their ratios to scale 1. A linear reader
 # shows time ratios near 10 and 100; memory that does not follow the text's
 # size stays near 1.
@@ -22,12 +22,11 @@ trap 'rm -f "$out" "$out.time"' EXIT
 
 python3 "$here/make_inputs.py" "$dir" "$scales" || exit 1
 
-# Prints "milliseconds kilobytes exit" for one run of a command.
+# Prints "CPU milliseconds (+5, so none is 0) kilobytes exit" for one run.
+# CPU time (user + system), not wall time: the machines are shared.
 measure() {
-  start=$(date +%s%N)
-  /usr/bin/time -f '%M %x' -o "$out.time" "$@" >/dev/null 2>&1
-  end=$(date +%s%N)
-  echo "$(( (end - start) / 1000000 )) $(tail -n 1 "$out.time")"
+  /usr/bin/time -f '%U %S %M %x' -o "$out.time" "$@" >/dev/null 2>&1
+  tail -n 1 "$out.time" | awk '{ printf "%d %s %s\n", ($1 + $2) * 1000 + 5, $3, $4 }'
 }
 
 # The command that reads FILE with TOOL ("ours" or the peer's name).
@@ -57,7 +56,7 @@ peer_of() {
 }
 
 classes=${*:-"docx-refs docx-notes docx-ids pptx-charts pptx-slides odt-notes odt-headers rtf-notes rtf-binary html-label zip-entries"}
-printf '%-12s %-9s %6s %9s %9s %5s %8s %8s\n' class tool scale ms peak_kB exit t/t1 rss/rss1
+printf '%-12s %-9s %6s %9s %9s %5s %8s %8s\n' class tool scale cpu_ms peak_kB exit t/t1 rss/rss1
 for class in $classes; do
   first=$(ls "$dir/$class"-1.* 2>/dev/null | head -n 1)
   [ -n "$first" ] || { echo "no input for $class" >&2; continue; }
