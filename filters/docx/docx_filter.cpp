@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "filters/core/filter_input.h"
+#include "filters/embedded/embedded_documents.h"
 #include "filters/core/registry.h"
 #include "filters/zipxml/block_builder.h"
 #include "filters/core/list_numbers.h"
@@ -527,7 +528,11 @@ class DocxReader {
     if (done_) return S_FALSE;
     for (;;) {
       if (!xml_) {
-        if (next_ >= parts_.size()) return Done(S_FALSE);
+        if (next_ >= parts_.size()) {
+          // Embedded documents last, after the host's own text.
+          EmitEmbeddedDocuments(package_, "word/embeddings/", sink);
+          return Done(S_FALSE);
+        }
         Open(sink, parts_[next_++], nullptr);
       }
       while (xml_->Step()) {

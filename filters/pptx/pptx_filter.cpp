@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "filters/core/filter_input.h"
+#include "filters/embedded/embedded_documents.h"
 #include "filters/core/registry.h"
 #include "filters/zipxml/block_builder.h"
 #include "filters/core/list_numbers.h"
@@ -394,11 +395,16 @@ class PptxReader {
       if (const HRESULT hr = ReadSlide(slide, out); FAILED(hr)) return Done(hr);
       if (sink.Full()) return Done(E_OUTOFMEMORY);
     }
-    return Done(missing_ ? FILTER_E_UNKNOWNFORMAT : S_FALSE);
+    if (done_) return S_FALSE;
+    if (missing_) return Done(FILTER_E_UNKNOWNFORMAT);
+    // Embedded documents last, after the host's own text.
+    EmitEmbeddedDocuments(package_, "ppt/embeddings/", sink);
+    return Done(S_FALSE);
   }
 
  private:
   HRESULT Done(HRESULT hr) {
+    done_ = true;
     slides_.clear();
     next_ = 0;
     missing_ = false;
@@ -446,6 +452,7 @@ class PptxReader {
   size_t next_ = 0;
   bool missing_ = false;
   bool first_ = true;
+  bool done_ = false;
 };
 
 // Text (code units) the filter reads ahead before it hands it out.

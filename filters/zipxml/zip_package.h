@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/winapi/hresult.h"
 
@@ -55,6 +56,9 @@ class ZipPackage {
   // The name the part is stored under (empty when there is none), so that
   // names which differ in case or a leading '/' are known as one part.
   std::string StoredName(std::string_view name) const;
+  // The names of the parts in a folder ("word/embeddings/"), as stored, in
+  // the order of the archive's directory.
+  std::vector<std::string> PartsIn(std::string_view folder) const;
 
   // Streams the part's uncompressed bytes to `consume` in pieces; `consume`
   // returns false to stop (the result is then Stopped).
