@@ -296,6 +296,8 @@ std::string OdsSpreadsheet() {
         "<table:covered-table-cell/><table:table-cell office:value-type=\"float\" office:value=\"2\"/>"
         "</table:table-row><table:table-row table:number-rows-repeated=\"1048574\"><table:table-cell/></table:table-row>"
         "</table:table></office:spreadsheet></office:body></office:document-content>"}});
+}
+
 // An ODP with a master page, a numbered list, a table, notes and a comment.
 std::string OdpWithMastersListsAndNotes() {
   const std::string ns =
