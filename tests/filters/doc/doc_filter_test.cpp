@@ -179,23 +179,28 @@ TEST(DocText, CellsSeparatedLikeWordsAndRowsEndParagraphs) {
   EXPECT_EQ(ExtractDoc(doc).text, "before\na b c after");
 }
 
-// Word's list tables: LSTF records with their levels (number text with level
-// placeholders), LFO overrides with start-at levels, and paragraphs that name
-// an override and a level.
+// Word's list tables: LSTF records, then the levels of every list after the
+// PlfLst's length (number text with level placeholders), LFO overrides with
+// start-at levels, and paragraphs that name an override and a level.
 
-TEST(DocText, ListNumbersFromTheListTables) {
+TestDocument ListDocument() {
   using Level = TestListLevel;
   TestDocument doc;
   const std::u16string text = u"one\rsub\rsub\rtwo\rplain\rdot\ragain\rand\r";
   //                            0    4    8    12   16     22   26     32
   doc.pieces = {{text, false}};
   doc.plfLst = BuildPlfLst({{11,
-                        {{0, std::u16string(u"\x00" u".", 2)},
-                         {4, std::u16string(u"\x00" u".\x01" u")", 4)}}},
-                       {22, {{23, u"\xF0B7"}}}});
+                             {{0, std::u16string(u"\x00" u".", 2)},
+                              {4, std::u16string(u"\x00" u".\x01" u")", 4)}}},
+                            {22, {{23, u"\xF0B7"}}}});
   doc.plfLfo = BuildPlfLfo({{11, {}}, {22, {}}, {11, {{0, 1}}}});
-  doc.listParagraphs = {{0, 4, 1, 0}, {4, 8, 1, 1}, {8, 12, 1, 1}, {12, 16, 1, 0},
+  doc.listParagraphs = {{0, 4, 1, 0},   {4, 8, 1, 1},   {8, 12, 1, 1}, {12, 16, 1, 0},
                         {22, 26, 2, 0}, {26, 32, 3, 0}, {32, 36, 3, 0}};
+  return doc;
+}
+
+TEST(DocText, ListNumbersFromTheListTables) {
+  const TestDocument doc = ListDocument();
   const Extracted out = ExtractDoc(doc);
   EXPECT_EQ(out.code, S_OK);
   EXPECT_EQ(out.text, "1. one\n1.a) sub\n1.b) sub\n2. two\nplain\n\xE2\x80\xA2 dot\n1. again\n2. and");
@@ -204,10 +209,63 @@ TEST(DocText, ListNumbersFromTheListTables) {
   TestDocument symbols;
   symbols.pieces = {{u"\xF0B7 item \xF0D8 next \xF0FC done\r", false}};
   EXPECT_EQ(ExtractDoc(symbols).text, "\xE2\x80\xA2 item \xE2\x9E\xA2 next \xE2\x9C\x93 done");
+}
 
-  // Damaged list tables cost the labels, not the text.
-  doc.plfLst.resize(40);
-  EXPECT_EQ(ExtractDoc(doc).text, "one\nsub\nsub\ntwo\nplain\ndot\nagain\nand");
+TEST(DocText, ListTablesWordDoesNotWriteCostLabelsNotText) {
+  const std::string plain = "one\nsub\nsub\ntwo\nplain\ndot\nagain\nand";
+  // The levels inside the PlfLst's length: read where Word puts them, they
+  // are not there.
+  TestDocument inside = ListDocument();
+  inside.levelsInsideLength = true;
+  EXPECT_EQ(ExtractDoc(inside).code, S_OK);
+  EXPECT_EQ(ExtractDoc(inside).text, plain);
+  // Tables cut short: inside the LSTF records, and inside the levels.
+  for (size_t keep : {size_t(40), size_t(2 + 2 * 28 + 10)}) {
+    TestDocument cut = ListDocument();
+    cut.plfLst.resize(keep);
+    EXPECT_EQ(ExtractDoc(cut).text, plain) << keep;
+  }
+  // An override naming a list that does not exist, and a level past the
+  // list's (a simple list has one): no label, or the list's last level.
+  TestDocument odd = ListDocument();
+  odd.plfLfo = BuildPlfLfo({{99, {}}, {22, {}}, {11, {}}});
+  odd.listParagraphs = {{0, 4, 1, 0}, {22, 26, 2, 5}};
+  EXPECT_EQ(ExtractDoc(odd).text, "one\nsub\nsub\ntwo\nplain\n\xE2\x80\xA2 dot\nagain\nand");
+}
+
+TEST(DocText, ListsGivenByParagraphStyles) {
+  TestDocument doc = ListDocument();
+  // 0 Normal; 1 a numbered style; 2 based on 1, one level down; 3 based on
+  // 2 but taking another list; 4 and 5 based on each other (a loop).
+  doc.styles = {{}, {0x0FFF, 1, 0}, {1, -1, 1}, {2, 2, -1}, {5, -1, -1}, {4, -1, -1}};
+  doc.listParagraphs = {
+      {0, 4, 0, 0, 1, false},   // "one": style 1 -> 1.
+      {4, 8, 0, 0, 2, false},   // "sub": style 2 -> 1.a)
+      {8, 12, 0, 0, 2, false},  // "sub": 1.b)
+      {12, 16, 0, 0, 1, true},  // "two": its own sprmPIlfo 0 takes it out of the list
+      {16, 22, 0, 0, 4, false}, // "plain": a style loop, no list
+      {22, 26, 0, 0, 3, false}, // "dot": style 3 -> list 2 at level 1 of a one-level list
+      {26, 32, 1, 0, 5, true},  // "again": its own list settings over a style
+  };
+  const Extracted out = ExtractDoc(doc);
+  EXPECT_EQ(out.code, S_OK);
+  EXPECT_EQ(out.text, "1. one\n1.a) sub\n1.b) sub\ntwo\nplain\n\xE2\x80\xA2 dot\n2. again\nand");
+}
+
+TEST(DocText, SymbolCharactersFromRunFormatting) {
+  TestDocument doc;
+  // Word stores a symbol as "(" with the font and the code in sprmCSymbol.
+  doc.pieces = {{u"tick ( alpha ( e ( other ( plain (\r", false}};
+  //              0    5       13 15  18    24      32
+  doc.fonts = {u"Times New Roman", u"Wingdings", u"Symbol", u"Arial"};
+  doc.symbols = {{5, 1, 0xF0FC}, {13, 2, 0xF061}, {17, 3, 0x00E9}, {25, 7, 0xF0B7}};
+  const Extracted out = ExtractDoc(doc);
+  EXPECT_EQ(out.code, S_OK);
+  EXPECT_EQ(out.text, "tick \u2713 alpha \u03B1 e \u00E9 other \u2022 plain (");
+  // Without a font table the symbol fonts' common characters still show;
+  // others keep their private-use code.
+  doc.fonts.clear();
+  EXPECT_EQ(ExtractDoc(doc).text, "tick \u2713 alpha \uF061 e \u00E9 other \u2022 plain (");
 }
 
 TEST(DocText, SubDocumentsInReadingOrder) {
