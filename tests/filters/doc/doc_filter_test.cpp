@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -482,6 +484,40 @@ TEST(DocCorpus, RealDocuments) {
     EXPECT_EQ(out.code, S_OK) << c.file;
     for (const auto& s : c.contains) EXPECT_NE(out.text.find(s), std::string::npos) << c.file << ": " << s;
     EXPECT_EQ(out.text.find("HYPERLINK"), std::string::npos) << c.file;
+  }
+}
+
+// Every line the reference text shows with a list label (a number, a letter
+// or a bullet before the text) comes out the same: labels as Word numbers them.
+TEST(DocCorpus, ListLabelsAsInTheReference) {
+  REQUIRE_CORPUS();
+  const std::regex labelled(R"(^(\d+[.)]|[a-z][.)]|\xE2\x80\xA2) \S)");
+  auto trim = [](std::string line) {
+    if (line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
+    const size_t first = line.find_first_not_of(" \t\r");
+    const size_t last = line.find_last_not_of(" \t\r");
+    return first == std::string::npos ? std::string() : line.substr(first, last - first + 1);
+  };
+  struct Case {
+    const char* file;
+    size_t atLeast;  // labelled lines the reference holds
+  };
+  for (const Case& c : {Case{"doc/poi_MarkAuthorsTable.doc", 20}, Case{"doc/poi_o_kurs.doc", 7},
+                        Case{"doc/tika_testWORD_various.doc", 6}}) {
+    const Extracted out = Extract(ReadBytes(Corpus(c.file)));
+    ASSERT_EQ(out.code, S_OK) << c.file;
+    std::set<std::string> ours;
+    std::istringstream text(out.text);
+    for (std::string line; std::getline(text, line);) ours.insert(trim(line));
+    std::istringstream reference(ReadBytes(Corpus(std::string(c.file) + ".ref.txt")));
+    size_t seen = 0;
+    for (std::string line; std::getline(reference, line);) {
+      line = trim(line);
+      if (!std::regex_search(line, labelled)) continue;
+      ++seen;
+      EXPECT_TRUE(ours.count(line)) << c.file << ": " << line;
+    }
+    EXPECT_GE(seen, c.atLeast) << c.file;
   }
 }
 
