@@ -14,6 +14,7 @@ constexpr uint16_t kPFTtp = 0x2417;
 constexpr uint16_t kPChgTabs = 0xC615;
 constexpr uint16_t kTDefTable = 0xD608;
 constexpr uint16_t kCSymbol = 0x6A09;
+constexpr uint16_t kCRgFtc0 = 0x4A4F;  // the run's font for characters below 0x80
 
 // Calls `take(sprm, operand)` for every sprm, `operand` a cursor over its
 // operand bytes alone. Stops at the end or at bytes that cannot be a sprm.

@@ -339,6 +339,15 @@ SymbolChar ReadSymbol(Bytes grpprl) {
   return symbol;
 }
 
+// The font a run sets for itself (sprmCRgFtc0), or -1.
+int ReadRunFont(Bytes grpprl) {
+  int font = -1;
+  doc_sprms::Walk(ByteCursor(grpprl), [&](uint16_t sprm, ByteCursor operand) {
+    if (sprm == doc_sprms::kCRgFtc0) font = operand.U16();
+  });
+  return font;
+}
+
 // Which symbol font each entry of the font table (SttbfFfn) is.
 std::vector<SymbolFont> ReadFontKinds(Bytes table, FcLcb where) {
   std::vector<SymbolFont> kinds;
@@ -604,6 +613,7 @@ struct WordDocumentReader::State {
   bool ReadRun(Story story, const Piece& piece, uint32_t cp, uint32_t end);
   void ParagraphLabel(uint32_t fc);
   char16_t Symbol(uint32_t fc, char16_t c);
+  char16_t SymbolFontChar(uint32_t fc, char16_t c);
   // The bytes [at, at + count) of the WordDocument stream, or fewer where it
   // ends; valid until the next call.
   Bytes Text(uint64_t at, size_t count);
@@ -761,6 +771,19 @@ char16_t WordDocumentReader::State::Symbol(uint32_t fc, char16_t c) {
   return mapped ? mapped : symbol.code;
 }
 
+// A character Word keeps at F020..F0FF for a symbol font: what it draws in
+// the run's font when that is one we know.
+char16_t WordDocumentReader::State::SymbolFontChar(uint32_t fc, char16_t c) {
+  SymbolFont font = SymbolFont::Unknown;
+  if (!characters.Empty()) {
+    const int index = ReadRunFont(characters.GrpprlAt(fc));
+    if (index >= 0 && size_t(index) < fonts.size() && fonts[size_t(index)] != SymbolFont::None)
+      font = fonts[size_t(index)];
+  }
+  const char16_t mapped = SymbolFontToUnicode(font, c);
+  return mapped ? mapped : c;
+}
+
 // Characters [cpFrom, end) of one piece; false when the stream ends before them.
 bool WordDocumentReader::State::ReadRun(Story story, const Piece& piece, uint32_t cpFrom, uint32_t end) {
   const uint64_t width = piece.compressed ? 1 : 2;
@@ -797,9 +820,7 @@ bool WordDocumentReader::State::ReadRun(Story story, const Piece& piece, uint32_
         continue;
       }
       if (c >= 0xF020 && c <= 0xF0FF) {
-        // A character of a symbol font, as Word keeps it.
-        const char16_t mapped = SymbolFontToUnicode(SymbolFont::Unknown, c);
-        writer->Char(mapped ? mapped : c);
+        writer->Char(SymbolFontChar(fc, c));
         continue;
       }
       if (c >= 0x20) {

@@ -460,6 +460,16 @@ TEST(DocFilter, ThroughLoadIFilter) {
 
 // --- Real documents ---
 
+// A document LibreOffice wrote: list labels, and symbol-font characters read
+// in their run's font.
+TEST(DocFixture, LibreOfficeListsAndSymbols) {
+  const Extracted out = Extract(ReadBytes(std::string(QM_SOURCE_DIR) + "/tests/fixtures/doc/lo_lists_symbols.doc"));
+  EXPECT_EQ(out.code, S_OK);
+  EXPECT_EQ(out.text,
+            "1. Scope\n1.1. Terms\n1.2. Sources\n2. Method\nText under it.\nStyled list follows.\n1. Open the lid\n"
+            "a) Check the seal\nb) Check the date\n2. Close the lid\nDone.\nTick \u2713 alpha \u03B1 end");
+}
+
 TEST(DocCorpus, RealDocuments) {
   REQUIRE_CORPUS();
   struct Case {
