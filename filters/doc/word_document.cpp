@@ -691,7 +691,6 @@ HRESULT WordDocumentReader::State::Open(const ByteSource& source) {
 HRESULT WordDocumentReader::State::Step(ChunkSink& sink) {
   if (done) return S_FALSE;
   if (!writer) writer = std::make_unique<TextWriter>(sink);
-  const size_t heldBefore = sink.TotalChars();
   for (;;) {
     if (!inStory) {
       while (storyIndex < std::size(kOutputOrder) && fib.ccp[kOutputOrder[storyIndex]] == 0) ++storyIndex;
@@ -717,7 +716,9 @@ HRESULT WordDocumentReader::State::Step(ChunkSink& sink) {
       inStory = false;
       ++storyIndex;
     }
-    if (sink.TotalChars() - heldBefore >= kDocStepChars || sink.HeldChars() >= kDocStepChars) return S_OK;
+    // One step's characters at most, however few chunks they made: a run of
+    // empty paragraphs must not pile up chunks either.
+    return S_OK;
   }
 }
 

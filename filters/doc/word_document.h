@@ -23,8 +23,8 @@ constexpr size_t kMaxPieces = size_t(1) << 20;
 // Nesting of fields we track; deeper ones count as field code.
 constexpr size_t kMaxFieldDepth = 64;
 
-// Characters read from the document in one step before the chunks made of
-// them are handed on.
+// Characters read from the document in one step, before the chunks made of
+// them are handed on: what a reader holds is bounded by it.
 constexpr size_t kDocStepChars = 32 * 1024;
 
 class ByteSource;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -11,6 +12,7 @@
 #include "filters/core/registry.h"
 #include "filters/doc/eq_field.h"
 #include "filters/doc/word_document.h"
+#include "platform/core/byte_source.h"
 #include "platform/core/files.h"
 #include "platform/core/text.h"
 #include "tests/filters/doc/word_builder.h"
@@ -307,6 +309,48 @@ TEST(DocText, FirstChunkHasNoBreakAndLongParagraphsAreSplit) {
     joined += e.text;
   }
   EXPECT_EQ(joined, big);
+}
+
+// The reader hands out a step at a time: what it holds after one step is
+// bounded whatever the document's size or shape.
+TEST(DocText, TextComesOutAStepAtATime) {
+  struct Case {
+    const char* what;
+    std::u16string text;
+  };
+  std::u16string paragraphs;
+  while (paragraphs.size() < 5 * kDocStepChars) paragraphs += u"a short paragraph\r";
+  const Case cases[] = {
+      {"short paragraphs", paragraphs},
+      {"empty paragraphs", std::u16string(5 * kDocStepChars, u'\r')},
+      {"one long paragraph", std::u16string(5 * kDocStepChars, u'x') + u"\r"},
+  };
+  for (const Case& c : cases) {
+    TestDocument doc;
+    doc.pieces = {{c.text, true}};
+    const std::string bytes = BuildWordDocument(doc);
+    const MemorySource source(bytes);
+    WordDocumentReader reader;
+    ASSERT_EQ(reader.Open(source), S_OK) << c.what;
+    ChunkSink sink;
+    std::u16string joined;
+    size_t steps = 0;
+    HRESULT hr = S_OK;
+    while ((hr = reader.Step(sink)) == S_OK) {
+      ++steps;
+      EXPECT_LE(sink.Entries().size(), kDocStepChars + 1) << c.what;
+      EXPECT_LE(sink.HeldChars(), kDocStepChars + 64 * 1024) << c.what;
+      ChunkSink::Entry entry;
+      while (sink.Take(entry)) joined += entry.text;
+    }
+    EXPECT_EQ(hr, S_FALSE) << c.what;
+    EXPECT_GE(steps, 5u) << c.what;
+    ChunkSink::Entry entry;
+    while (sink.Take(entry)) joined += entry.text;
+    std::u16string expected = c.text;
+    expected.erase(std::remove(expected.begin(), expected.end(), u'\r'), expected.end());
+    EXPECT_EQ(joined, expected) << c.what;
+  }
 }
 
 // A Word 6/95 document without a piece table: 8-bit text from fcMin in the
