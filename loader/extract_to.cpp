@@ -3,7 +3,7 @@
 #include <string>
 
 #include "filters/filters.h"
-#include "platform/core/com.h"
+#include "platform/winapi/com.h"
 
 namespace {
 

@@ -630,7 +630,7 @@ HRESULT WordDocumentReader::State::Open(const ByteSource& source) {
   file = std::make_unique<CompoundFile>(source);
   switch (file->Status()) {
     case CompoundFile::OpenStatus::NotCompound: return FILTER_E_UNKNOWNFORMAT;
-    case CompoundFile::OpenStatus::Damaged: return E_DOC_CORRUPT;
+    case CompoundFile::OpenStatus::Damaged: return E_FILE_CORRUPT;
     case CompoundFile::OpenStatus::Ok: break;
   }
   if (!file->OpenStream("WordDocument", wd)) return FILTER_E_UNKNOWNFORMAT;
@@ -639,21 +639,21 @@ HRESULT WordDocumentReader::State::Open(const ByteSource& source) {
   switch (ReadFib(fibBytes, fib)) {
     case FibResult::Unknown: return FILTER_E_UNKNOWNFORMAT;
     case FibResult::Password: return FILTER_E_PASSWORD;
-    case FibResult::Corrupt: return E_DOC_CORRUPT;
+    case FibResult::Corrupt: return E_FILE_CORRUPT;
     case FibResult::Ok: break;
   }
   for (uint32_t ccp : fib.ccp)
-    if (ccp > kMaxDocChars) return E_DOC_CORRUPT;
+    if (ccp > kMaxDocChars) return E_FILE_CORRUPT;
 
   // Word 6/95 keep everything in one stream; later versions put the piece
   // table and the other tables into 0Table or 1Table.
   if (!file->ReadStream(fib.word6 ? "WordDocument" : fib.table1 ? "1Table" : "0Table", tableStream))
-    return E_DOC_CORRUPT;
+    return E_FILE_CORRUPT;
   const Bytes table = tableStream.bytes;
   const bool tableDamaged = tableStream.damaged;
 
   if (fib.clx.lcb > 0) {
-    if (ReadPieces(table, fib.clx, fib.word6, pieces) != PieceResult::Ok) return E_DOC_CORRUPT;
+    if (ReadPieces(table, fib.clx, fib.word6, pieces) != PieceResult::Ok) return E_FILE_CORRUPT;
   } else if (fib.word6 || !fib.complex) {
     // No piece table: the text is one 8-bit run from fcMin (Word 6 files that
     // were not fast-saved, and files from some old converters).
@@ -663,16 +663,16 @@ HRESULT WordDocumentReader::State::Open(const ByteSource& source) {
       done = true;
       return S_OK;
     }
-    if (total > kMaxDocChars) return E_DOC_CORRUPT;
+    if (total > kMaxDocChars) return E_FILE_CORRUPT;
     pieces.push_back({0, uint32_t(total + 1), fib.fcMin, true});
   } else {
-    return tableDamaged ? E_DOC_CORRUPT : FILTER_E_UNKNOWNFORMAT;
+    return tableDamaged ? E_FILE_CORRUPT : FILTER_E_UNKNOWNFORMAT;
   }
 
   for (int s = 0; s < kStories; ++s) starts[s + 1] = starts[s] + fib.ccp[s];
   // Every character takes at least a byte of the stream, unless the stream
   // was cut short; more is a hostile document amplifying a few bytes.
-  if (starts[kStories] > kMaxDocChars || (!wd.Damaged() && starts[kStories] > wd.Size())) return E_DOC_CORRUPT;
+  if (starts[kStories] > kMaxDocChars || (!wd.Damaged() && starts[kStories] > wd.Size())) return E_FILE_CORRUPT;
 
   if (!fib.word6) {
     paragraphs = FkpIndex(&wd, table, fib.btePapx, FkpIndex::kParagraphs);
@@ -727,13 +727,13 @@ HRESULT WordDocumentReader::State::ReadStory(Story story, ChunkSink& sink) {
   auto it = std::upper_bound(pieces.begin(), pieces.end(), cp, [](uint32_t at, const Piece& p) { return at < p.cpEnd; });
   size_t read = 0;
   while (cp < storyEnd && read < kDocStepChars) {
-    if (it == pieces.end() || it->cpStart > cp) return E_DOC_CORRUPT;
+    if (it == pieces.end() || it->cpStart > cp) return E_FILE_CORRUPT;
     const Piece& piece = *it;
     uint32_t end = std::min(storyEnd, piece.cpEnd);
     // A code page of two-byte characters is decoded a piece at a time, so a
     // character is never split.
     if (!charset) end = uint32_t(std::min<uint64_t>(end, uint64_t(cp) + (kDocStepChars - read)));
-    if (!ReadRun(story, piece, cp, end)) return E_DOC_CORRUPT;
+    if (!ReadRun(story, piece, cp, end)) return E_FILE_CORRUPT;
     if (sink.Full()) return E_OUTOFMEMORY;
     read += end - cp;
     cp = end;

@@ -8,11 +8,7 @@
 #include <string_view>
 
 #include "filters/core/chunk_filter.h"
-#include "platform/core/hresult.h"
-
-// HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT): the document is damaged or cut
-// short. Text before the damage has been emitted.
-constexpr HRESULT E_DOC_CORRUPT = MakeHr(0x80070570u);
+#include "platform/winapi/hresult.h"
 
 // Largest document file we read.
 constexpr size_t kMaxDocFileBytes = size_t(512) * 1024 * 1024;
@@ -40,9 +36,9 @@ class WordDocumentReader {
 
   // `source` must outlive the reader. S_OK; FILTER_E_UNKNOWNFORMAT (not a
   // Word 6-2003 document); FILTER_E_PASSWORD (encrypted or obfuscated);
-  // E_DOC_CORRUPT (damaged before any text); E_OUTOFMEMORY (too large).
+  // E_FILE_CORRUPT (damaged before any text); E_OUTOFMEMORY (too large).
   HRESULT Open(const ByteSource& source);
-  // S_OK when more text follows, S_FALSE at the end; E_DOC_CORRUPT (damaged:
+  // S_OK when more text follows, S_FALSE at the end; E_FILE_CORRUPT (damaged:
   // the text before the damage has been emitted) or E_OUTOFMEMORY (the sink
   // is full).
   HRESULT Step(ChunkSink& sink);

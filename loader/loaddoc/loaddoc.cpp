@@ -15,12 +15,11 @@
 
 #include "filters/core/chunk_joiner.h"
 #include "loader/extract_to.h"
+#include "platform/core/exit_codes.h"
 #include "platform/core/files.h"
 #include "platform/core/output_file.h"
 
 namespace {
-enum LoaddocExit : int { kOk = 0, kNothingRead = 1, kCannotWrite = 2, kPartial = 4 };
-
 // Most text loaddoc writes, as the converters' writer bounds theirs.
 constexpr uint64_t kMaxTextBytes = uint64_t(1) << 30;
 
@@ -97,13 +96,13 @@ constexpr const char* kHelp =
 int main(int argc, char** argv) {
   if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
     std::fputs(kHelp, stdout);
-    return kOk;
+    return kExitOk;
   }
   if (argc < 2 || argc > 3) {
     std::fputs(kHelp, stderr);
-    return kNothingRead;
+    return kExitCannotOpenSource;
   }
-  RemoveOutputsAndExitOnSignals(99, 0);
+  RemoveOutputsAndExitOnSignals(kExitOther, 0);
   TextTarget target(argc == 3 ? argv[2] : nullptr);
   Utf8TextSink text(target);
   const ExtractToResult result = ExtractTo(PathFromNative(argv[1]), text);
@@ -113,11 +112,11 @@ int main(int argc, char** argv) {
 
   if (FAILED(hr) && !result.anyText) {
     target.Abandon();
-    return kNothingRead;
+    return kExitCannotOpenSource;
   }
   if (!target.Finish()) {
     if (argc == 3) std::fprintf(stderr, "loaddoc: cannot write %s\n", argv[2]);
-    return kCannotWrite;
+    return kExitCannotWriteTarget;
   }
-  return FAILED(hr) || target.cut ? kPartial : kOk;
+  return FAILED(hr) || target.cut ? kExitPartial : kExitOk;
 }

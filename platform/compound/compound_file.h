@@ -96,6 +96,8 @@ class CompoundStream {
   bool damaged_ = false;
 };
 
+// Every compound file starts with a header of this size.
+constexpr size_t kCompoundHeaderBytes = 512;
 // True when `bytes` begin with the compound-file signature.
 bool HasCompoundSignature(std::string_view bytes);
 
