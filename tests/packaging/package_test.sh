@@ -77,8 +77,9 @@ for program in quillmere quillmere-batch; do
   [[ -e $lib/$program ]] || continue
   [[ $(readlink "$root/usr/bin/$program") == "../lib/quillmere/$program" ]] || fail "/usr/bin/$program is not a link to the program"
 done
-# The unpacked programs load the unpacked library, not the build tree's.
-for program in quillmere loaddoc; do
+# The unpacked program loads the unpacked library, not the build tree's
+# (loaddoc has the extraction linked in, to stream past the library's limit).
+for program in quillmere; do
   found=$(ldd "$lib/$program" | awk '/libBrindlecap/ {print $3}')
   [[ $found == "$lib/libBrindlecap.so" ]] || fail "$program loads libBrindlecap.so from '$found'"
 done
