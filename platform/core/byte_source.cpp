@@ -1,5 +1,7 @@
 #include "platform/core/byte_source.h"
 
+#include "platform/core/memory_files.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +22,16 @@ FileSource::~FileSource() {
 }
 
 ReadStatus FileSource::Open(std::u16string_view path, uint64_t maxBytes) {
+  // A nested document registered in memory is read from there, as every
+  // other file reader does.
+  if (FindMemoryFile(path)) {
+    ReadResult read = ReadWholeFile(path, maxBytes);
+    if (read.status != ReadStatus::Ok) return read.status;
+    whole_ = std::move(read.bytes);
+    size_ = whole_.size();
+    inMemory_ = true;
+    return ReadStatus::Ok;
+  }
   const std::string native = PathToNative(path);
   const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
