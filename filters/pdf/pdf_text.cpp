@@ -21,7 +21,7 @@ void DropDiagnostic(const std::string&, void*) {}
 // unreadable, or not a PDF at all.
 PdfOpenStatus Probe(const std::string& native, bool& hasHeader) {
   hasHeader = false;
-  const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = OpenForReading(native, O_RDONLY);
   if (fd < 0) return (errno == ENOENT || errno == ENOTDIR) ? PdfOpenStatus::NotFound : PdfOpenStatus::Unreadable;
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -47,7 +47,8 @@ void SilencePopplerDiagnostics() {
   std::call_once(once, [] { poppler::set_debug_error_function(DropDiagnostic, nullptr); });
 }
 
-PdfText::PdfText(std::unique_ptr<poppler::document> document) : document_(std::move(document)) {}
+PdfText::PdfText(std::unique_ptr<poppler::document> document, std::string bytes)
+    : bytes_(std::move(bytes)), document_(std::move(document)) {}
 PdfText::PdfText(PdfText&&) noexcept = default;
 PdfText& PdfText::operator=(PdfText&&) noexcept = default;
 PdfText::~PdfText() = default;
@@ -61,7 +62,19 @@ PdfText::OpenResult PdfText::OpenNative(const std::string& native) {
   result.status = Probe(native, hasHeader);
   if (result.status != PdfOpenStatus::Ok) return result;
 
-  std::unique_ptr<poppler::document> document(poppler::document::load_from_file(native));
+  std::string bytes;
+  std::unique_ptr<poppler::document> document;
+  if (IsDescriptorPath(native)) {
+    ReadResult read = ReadWholeFile(PathFromNative(native), kMaxPdfInMemoryBytes);
+    if (read.status != ReadStatus::Ok) {
+      result.status = PdfOpenStatus::Unreadable;
+      return result;
+    }
+    bytes = std::move(read.bytes);
+    document.reset(poppler::document::load_from_raw_data(bytes.data(), int(bytes.size())));
+  } else {
+    document.reset(poppler::document::load_from_file(native));
+  }
   if (!document) {
     result.status = hasHeader ? PdfOpenStatus::Damaged : PdfOpenStatus::NotPdf;
     return result;
@@ -81,7 +94,7 @@ PdfText::OpenResult PdfText::OpenNative(const std::string& native) {
     return result;
   }
   result.status = PdfOpenStatus::Ok;
-  result.text.reset(new PdfText(std::move(document)));
+  result.text.reset(new PdfText(std::move(document), std::move(bytes)));
   return result;
 }
 
