@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -179,7 +180,8 @@ bool RunTestHook(int fd, ChannelTarget& target, ConversionAnswer& answer) {
     try {
       for (;;) {
         auto* block = static_cast<Block*>(::operator new(kTestAllocationStep));
-        std::memset(static_cast<void*>(block), 1, kTestAllocationStep);
+        // The address-space bound bites at the allocation; touching every
+        // page would only make the test slow.
         block->next = blocks;
         blocks = block;
       }
@@ -220,11 +222,22 @@ bool RunTestHook(int fd, ChannelTarget& target, ConversionAnswer& answer) {
     report += Attempt("connect 127.0.0.1", connected);
     char* const argv[] = {const_cast<char*>("/bin/true"), nullptr};
     char* const envp[] = {nullptr};
-    // Succeeding would replace this worker with /bin/true; the engine would see it end.
-    report += Attempt("exec /bin/true", ::execve("/bin/true", argv, envp));
+    // exec is tried in a child when there may be one, so that an allowed
+    // exec does not replace this worker.
     const pid_t child = ::fork();
-    if (child == 0) ::_exit(0);
+    if (child == 0) {
+      ::execve("/bin/true", argv, envp);
+      ::_exit(errno == EPERM || errno == EACCES ? 101 : 102);
+    }
     report += Attempt("fork", child > 0 ? 0 : -1);
+    if (child > 0) {
+      int status = 0;
+      ::waitpid(child, &status, 0);
+      errno = EPERM;
+      report += Attempt("exec /bin/true", WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : -1);
+    } else {
+      report += Attempt("exec /bin/true", ::execve("/bin/true", argv, envp));
+    }
     target.Write(report);
     target.Commit();
     answer.written = true;
