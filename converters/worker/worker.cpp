@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -332,6 +333,9 @@ int main(int argc, char** argv) {
   }
   // The engine owns the worker's life: a terminal's signals go to it, not here.
   ::signal(SIGPIPE, SIG_IGN);
+  // A worker never outlives the engine thread that started it, even when
+  // stuck in a document and deaf to its channel.
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   Channel channel{UniqueFd(kWorkerChannelFd)};
 
   WarmUp();

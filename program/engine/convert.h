@@ -27,9 +27,13 @@ constexpr uint64_t kDefaultMemoryLimit = uint64_t(2) << 30;
 constexpr uint64_t kMaxTextBytes = uint64_t(1) << 30;
 
 struct ConvertSettings {
+  ConvertSettings(std::u16string directory = {}, std::chrono::milliseconds limit = kConverterTimeLimit,
+                  Isolation how = Isolation::Worker)
+      : converterDirectory(std::move(directory)), timeLimit(limit), isolation(how) {}
+
   std::u16string converterDirectory;  // where xto, tco and the worker lie; empty: the program's own directory
-  std::chrono::milliseconds timeLimit = kConverterTimeLimit;
-  Isolation isolation = Isolation::Worker;
+  std::chrono::milliseconds timeLimit;
+  Isolation isolation;
   uint64_t memoryLimit = kDefaultMemoryLimit;  // 0: none
   bool sandbox = true;
   uint64_t maxTextBytes = kMaxTextBytes;
