@@ -5,6 +5,7 @@
 // data are loaded it locks itself in (platform/sandbox) before the first
 // document.
 #include <arpa/inet.h>
+#include <malloc.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -64,6 +65,9 @@ const char kUsage[] =
     "  --no-sandbox   do not lock in (for debugging)\n"
     "  -h, --help     print this help and end\n"
     "  -v, --version  print the version and end\n";
+
+// Allocations below this come from the heap, and the heap keeps this much free.
+constexpr int kHeapKeepBytes = 64 << 20;
 
 // Set when an allocation fails during a document, however the filter then
 // handled the failure: the document's reason is then out-of-memory.
@@ -171,6 +175,7 @@ bool RunTestHook(int fd, ChannelTarget& target, ConversionAnswer& answer) {
     rlimit limit{};
     if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
       answer.exitCode = kExitOther;
+      answer.libraryCode = E_FAIL;
       answer.note = "no memory limit: the test allocation was not run";
       return true;
     }
@@ -194,6 +199,7 @@ bool RunTestHook(int fd, ChannelTarget& target, ConversionAnswer& answer) {
       blocks = next;
     }
     answer.exitCode = kExitOther;
+    answer.libraryCode = E_OUTOFMEMORY;
     answer.note = "out of memory";
     return true;
   }
@@ -291,10 +297,12 @@ ConversionAnswer Convert(const ConversionRequest& request, int fd, ChannelTarget
     }
   } catch (const std::bad_alloc&) {
     answer.exitCode = kExitOther;
+    answer.libraryCode = E_OUTOFMEMORY;
     answer.note = "out of memory";
     answer.written = false;
   } catch (const std::exception& e) {
     answer.exitCode = kExitOther;
+    answer.libraryCode = E_FAIL;
     answer.note = e.what();
     answer.written = false;
   }
@@ -338,6 +346,12 @@ int main(int argc, char** argv) {
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   Channel channel{UniqueFd(kWorkerChannelFd)};
 
+  // Freed memory stays in the heap for the next document instead of going
+  // back to the system page by page: a worker lives for many documents, and
+  // fresh pages cost a fault each (dearly on virtual machines). The heap is
+  // still bounded by the address-space limit and the worker's recycling.
+  ::mallopt(M_MMAP_THRESHOLD, kHeapKeepBytes);
+  ::mallopt(M_TRIM_THRESHOLD, kHeapKeepBytes);
   WarmUp();
   WorkerHello hello;
 #ifdef QM_WORKER_TEST_HOOKS
