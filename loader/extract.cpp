@@ -5,7 +5,7 @@
 
 #include "filters/core/text_gatherer.h"
 #include "filters/filters.h"
-#include "platform/core/com.h"
+#include "platform/winapi/com.h"
 
 namespace {
 HRESULT Extract(BSTR path, int32_t maxChars, BSTR* text);

@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "filters/core/text_gatherer.h"
-#include "platform/core/bstr.h"
-#include "platform/core/hresult.h"
+#include "platform/winapi/bstr.h"
+#include "platform/winapi/hresult.h"
 
 // The limit every entry point passes: 10 MiB code units (20 MiB of UTF-16).
 constexpr int32_t MaxDocChars = kMaxDocChars;

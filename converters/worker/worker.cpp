@@ -377,13 +377,13 @@ int main(int argc, char** argv) {
     if (status == ReceiveStatus::Closed) return 0;
     if (status != ReceiveStatus::Ok || message.kind != uint8_t(WorkerMessage::Request)) return 99;
     const std::optional<ConversionRequest> request = DecodeRequest(message.payload);
-    if (!request || !message.fd.Valid()) return 99;
+    if (!request || !message.fd.valid()) return 99;
 
     allocationFailed = 0;
     std::set_new_handler(OnAllocationFailure);
     ChannelTarget target(channel);
-    ConversionAnswer answer = Convert(*request, message.fd.Get(), target);
-    message.fd.Reset();
+    ConversionAnswer answer = Convert(*request, message.fd.get(), target);
+    message.fd.reset();
     if (target.Lost()) return 0;
     if (allocationFailed) {
       answer.outOfMemory = true;

@@ -7,21 +7,16 @@
 #include <cerrno>
 #include <cstring>
 
-void UniqueFd::Reset(int fd) {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = fd;
-}
-
 bool MakeSocketPair(UniqueFd& first, UniqueFd& second) {
   int fds[2];
   if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds) != 0) return false;
-  first.Reset(fds[0]);
-  second.Reset(fds[1]);
+  first.reset(fds[0]);
+  second.reset(fds[1]);
   return true;
 }
 
 bool Channel::Send(uint8_t kind, std::string_view payload, int passFd) {
-  if (!fd_.Valid() || payload.size() > kMaxPayloadBytes) return false;
+  if (!fd_.valid() || payload.size() > kMaxPayloadBytes) return false;
   iovec iov[2];
   iov[0].iov_base = &kind;
   iov[0].iov_len = 1;
@@ -43,7 +38,7 @@ bool Channel::Send(uint8_t kind, std::string_view payload, int passFd) {
   }
   for (;;) {
     // MSG_NOSIGNAL: a dead peer gives EPIPE here, not SIGPIPE to the process.
-    const ssize_t n = ::sendmsg(fd_.Get(), &msg, MSG_NOSIGNAL);
+    const ssize_t n = ::sendmsg(fd_.get(), &msg, MSG_NOSIGNAL);
     if (n >= 0) return size_t(n) == 1 + payload.size();
     if (errno != EINTR) return false;
   }
@@ -52,15 +47,15 @@ bool Channel::Send(uint8_t kind, std::string_view payload, int passFd) {
 ReceiveStatus Channel::Receive(Message& out, std::optional<std::chrono::steady_clock::time_point> deadline) {
   out.kind = 0;
   out.payload.clear();
-  out.fd.Reset();
-  if (!fd_.Valid()) return ReceiveStatus::Closed;
+  out.fd.reset();
+  if (!fd_.valid()) return ReceiveStatus::Closed;
   for (;;) {
     int timeout = -1;
     if (deadline) {
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
       timeout = left.count() <= 0 ? 0 : int(std::min<long long>(left.count(), 1 << 30));
     }
-    pollfd p{fd_.Get(), POLLIN, 0};
+    pollfd p{fd_.get(), POLLIN, 0};
     const int ready = ::poll(&p, 1, timeout);
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) return ReceiveStatus::Broken;
@@ -81,7 +76,7 @@ ReceiveStatus Channel::Receive(Message& out, std::optional<std::chrono::steady_c
   msg.msg_controllen = sizeof control;
   ssize_t n;
   do {
-    n = ::recvmsg(fd_.Get(), &msg, MSG_CMSG_CLOEXEC);
+    n = ::recvmsg(fd_.get(), &msg, MSG_CMSG_CLOEXEC);
   } while (n < 0 && errno == EINTR);
   if (n < 0) {
     out.payload.clear();
@@ -95,7 +90,7 @@ ReceiveStatus Channel::Receive(Message& out, std::optional<std::chrono::steady_c
     for (size_t i = 0; i < count; ++i) {
       int fd;
       std::memcpy(&fd, CMSG_DATA(c) + i * sizeof(int), sizeof fd);
-      if (fds++ == 0) out.fd.Reset(fd);
+      if (fds++ == 0) out.fd.reset(fd);
       else ::close(fd);
     }
   }
@@ -106,7 +101,7 @@ ReceiveStatus Channel::Receive(Message& out, std::optional<std::chrono::steady_c
   const bool cut = (msg.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) != 0;
   if (cut || fds > 1 || size_t(n) > 1 + kMaxPayloadBytes) {
     out.payload.clear();
-    out.fd.Reset();
+    out.fd.reset();
     return ReceiveStatus::Broken;
   }
   out.kind = uint8_t(out.payload[0]);

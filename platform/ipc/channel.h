@@ -9,34 +9,10 @@
 #include <string>
 #include <string_view>
 
+#include "platform/core/unique_fd.h"
+
 // The largest payload of one message; larger text goes as several messages.
 constexpr size_t kMaxPayloadBytes = 64 * 1024;
-
-// An owned file descriptor, closed when dropped.
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  ~UniqueFd() { Reset(); }
-  UniqueFd(UniqueFd&& o) noexcept : fd_(o.Release()) {}
-  UniqueFd& operator=(UniqueFd&& o) noexcept {
-    if (this != &o) Reset(o.Release());
-    return *this;
-  }
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  int Get() const { return fd_; }
-  bool Valid() const { return fd_ >= 0; }
-  int Release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-  void Reset(int fd = -1);
-
- private:
-  int fd_ = -1;
-};
 
 // Two connected ends; both close on exec. False when the system refuses.
 bool MakeSocketPair(UniqueFd& first, UniqueFd& second);
@@ -58,9 +34,9 @@ class Channel {
  public:
   Channel() = default;
   explicit Channel(UniqueFd fd) : fd_(std::move(fd)) {}
-  bool Valid() const { return fd_.Valid(); }
-  int Fd() const { return fd_.Get(); }
-  void Close() { fd_.Reset(); }
+  bool Valid() const { return fd_.valid(); }
+  int Fd() const { return fd_.get(); }
+  void Close() { fd_.reset(); }
 
   // Sends one message (payload at most kMaxPayloadBytes) with `passFd` when
   // it is not -1. False when the peer is gone or the payload is too long.

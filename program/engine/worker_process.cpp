@@ -52,10 +52,10 @@ void SayOnce(const ConvertSettings& settings, uint32_t missingLayers) {
 // never becoming our terminal.
 UniqueFd OpenSource(std::u16string_view source) {
   UniqueFd fd(::open(PathToNative(source).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-  if (!fd.Valid()) return fd;
+  if (!fd.valid()) return fd;
   struct stat st;
-  if (::fstat(fd.Get(), &st) != 0 || S_ISDIR(st.st_mode)) return UniqueFd();
-  ::fcntl(fd.Get(), F_SETFL, ::fcntl(fd.Get(), F_GETFL) & ~O_NONBLOCK);
+  if (::fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode)) return UniqueFd();
+  ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
   return fd;
 }
 }  // namespace
@@ -89,7 +89,7 @@ bool WorkerProcess::Start(std::string& why) {
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   // dup2 clears close-on-exec on the copy: the worker finds its end on 3.
-  posix_spawn_file_actions_adddup2(&actions, theirs.Get(), kWorkerChannelFd);
+  posix_spawn_file_actions_adddup2(&actions, theirs.get(), kWorkerChannelFd);
   // Its own process group: a terminal's Ctrl-C reaches the engine, which
   // decides; a stopped job ends the group.
   posix_spawnattr_setpgroup(&attributes, 0);
@@ -106,7 +106,7 @@ bool WorkerProcess::Start(std::string& why) {
   const int rc = ::posix_spawn(&pid, pointers[0], &actions, &attributes, pointers.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
-  theirs.Reset();
+  theirs.reset();
   if (rc != 0) {
     why = "cannot start " + argv[0] + ": " + std::strerror(rc);
     return false;
@@ -183,7 +183,7 @@ DocumentResult WorkerProcess::Convert(DocType type, std::u16string_view source, 
   };
 
   const UniqueFd document = OpenSource(source);
-  if (!document.Valid()) {
+  if (!document.valid()) {
     result.hasConverter = false;
     result.outcome = {Status::Failed, Reason::SourceUnreadable};
     return finish();
@@ -208,14 +208,14 @@ DocumentResult WorkerProcess::Convert(DocType type, std::u16string_view source, 
   bool outputFailed = false;
   uint64_t received = 0;
   bool cut = false;
-  bool sent = channel_.Send(uint8_t(WorkerMessage::Request), EncodeRequest(request), document.Get());
+  bool sent = channel_.Send(uint8_t(WorkerMessage::Request), EncodeRequest(request), document.get());
   std::optional<ConversionAnswer> answer;
   ReceiveStatus status = ReceiveStatus::Closed;
   while (sent) {
     Message message;
     status = channel_.Receive(message, deadline);
     if (status != ReceiveStatus::Ok) break;
-    if (message.kind == uint8_t(WorkerMessage::Text) && !message.fd.Valid()) {
+    if (message.kind == uint8_t(WorkerMessage::Text) && !message.fd.valid()) {
       if (!outputFailed && !output.IsOpen() && !output.Open(target)) outputFailed = true;
       std::string_view piece = message.payload;
       // The text bound is the engine's: keep its first bytes, end the worker.
@@ -228,7 +228,7 @@ DocumentResult WorkerProcess::Convert(DocType type, std::u16string_view source, 
       if (cut) break;
       continue;
     }
-    if (message.kind == uint8_t(WorkerMessage::Result) && !message.fd.Valid()) answer = DecodeAnswer(message.payload);
+    if (message.kind == uint8_t(WorkerMessage::Result) && !message.fd.valid()) answer = DecodeAnswer(message.payload);
     if (!answer) status = ReceiveStatus::Broken;
     break;
   }

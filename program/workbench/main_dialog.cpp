@@ -43,7 +43,7 @@ class ResultListOfDialog : public ResultListPort {
     FileDialogRequest request;
     request.title = title;
     request.filter = filter;
-    request.flags = kOfnOverwritePrompt | kOfnCreatePrompt | kOfnExplorer | kOfnLongNames | kOfnEnableSizing;
+    request.flags = kOfnOverwritePrompt | kOfnCreatePrompt;
     return window_.FileSaveDialog(request);
   }
   int ResultRowCount() override { return window_.RowCount(kResultsList); }

@@ -36,17 +36,17 @@ TEST(Channel, MessagesArriveWholeAndInOrderWithTheirDescriptor) {
   ASSERT_EQ(p.right.Receive(m), ReceiveStatus::Ok);
   EXPECT_EQ(m.kind, 7);
   EXPECT_EQ(m.payload, "first");
-  EXPECT_FALSE(m.fd.Valid());
+  EXPECT_FALSE(m.fd.valid());
   ASSERT_EQ(p.right.Receive(m), ReceiveStatus::Ok);
   EXPECT_EQ(m.kind, 8);
   EXPECT_EQ(m.payload, big);
-  ASSERT_TRUE(m.fd.Valid());
+  ASSERT_TRUE(m.fd.valid());
   // The descriptor received is the pipe's read end: what goes in comes out.
   ASSERT_EQ(::write(pipeFds[1], "ok", 2), 2);
   char got[2];
-  EXPECT_EQ(::read(m.fd.Get(), got, 2), 2);
+  EXPECT_EQ(::read(m.fd.get(), got, 2), 2);
   EXPECT_EQ(std::string(got, 2), "ok");
-  EXPECT_TRUE(::fcntl(m.fd.Get(), F_GETFD) & FD_CLOEXEC);
+  EXPECT_TRUE(::fcntl(m.fd.get(), F_GETFD) & FD_CLOEXEC);
   ASSERT_EQ(p.right.Receive(m), ReceiveStatus::Ok);
   EXPECT_EQ(m.kind, 9);
   EXPECT_EQ(m.payload, "");

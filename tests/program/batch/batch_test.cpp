@@ -12,6 +12,7 @@
 #include <set>
 #include <thread>
 
+#include "platform/core/version.h"
 #include "tests/program/engine/engine_test_support.h"
 
 extern char** environ;
@@ -105,7 +106,7 @@ class BatchTest : public testing::Test {
   std::string src() const { return (tree_.path() / "src").string(); }
   std::string out(const std::string& name = "out") const { return (tree_.path() / name).string(); }
 
-  TempTree tree_;
+  TempDir tree_;
   fs::path bin_;
 };
 
@@ -286,7 +287,7 @@ TEST_F(BatchTest, ExitCodesAndArgumentErrors) {
   for (const char* option : {"--no-recursive", "--files-from", "--types", "--tree", "--jobs", "--timeout",
                              "--skip-existing", "--shard", "--report", "--quiet", "--version", "Exit status:"})
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
-  EXPECT_EQ(Batch({"--version"}).out, "quillmere-batch 1.3.0\n");
+  EXPECT_EQ(Batch({"--version"}).out, std::string("quillmere-batch ") + kQuillmereVersion + "\n");
 }
 
 TEST_F(BatchTest, SourcesFromAListOnStandardInputAndTypesAndRecursion) {

@@ -44,7 +44,7 @@ DocumentResult ConvertFile(WorkerProcess& worker, const fs::path& source, const 
 }
 
 TEST(Worker, WritesTheConvertersBytes) {
-  TempTree tree;
+  TempDir tree;
   WorkerProcess worker(Shipped());
   // xto's goldens with xto's default options, as the engine asks for them.
   const std::pair<const char*, const char*> pdfs[] = {
@@ -80,7 +80,7 @@ TEST(Worker, WritesTheConvertersBytes) {
 }
 
 TEST(Worker, FailuresKeepTheirReasonsAndTheWorker) {
-  TempTree tree;
+  TempDir tree;
   WorkerProcess worker(Shipped());
   const struct {
     fs::path source;
@@ -115,7 +115,7 @@ TEST(Worker, FailuresKeepTheirReasonsAndTheWorker) {
 // The test worker tries to open /etc/passwd, connect to 127.0.0.1, exec
 // /bin/true and fork, and writes what became of each.
 std::map<std::string, std::string> Probe(bool sandbox) {
-  TempTree tree;
+  TempDir tree;
   ConvertSettings settings = TestWorker();
   settings.sandbox = sandbox;
   WorkerProcess worker(settings);
@@ -163,7 +163,7 @@ constexpr size_t kRunLength = 50;
 constexpr uint64_t kRunTextBound = uint64_t(2) << 20;
 
 TEST(Worker, BadDocumentsCostOnlyThemselves) {
-  TempTree sources, targets, reference;
+  TempDir sources, targets, reference;
   // Hostile documents in the middle of the run, each with what it must get.
   const std::map<size_t, std::pair<std::string, Outcome>> bad{
       {10, {"loop", {Status::Failed, Reason::TimedOut}}},
@@ -233,7 +233,7 @@ TEST(Worker, BadDocumentsCostOnlyThemselves) {
 }
 
 TEST(Worker, StoppingAJobEndsItsWorker) {
-  TempTree tree;
+  TempDir tree;
   JobRequest request;
   request.items.push_back({U16(tree.Make("stuck.doc", "QM-WORKER-TEST:loop\n")), U16(tree.path() / "stuck.txt")});
   request.convert = TestWorker();

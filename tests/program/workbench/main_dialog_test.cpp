@@ -126,7 +126,7 @@ TEST_F(MainDialogTest, ConvertRefusesIncompletePathsWithItsMessage) {
 
 TEST_F(MainDialogTest, ProbeFileIsRemovedAfterTheCheck) {
   TempDir dest;
-  EXPECT_TRUE(IsDirWritable(dest.u16()));
+  EXPECT_TRUE(IsDirWritable(dest.Path()));
   EXPECT_TRUE(fs::is_empty(dest.path()));
   EXPECT_FALSE(IsDirWritable(U16(dest.path() / "missing")));
 }
@@ -192,7 +192,7 @@ TEST_F(MainDialogTest, DirectoryJobListsEveryDocumentWithItsOutcome) {
   ASSERT_EQ(rows.size(), 6u);
   for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i][0], Utf8ToUtf16(std::to_string(i + 1)));
   auto outcomes = OutcomeBySource();
-  const std::u16string out = dest.u16();
+  const std::u16string out = dest.Path();
   EXPECT_EQ(outcomes[U16(src.path() / "a.docx")], out + u"/a.txt");
   EXPECT_EQ(outcomes[U16(src.path() / "b.pdf")], out + u"/b.txt");
   EXPECT_EQ(outcomes[U16(src.path() / "fail.rtf")], u"Failure");
@@ -357,7 +357,7 @@ TEST_F(MainDialogTest, EmptySourceDirectoryEndsWithNoRowsAndSaysSo) {
   FinishJob();
   EXPECT_TRUE(d().Rows(kResultsList).empty());
   EXPECT_FALSE(d().IsVisible(kProgressBar));
-  EXPECT_EQ(d().GetControlText(kStatusText), u"No documents of the ticked types in " + src.u16());
+  EXPECT_EQ(d().GetControlText(kStatusText), u"No documents of the ticked types in " + src.Path());
 }
 
 TEST_F(MainDialogTest, ClosingDuringAJobReleasesTheWaitingWorker) {
