@@ -3,6 +3,7 @@
 #include <new>
 
 #include "filters/filters.h"
+#include "platform/core/files.h"
 #include "platform/core/output_file.h"
 #include "platform/core/text.h"
 
@@ -27,7 +28,7 @@ class BoundedString final : public Utf8Sink {
 // target is opened when the first bytes arrive.
 class BoundedOutput final : public Utf8Sink {
  public:
-  BoundedOutput(std::u16string_view target, uint64_t maxBytes) : target_(target), maxBytes_(maxBytes) {}
+  BoundedOutput(TextTarget& target, uint64_t maxBytes) : file(target), maxBytes_(maxBytes) {}
   SinkAnswer Put(std::string_view utf8) override {
     if (!Open() || !file.Write(utf8)) {
       writeFailed = true;
@@ -38,20 +39,30 @@ class BoundedOutput final : public Utf8Sink {
     tooLarge = true;
     return SinkAnswer::Stop;
   }
-  bool Open() { return file.IsOpen() || (!writeFailed && file.Open(target_)); }
+  bool Open() { return file.IsOpen() || (!writeFailed && file.Open()); }
 
-  OutputFile file;
+  TextTarget& file;
   bool tooLarge = false;
   bool writeFailed = false;
 
  private:
-  std::u16string target_;
   uint64_t maxBytes_;
   uint64_t written_ = 0;
 };
 }  // namespace
 
+bool FileTextTarget::Open() { return file_.OpenNative(path_); }
+bool FileTextTarget::IsOpen() const { return file_.IsOpen(); }
+bool FileTextTarget::Write(std::string_view utf8) { return file_.Write(utf8); }
+bool FileTextTarget::Commit() { return file_.Commit(); }
+void FileTextTarget::Abandon() { file_.Abandon(); }
+
 StreamedText StreamFilterText(IFilter* filter, std::u16string_view target, uint64_t maxBytes) {
+  FileTextTarget file(PathToNative(target));
+  return StreamFilterText(filter, file, maxBytes);
+}
+
+StreamedText StreamFilterText(IFilter* filter, TextTarget& target, uint64_t maxBytes) {
   BoundedOutput out(target, maxBytes);
   Utf8TextSink sink(out);
   StreamedText result;

@@ -14,9 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "converters/common/text_output.h"
-#include "filters/core/registry.h"
-#include "filters/zipxml/sniff.h"
+#include "converters/tco/tco_convert.h"
 #include "platform/core/files.h"
 #include "platform/core/output_file.h"
 #include "platform/core/text.h"
@@ -48,8 +46,6 @@ const std::string kUsage =
     "      before any text,\n"
     "      a run past " + std::to_string(kMaxConversionSeconds / 60) + " minutes, a signal); no target is written\n";
 
-bool IsMode(std::string_view mode) { return mode == "docx" || mode == "odt" || mode == "pptx" || mode == "rtf"; }
-
 int Fail(int code, const std::string& message) {
   std::fprintf(stderr, "tco: %s\n", message.c_str());
   return code;
@@ -61,7 +57,7 @@ int main(int argc, char** argv) {
     std::fputs(kUsage.c_str(), stdout);
     return kExitOk;
   }
-  if (argc != 4 || !IsMode(argv[1])) {
+  if (argc != 4 || !IsTcoMode(argv[1])) {
     std::fputs(kUsage.c_str(), stderr);
     return kExitOther;
   }
@@ -73,38 +69,8 @@ int main(int argc, char** argv) {
   if (const auto sourceId = IdentityOf(source); sourceId && sourceId == IdentityOf(target))
     return Fail(kExitCannotWriteTarget, "the target " + std::string(argv[3]) + " is the source itself");
 
-  // Judge the content: a clear type wins over MODE.
-  std::u16string type = Utf8ToUtf16(mode);
-  {
-    DocumentKind kind = DocumentKind::Unknown;
-    const HRESULT hr = SniffDocumentFile(source, kind);
-    if (FAILED(hr)) return Fail(ExitCodeForFilterFailure(hr), "cannot read " + std::string(argv[2]));
-    if (kind == DocumentKind::EncryptedOoxml) return Fail(kExitNotPermitted, "the document is encrypted");
-    if (const std::u16string_view actual = FilterTypeOfKind(kind); !actual.empty()) type = actual;
-  }
-
-  IFilter* raw = nullptr;
-  HRESULT hr = CreateFilterForType(type, source.c_str(), &raw);
-  ComPtr<IFilter> filter(raw);
-  if (hr == E_FAIL && !filter) return Fail(kExitOther, "no filter for " + Utf16ToUtf8(type) + " documents");
-  if (FAILED(hr)) return Fail(ExitCodeForFilterFailure(hr), "cannot open " + std::string(argv[2]));
-
-  uint32_t flags = 0;
-  hr = filter->Init(IFILTER_INIT_CANON_PARAGRAPHS | IFILTER_INIT_HARD_LINE_BREAKS, 0, nullptr, &flags);
-  if (FAILED(hr)) return Fail(ExitCodeForFilterFailure(hr), "cannot read " + std::string(argv[2]));
-
-  // The text goes out as the joiner gives it: tco never holds it whole.
-  const StreamedText streamed = StreamFilterText(filter.get(), target);
-  filter.Reset();
-  const int exit = ExitCodeForStreamedText(streamed);
-  if (streamed.writeFailed) return Fail(exit, "cannot write " + std::string(argv[3]));
-  // Nothing read writes nothing, and an existing target stays.
-  if (!streamed.written) return Fail(exit, "cannot read " + std::string(argv[2]));
-  // Text read before damage or a bound is still the user's text: it was
-  // written; say so.
-  if (streamed.tooLarge) return Fail(exit, "the text passes the output bound; the start was written");
-  if (streamed.code == E_OUTOFMEMORY)
-    return Fail(exit, "the document passes a memory or size bound; the text before it was written");
-  if (FAILED(streamed.code)) return Fail(exit, "the document is damaged; the text before the damage was written");
-  return exit;
+  FileTextTarget file(argv[3]);
+  const TcoOutcome outcome = ConvertWithTco(mode, source, file, argv[2], argv[3]);
+  if (outcome.exitCode != kExitOk) return Fail(outcome.exitCode, outcome.message);
+  return kExitOk;
 }

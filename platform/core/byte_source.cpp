@@ -33,7 +33,7 @@ ReadStatus FileSource::Open(std::u16string_view path, uint64_t maxBytes) {
     return ReadStatus::Ok;
   }
   const std::string native = PathToNative(path);
-  const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = OpenForReading(native, O_RDONLY);  // a passed descriptor is duplicated, never reopened
   if (fd < 0) {
     return (errno == ENOENT || errno == ENOTDIR) ? ReadStatus::NotFound
            : (errno == EACCES || errno == EPERM) ? ReadStatus::AccessDenied

@@ -22,6 +22,16 @@ bool DeleteFileW(std::u16string_view path);
 bool PathExists(std::u16string_view path);
 bool IsDirectory(std::u16string_view path);
 
+// "/dev/fd/N": a document this process was handed as open descriptor N (a
+// worker gets each document so). The readers here take such a path without
+// looking up any name, so a process that may open nothing by name (see
+// platform/sandbox) still reads it; elsewhere it means what Linux gives it.
+std::string DescriptorPath(int fd);
+bool IsDescriptorPath(std::string_view native);
+// Opens `native` for reading with `flags` (O_CLOEXEC is added). A descriptor
+// path gives a duplicate of that descriptor, rewound to its start.
+int OpenForReading(const std::string& native, int flags);
+
 enum class ReadStatus { Ok, NotFound, AccessDenied, TooLarge, IsDirectory, Error };
 struct ReadResult {
   ReadStatus status = ReadStatus::Error;

@@ -241,6 +241,10 @@ int Run(const BatchOptions& o) {
   roots = {};
   request.workers = o.workers > 0 ? o.workers : CpuCount();
   request.convert.timeLimit = o.timeout;
+  request.convert.isolation = o.isolation;
+  request.convert.memoryLimit = o.memoryLimit;
+  request.convert.sandbox = o.sandbox;
+  request.convert.onNotice = [](const std::string& notice) { Complain(notice); };
   request.skipExisting = o.skipExisting;
   request.createTargetDirectories = o.tree;
 

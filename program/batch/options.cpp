@@ -37,6 +37,25 @@ bool ParseTypes(const std::string& list, TypeFilter& filter, std::string& error)
   return true;
 }
 
+// "2G", "512M", "1048576": bytes, with an optional K, M, G or T (powers of 1024).
+bool ParseSize(const std::string& text, uint64_t& out) {
+  if (text.empty()) return false;
+  uint64_t unit = 1;
+  std::string digits = text;
+  switch (text.back()) {
+    case 'K': case 'k': unit = uint64_t(1) << 10; break;
+    case 'M': case 'm': unit = uint64_t(1) << 20; break;
+    case 'G': case 'g': unit = uint64_t(1) << 30; break;
+    case 'T': case 't': unit = uint64_t(1) << 40; break;
+    default: break;
+  }
+  if (unit != 1) digits.pop_back();
+  long long n = 0;
+  if (!ParseNumber(digits, 1, (1LL << 50) / int64_t(unit), n)) return false;
+  out = uint64_t(n) * unit;
+  return out >= kMinMemoryLimit;
+}
+
 bool ParseShard(const std::string& text, int& index, int& count) {
   const size_t slash = text.find('/');
   if (slash == std::string::npos) return false;
@@ -123,6 +142,14 @@ ParseResult ParseBatchOptions(const std::vector<std::string>& args) {
       if (!value(v) || !ParseNumber(v, 1, kMaxTimeoutSeconds, n))
         return fail("--timeout needs a number of seconds from 1 to " + std::to_string(kMaxTimeoutSeconds));
       o.timeout = std::chrono::seconds(n);
+    } else if (name == "--memory-limit") {
+      if (!value(v) || !ParseSize(v, o.memoryLimit))
+        return fail("--memory-limit needs a size of at least 64M, such as 512M or 2G");
+    } else if (name == "--isolation") {
+      if (!value(v) || (v != "worker" && v != "process")) return fail("--isolation needs worker or process");
+      o.isolation = v == "worker" ? Isolation::Worker : Isolation::Process;
+    } else if (name == "--no-sandbox" && takesNoValue()) {
+      o.sandbox = false;
     } else if (name == "--skip-existing" && takesNoValue()) {
       o.skipExisting = true;
     } else if (name == "--shard") {
@@ -178,9 +205,19 @@ Options:
                          land in DIR itself
   -j, --jobs N           run N conversions at a time (default: the number of
                          CPUs this process may use)
-      --timeout SECONDS  end a converter that runs longer than SECONDS on one
+      --timeout SECONDS  end a conversion that runs longer than SECONDS on one
                          document; the document fails as timed out
                          (default: 600)
+      --memory-limit SIZE
+                         the address space each worker may use, e.g. 512M or
+                         2G (default: 2G); a document that needs more fails
+                         as out of memory and the run goes on
+      --isolation MODE   worker (default): every document is converted in a
+                         long-lived, sandboxed quillmere-worker, N of them
+                         for -j N, each replaced after a crash, a limit or
+                         1,000 documents; process: DOC, HTM and HTML in this
+                         process and one xto or tco process per other document
+      --no-sandbox       run the workers without their sandbox (debugging)
       --skip-existing    skip a document whose text file exists and is not
                          older than the document, so an interrupted run
                          resumes where it stopped
@@ -201,7 +238,8 @@ Report:
   "status" ("converted", "partial", "failed" or "skipped"), "reason" (null,
   or one of "unsupported-type", "source-unreadable", "password-protected",
   "damaged", "too-large", "no-text", "timed-out", "converter-missing",
-  "converter-crashed", "target-not-writable", "other", "target-newer"),
+  "converter-crashed", "target-not-writable", "other", "target-newer",
+  "out-of-memory"),
   "message", "converter" ("loader", "xto", "tco" or null), "exit" (the
   converter's exit code or null), "signal" (when a signal ended it),
   "hresult" (the library's result code, for the loader), "ms" and "bytes".
@@ -221,7 +259,9 @@ Exit status:
   130  interrupted by SIGINT or SIGTERM: running converters are ended, no
        temporary file remains, and the report holds every finished document
 
-The converters xto and tco and the library libBrindlecap.so are taken from the
-directory of this program's executable (symbolic links are followed).
+quillmere-worker, the converters xto and tco and the library libBrindlecap.so
+are taken from the directory of this program's executable (symbolic links are
+followed). A worker sandbox layer the system lacks is named once on standard
+error; the workers run with the others.
 )HELP";
 }

@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <optional>
 #include <cerrno>
 #include <thread>
 
 #include "platform/core/files.h"
 #include "program/engine/paths.h"
+#include "program/engine/worker_process.h"
 
 namespace {
 
@@ -87,6 +89,9 @@ void Job::Stop(int signal) {
 }
 
 void Job::Work(const JobRequest& request, JobObserver& observer, size_t slot) {
+  // Each thread of the job has its own worker, started with its first document.
+  std::optional<WorkerProcess> worker;
+  if (request.convert.isolation == Isolation::Worker) worker.emplace(request.convert);
   std::atomic<pid_t>* running;
   {
     std::lock_guard lock(slotsMutex_);
@@ -116,13 +121,12 @@ void Job::Work(const JobRequest& request, JobObserver& observer, size_t slot) {
       done = true;
     }
     if (!done) {
-      result = ConvertOne(
-          item.source, item.target, request.convert,
-          [running, &observer](pid_t pid) {
-            running->store(pid);
-            observer.OnConverterRunning(pid);
-          },
-          &stopped_);
+      const auto onRunning = [running, &observer](pid_t pid) {
+        running->store(pid);
+        observer.OnConverterRunning(pid);
+      };
+      result = worker ? ConvertInWorker(*worker, item.source, item.target, onRunning, &stopped_)
+                      : ConvertOne(item.source, item.target, request.convert, onRunning, &stopped_);
       // A converter ended by Stop was cut off, not judged; a late stop finds it gone already.
       if (stopped_ && !result.Produced()) return;
     }

@@ -87,6 +87,7 @@ std::string_view ReasonWord(Reason reason) {
     case Reason::TargetNotWritable: return "target-not-writable";
     case Reason::Other: return "other";
     case Reason::TargetNewer: return "target-newer";
+    case Reason::OutOfMemory: return "out-of-memory";
   }
   return "other";
 }
@@ -119,6 +120,7 @@ std::u16string OutcomeText(const Outcome& outcome, std::chrono::milliseconds tim
     case Reason::TargetNotWritable: return u"Target not writable: the text file could not be written";
     case Reason::Other: return u"Failed: the converter reported an error";
     case Reason::TargetNewer: return u"Skipped: the text file is newer than the document";
+    case Reason::OutOfMemory: return u"Out of memory: the conversion needed more than the memory limit";
   }
   return u"Failed";
 }

@@ -27,6 +27,7 @@ enum class Reason : uint8_t {
   TargetNotWritable,  // the text file could not be written
   Other,              // any other failure the converter or library reported
   TargetNewer,        // skipped: the text file is newer than the document
+  OutOfMemory,        // the conversion needed more than the memory limit
 };
 
 struct Outcome {

@@ -1,5 +1,7 @@
 #include "program/workbench/job.h"
 
+#include <signal.h>
+
 #include <cmath>
 
 #include "platform/core/files.h"
@@ -127,7 +129,15 @@ void ConversionWorker(JobSnapshot job, Window& dialog, std::shared_ptr<UiCaller>
 
   DialogObserver observer(dialog, *caller, shared, request.items.size());
   Job engine;
+  {
+    std::lock_guard lock(shared.mutex);
+    shared.engine = &engine;
+  }
   engine.Run(request, observer);
+  {
+    std::lock_guard lock(shared.mutex);
+    shared.engine = nullptr;
+  }
 
   // A walk cut at a bound says so in a last row of its own.
   const std::u16string stopText = WalkStopText(stop);
@@ -150,11 +160,18 @@ ConversionJob::~ConversionJob() {
   // A worker still at work keeps only shared and process-wide state; the
   // process ends without waiting for it.
   if (worker_.joinable()) {
-    if (shared_->finished.load())
+    if (shared_->finished.load()) {
       worker_.join();
-    else
+    } else {
+      Stop();
       worker_.detach();
+    }
   }
+}
+
+void ConversionJob::Stop() {
+  std::lock_guard lock(shared_->mutex);
+  if (shared_->engine) shared_->engine->Stop(SIGKILL);
 }
 
 void ConversionJob::StartJob(Window& dialog, JobSnapshot snapshot) {

@@ -15,6 +15,8 @@
 #include "program/engine/convert.h"
 #include "program/workbench/state/job_state.h"
 
+class Job;
+
 constexpr int kProgressStarted = 0;
 constexpr int kProgressCollecting = 5;
 constexpr int kProgressCollected = 15;
@@ -78,6 +80,10 @@ class ConversionJob {
   void OnTimer(Window& dialog);
 
   bool IsRunning() const { return running_; }
+  // Takes no further document and ends the worker process converting the
+  // current one (a stop command, or the dialog closing during a job). The
+  // cut document gets no row. From the user-interface thread.
+  void Stop();
   bool WorkerFinished() const { return !worker_.joinable() || shared_->finished.load(); }
 
   // What worker and timer share; it outlives the dialog when the process
@@ -87,6 +93,7 @@ class ConversionJob {
     std::atomic<bool> finished{true};
     std::mutex mutex;
     std::u16string summary;  // the status line after the job
+    Job* engine = nullptr;  // the running engine job, under `mutex`
   };
 
  private:

@@ -53,10 +53,12 @@ expected=(
   ./usr/bin/quillmere
   ./usr/lib/quillmere/quillmere ./usr/lib/quillmere/xto ./usr/lib/quillmere/tco
   ./usr/lib/quillmere/loaddoc ./usr/lib/quillmere/libBrindlecap.so ./usr/lib/quillmere/quillmere-mime.so
+  ./usr/lib/quillmere/quillmere-worker
   ./usr/share/applications/quillmere.desktop
   ./usr/share/doc/quillmere/changelog.gz ./usr/share/doc/quillmere/copyright
   ./usr/share/man/man1/quillmere.1.gz ./usr/share/man/man1/quillmere-xto.1.gz
   ./usr/share/man/man1/quillmere-tco.1.gz ./usr/share/man/man1/quillmere-loaddoc.1.gz
+  ./usr/share/man/man1/quillmere-worker.1.gz
 )
 for size in 16 22 24 32 48 64; do expected+=("./usr/share/icons/hicolor/${size}x${size}/apps/quillmere.png"); done
 batch=no

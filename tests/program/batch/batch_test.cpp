@@ -33,12 +33,16 @@ class BatchTest : public testing::Test {
     MakeFakeConverters(bin_);
     fs::copy_file(QM_BATCH, bin_ / "quillmere-batch");
     fs::create_symlink(fs::path(QM_BATCH).parent_path() / "libBrindlecap.so", bin_ / "libBrindlecap.so");
+    fs::create_symlink(fs::path(QM_BATCH).parent_path() / "quillmere-worker", bin_ / "quillmere-worker");
     // Reached through a link, as /usr/bin/quillmere-batch is.
     fs::create_symlink(bin_ / "quillmere-batch", tree_.path() / "link");
   }
 
-  pid_t Start(const std::vector<std::string>& args, const std::string& input = "") {
-    std::vector<std::string> argv{(tree_.path() / "link").string()};
+  // The stand-in converters serve documents converted the per-document way;
+  // tests of the workers ask for them with `isolation`.
+  pid_t Start(const std::vector<std::string>& args, const std::string& input = "",
+              const std::string& isolation = "process") {
+    std::vector<std::string> argv{(tree_.path() / "link").string(), "--isolation=" + isolation};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> pointers;
     for (auto& a : argv) pointers.push_back(a.data());
@@ -306,3 +310,43 @@ TEST_F(BatchTest, SourcesFromAListOnStandardInputAndTypesAndRecursion) {
 }
 
 }  // namespace
+
+TEST_F(BatchTest, WorkersConvertAsTheConvertersDoAndKeepEachReason) {
+  tree_.Make("src/page.html", "<html><body><p>Hello</p><p>caf\xC3\xA9</p></body></html>");
+  fs::copy_file(fs::path(QM_SOURCE_DIR) / "tests/fixtures/pdf/hello.pdf", tree_.path() / "src/hello.pdf");
+  fs::copy_file(fs::path(QM_SOURCE_DIR) / "tests/fixtures/pdf/password.pdf", tree_.path() / "src/locked.pdf");
+  tree_.Make("src/broken.docx", "not a package");
+  const RunResult r = Finish(Start({src(), "-o", out(), "--report", "-", "-j", "2", "--memory-limit", "1G"}, "", "worker"));
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  std::map<std::string, std::string> line;
+  for (const auto& l : Lines(r.out))
+    if (Field(l, "source") != "<absent>") line[fs::path(Field(l, "source")).filename()] = l;
+  const struct {
+    const char* name;
+    const char* status;
+    const char* reason;
+  } expected[] = {
+      {"page.html", "converted", "null"},
+      {"hello.pdf", "converted", "null"},
+      {"locked.pdf", "failed", "password-protected"},
+      {"broken.docx", "failed", "damaged"},
+  };
+  for (const auto& e : expected) {
+    EXPECT_EQ(Field(line[e.name], "status"), e.status) << e.name;
+    EXPECT_EQ(Field(line[e.name], "reason"), e.reason) << e.name;
+  }
+  EXPECT_EQ(ReadFile(out() + "/page.txt"), "Hello\r\ncaf\xC3\xA9");
+  EXPECT_EQ(ReadFile(out() + "/hello.txt"),
+            ReadFile(fs::path(QM_SOURCE_DIR) / "tests/converters/xto/golden/hello.txt"));
+}
+
+TEST_F(BatchTest, RefusesBadWorkerOptions) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--memory-limit", "1K"}, {"--memory-limit", "lots"}, {"--memory-limit", ""}, {"--isolation", "thread"}}) {
+    std::vector<std::string> all{src(), "-o", out()};
+    all.insert(all.end(), args.begin(), args.end());
+    const RunResult r = Batch(all);
+    EXPECT_EQ(r.exitCode, 2) << args[0] << " " << args[1];
+    EXPECT_NE(r.err.find(args[0]), std::string::npos) << r.err;
+  }
+}

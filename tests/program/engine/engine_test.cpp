@@ -236,7 +236,7 @@ TEST(Job, AnyNumberOfWorkersConvertsEachDocumentOnceUnderTheSameNames) {
     const auto targets = NameTargets(sources, U16(out));
     for (size_t i = 0; i < sources.size(); ++i) request.items.push_back({sources[i], targets[i]});
     request.workers = workers;
-    request.convert = {U16(tree.path() / "bin"), 10s};
+    request.convert = {U16(tree.path() / "bin"), 10s, Isolation::Process};
     Recorder recorder;
     Job().Run(request, recorder);
     ASSERT_EQ(recorder.finished.size(), sources.size()) << workers;
@@ -262,7 +262,7 @@ TEST(Job, StopEndsRunningConvertersAndReportsOnlyFinishedDocuments) {
     request.items.push_back({U16(source), U16(tree.path() / ("hang" + std::to_string(i) + ".txt"))});
   }
   request.workers = 2;
-  request.convert = {U16(tree.path() / "bin"), 60s};
+  request.convert = {U16(tree.path() / "bin"), 60s, Isolation::Process};
   Recorder recorder;
   Job job;
   const auto start = std::chrono::steady_clock::now();
@@ -289,7 +289,7 @@ TEST(Job, SkipsATargetNotOlderThanItsSource) {
   JobRequest request;
   request.items = {{U16(a), U16(ta)}, {U16(b), U16(tb)}};
   request.skipExisting = true;
-  request.convert = {U16(tree.path() / "bin"), 10s};
+  request.convert = {U16(tree.path() / "bin"), 10s, Isolation::Process};
   Recorder recorder;
   Job().Run(request, recorder);
   EXPECT_EQ(recorder.finished[0], (Outcome{Status::Converted, Reason::None}));
