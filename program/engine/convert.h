@@ -21,6 +21,9 @@ constexpr std::chrono::milliseconds kConverterTimeLimit = std::chrono::minutes(1
 struct ConvertSettings {
   std::u16string converterDirectory;  // where xto and tco lie; empty: the program's own directory
   std::chrono::milliseconds timeLimit = kConverterTimeLimit;
+  // The dialog's line "CreateProcess failed (N)." on standard output when a
+  // converter cannot start; quillmere-batch keeps standard output for its report.
+  bool startFailureOnStdout = true;
 };
 
 struct DocumentResult {

@@ -6,6 +6,7 @@
 #include "platform/core/output_file.h"
 #include "program/engine/collect.h"
 #include "program/engine/job.h"
+#include "program/engine/manifest.h"
 #include "program/engine/paths.h"
 #include "program/workbench/control_ids.h"
 

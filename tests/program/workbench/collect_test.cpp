@@ -73,24 +73,14 @@ TEST(Collect, SubdirectoriesOnlyWhenAskedAndNeverTakenAsDocuments) {
             Sorted(Collect(dir.path(), TypeFilter(), true)));
 }
 
-TEST(Collect, WalkIsDepthFirstInTheSystemsOrder) {
+TEST(Collect, FolderIsListedSortedByPathWhateverTheSystemsOrder) {
   TempDir dir;
-  for (const char* name : {"a.doc", "z.doc", "m.rtf", "s/b.doc", "s/u/c.doc", "s/d.doc", "t/e.doc"}) dir.Make(name);
-  // Expected: the top directory's entries in the order the system lists them,
-  // each subdirectory replaced, where it stands, by its own walk.
-  std::function<void(const fs::path&, std::vector<std::string>&)> walk = [&](const fs::path& p,
-                                                                             std::vector<std::string>& out) {
-    const auto entries = ListDirectory(U16(p));
-    for (const DirEntry& e : *entries) {
-      const fs::path child = p / U8(e.name);
-      if (e.isDirectory)
-        walk(child, out);
-      else
-        out.push_back(child.string());
-    }
-  };
-  std::vector<std::string> expected;
-  walk(dir.path(), expected);
+  // Byte order puts '-' before '.' before '/', and capitals first: the
+  // directory "a" sorts between "a.doc" and "z.doc", not before "a-b.doc".
+  for (const char* name : {"z.doc", "a/b.doc", "a.doc", "B.doc", "a-b.doc", "a/c/d.doc", "a/b.rtf"}) dir.Make(name);
+  const std::string d = dir.path().string() + "/";
+  const std::vector<std::string> expected{d + "B.doc",   d + "a-b.doc",   d + "a.doc", d + "a/b.doc",
+                                          d + "a/b.rtf", d + "a/c/d.doc", d + "z.doc"};
   EXPECT_EQ(Collect(dir.path(), TypeFilter(), true), expected);
   // The same again: a second scan does not append to the first.
   EXPECT_EQ(Collect(dir.path(), TypeFilter(), true), expected);
