@@ -5,7 +5,8 @@
 //   IFilter::Init, then the chunk loop: JoinChunks(filter, sink) reads every
 //       chunk and pushes the text, with a separator between chunks chosen by
 //       their break type, to a TextSink (Utf8TextSink gives our files' bytes);
-//   the codes: S_OK, FILTER_E_* and the failures in ifilter.h and registry.h.
+//   the codes: S_OK, FILTER_E_* and the other failures, all in
+//       platform/winapi/hresult.h.
 //
 // A filter is one class per format (see filters/core/chunk_filter.h for the
 // base most of them share), registered with QM_REGISTER_FILTER under the

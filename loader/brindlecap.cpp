@@ -1,7 +1,7 @@
 #include "loader/brindlecap.h"
 
 #include "loader/extract.h"
-#include "platform/core/message_sink.h"
+#include "platform/winapi/message_sink.h"
 
 namespace {
 std::u16string_view Shown(BSTR text) { return text ? std::u16string_view(text) : std::u16string_view(); }

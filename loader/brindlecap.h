@@ -1,9 +1,9 @@
 // libBrindlecap.so: a document's text through the content filters.
-// Strings are BSTRs (platform/core/bstr.h). A string passed in stays the
+// Strings are BSTRs (platform/winapi/bstr.h). A string passed in stays the
 // caller's; a string handed out is the caller's to release with SysFreeString.
 #pragma once
-#include "platform/core/bstr.h"
-#include "platform/core/hresult.h"
+#include "platform/winapi/bstr.h"
+#include "platform/winapi/hresult.h"
 
 #if defined(__GNUC__)
 #define BRINDLECAP_API __attribute__((visibility("default")))

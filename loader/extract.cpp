@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "filters/filters.h"
-#include "platform/core/com.h"
+#include "platform/winapi/com.h"
 
 namespace {
 

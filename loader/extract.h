@@ -3,8 +3,8 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/core/bstr.h"
-#include "platform/core/hresult.h"
+#include "platform/winapi/bstr.h"
+#include "platform/winapi/hresult.h"
 
 // The limit every entry point passes: 10 MiB code units (20 MiB of UTF-16).
 constexpr int32_t MaxDocChars = 0xA00000;

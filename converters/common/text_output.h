@@ -7,15 +7,7 @@
 #include <string_view>
 
 #include "filters/core/ifilter.h"
-
-enum ConverterExit : int {
-  kExitOk = 0,
-  kExitCannotOpenSource = 1,  // nothing could be read; no target written
-  kExitCannotWriteTarget = 2,
-  kExitNotPermitted = 3,  // the document needs a password or forbids copying
-  kExitPartial = 4,       // damaged: the text before the damage was written
-  kExitOther = 99,
-};
+#include "platform/core/exit_codes.h"
 
 // A hostile document can keep a filter busy for very long; past this the run
 // ends with exit code 99 and no output, so a batch never stalls on one file.

@@ -5,6 +5,7 @@
 
 #include "converters/xto/xto_convert.h"
 #include "platform/core/output_file.h"
+#include "platform/core/version.h"
 
 int main(int argc, char** argv) {
   const XtoOptions options = ParseXtoArguments(std::vector<std::string>(argv + 1, argv + argc));
@@ -13,7 +14,7 @@ int main(int argc, char** argv) {
       std::fputs(XtoUsage().c_str(), stdout);
       return kExitOk;
     case XtoOptions::Action::Version:
-      std::printf("xto %s (poppler %s)\n", QM_VERSION, poppler::version_string().c_str());
+      std::printf("xto %s (poppler %s)\n", kQuillmereVersion, poppler::version_string().c_str());
       return kExitOk;
     case XtoOptions::Action::Refuse:
       std::fprintf(stderr, "xto: %s\nRun 'xto --help' for the command line.\n", options.refusal.c_str());

@@ -49,7 +49,6 @@ HRESULT ChunkFilter::Load(const char16_t* path) {
 HRESULT ChunkFilter::Init(uint32_t grfFlags, uint32_t, const FULLPROPSPEC*, uint32_t* pFlags) {
   if (pFlags) *pFlags = 0;
   if (initialised_) return S_OK;
-  initFlags_ = grfFlags;
   HRESULT hr;
   try {
     hr = Parse(path_, sink_);

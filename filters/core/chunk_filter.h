@@ -65,7 +65,6 @@ class ChunkFilter : public FilterBase {
   // Emits more chunks for filters that produce them lazily; S_FALSE when the
   // document is done. The default produces nothing more.
   virtual HRESULT More(ChunkSink& sink) { return S_FALSE; }
-  uint32_t InitFlags() const { return initFlags_; }
 
  private:
   std::u16string path_;
@@ -77,5 +76,4 @@ class ChunkFilter : public FilterBase {
   ChunkSink::Entry current_{};
   size_t offset_ = 0;
   uint32_t nextId_ = 1;
-  uint32_t initFlags_ = 0;
 };

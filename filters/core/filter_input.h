@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "platform/core/files.h"
-#include "platform/core/hresult.h"
+#include "platform/winapi/hresult.h"
 
 // S_OK with the file's bytes; E_FILE_NOT_FOUND, E_ACCESSDENIED, E_OUTOFMEMORY
 // (larger than `maxBytes`), FILTER_E_ACCESS (not a file) or E_FAIL.

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "platform/core/hresult.h"
+#include "platform/winapi/hresult.h"
 
 struct GUID {
   uint32_t data1;

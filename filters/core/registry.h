@@ -8,9 +8,6 @@
 
 #include "filters/core/ifilter.h"
 
-// HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND): the document does not exist.
-constexpr HRESULT E_FILE_NOT_FOUND = MakeHr(0x80070002u);
-
 using FilterFactory = FilterBase* (*)();
 
 // `extension` without the dot, matched without regard to letter case.

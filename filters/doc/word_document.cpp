@@ -519,7 +519,7 @@ class Extractor {
     for (int s = 0; s < kStories; ++s) starts[s + 1] = starts[s] + fib_.ccp[s];
     // Every character takes at least a byte of the stream, unless the stream
     // was cut short; more is a hostile document amplifying a few bytes.
-    if (starts[kStories] > kMaxDocChars || (!wdDamaged_ && starts[kStories] > wd_.size())) return E_DOC_CORRUPT;
+    if (starts[kStories] > kMaxDocChars || (!wdDamaged_ && starts[kStories] > wd_.size())) return E_FILE_CORRUPT;
     HRESULT hr = S_OK;
     for (Story story : kOutputOrder) {
       if (fib_.ccp[story] == 0) continue;
@@ -542,10 +542,10 @@ class Extractor {
                                [](uint32_t cp, const Piece& p) { return cp < p.cpEnd; });
     uint32_t cp = cpStart;
     while (cp < cpEnd) {
-      if (it == pieces_.end() || it->cpStart > cp) return E_DOC_CORRUPT;
+      if (it == pieces_.end() || it->cpStart > cp) return E_FILE_CORRUPT;
       const Piece& piece = *it;
       const uint32_t end = std::min(cpEnd, piece.cpEnd);
-      if (!ReadRun(story, piece, cp, end)) return E_DOC_CORRUPT;
+      if (!ReadRun(story, piece, cp, end)) return E_FILE_CORRUPT;
       if (sink_.Full()) return E_OUTOFMEMORY;
       cp = end;
       ++it;
@@ -624,7 +624,7 @@ HRESULT ExtractWordDocument(std::string_view fileBytes, ChunkSink& sink) {
   CompoundFile file(fileBytes);
   switch (file.Status()) {
     case CompoundFile::OpenStatus::NotCompound: return FILTER_E_UNKNOWNFORMAT;
-    case CompoundFile::OpenStatus::Damaged: return E_DOC_CORRUPT;
+    case CompoundFile::OpenStatus::Damaged: return E_FILE_CORRUPT;
     case CompoundFile::OpenStatus::Ok: break;
   }
   StreamData wd;
@@ -633,11 +633,11 @@ HRESULT ExtractWordDocument(std::string_view fileBytes, ChunkSink& sink) {
   switch (ReadFib(wd.bytes, fib)) {
     case FibResult::Unknown: return FILTER_E_UNKNOWNFORMAT;
     case FibResult::Password: return FILTER_E_PASSWORD;
-    case FibResult::Corrupt: return E_DOC_CORRUPT;
+    case FibResult::Corrupt: return E_FILE_CORRUPT;
     case FibResult::Ok: break;
   }
   for (uint32_t ccp : fib.ccp)
-    if (ccp > kMaxDocChars) return E_DOC_CORRUPT;
+    if (ccp > kMaxDocChars) return E_FILE_CORRUPT;
 
   // Word 6/95 keep everything in one stream; later versions put the piece
   // table and the other tables into 0Table or 1Table.
@@ -645,23 +645,23 @@ HRESULT ExtractWordDocument(std::string_view fileBytes, ChunkSink& sink) {
   Bytes table = wd.bytes;
   bool tableDamaged = wd.damaged;
   if (!fib.word6) {
-    if (!file.ReadStream(fib.table1 ? "1Table" : "0Table", tableStream)) return E_DOC_CORRUPT;
+    if (!file.ReadStream(fib.table1 ? "1Table" : "0Table", tableStream)) return E_FILE_CORRUPT;
     table = tableStream.bytes;
     tableDamaged = tableStream.damaged;
   }
 
   std::vector<Piece> pieces;
   if (fib.clx.lcb > 0) {
-    if (ReadPieces(table, fib.clx, fib.word6, pieces) != PieceResult::Ok) return E_DOC_CORRUPT;
+    if (ReadPieces(table, fib.clx, fib.word6, pieces) != PieceResult::Ok) return E_FILE_CORRUPT;
   } else if (fib.word6 || !fib.complex) {
     // No piece table: the text is one 8-bit run from fcMin (Word 6 files that
     // were not fast-saved, and files from some old converters).
     uint64_t total = 0;
     for (uint32_t ccp : fib.ccp) total += ccp;
-    if (total == 0 || total > kMaxDocChars) return total == 0 ? S_OK : E_DOC_CORRUPT;
+    if (total == 0 || total > kMaxDocChars) return total == 0 ? S_OK : E_FILE_CORRUPT;
     pieces.push_back({0, uint32_t(total + 1), fib.fcMin, true});
   } else {
-    return tableDamaged ? E_DOC_CORRUPT : FILTER_E_UNKNOWNFORMAT;
+    return tableDamaged ? E_FILE_CORRUPT : FILTER_E_UNKNOWNFORMAT;
   }
 
   Extractor extractor(fib, wd.bytes, wd.damaged, table, std::move(pieces), sink);

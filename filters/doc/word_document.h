@@ -6,11 +6,7 @@
 #include <string_view>
 
 #include "filters/core/chunk_filter.h"
-#include "platform/core/hresult.h"
-
-// HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT): the document is damaged or cut
-// short. Text before the damage has been emitted.
-constexpr HRESULT E_DOC_CORRUPT = MakeHr(0x80070570u);
+#include "platform/winapi/hresult.h"
 
 // Largest document file we read.
 constexpr size_t kMaxDocFileBytes = size_t(512) * 1024 * 1024;
@@ -22,6 +18,6 @@ constexpr size_t kMaxPieces = size_t(1) << 20;
 constexpr size_t kMaxFieldDepth = 64;
 
 // Codes: S_OK; FILTER_E_UNKNOWNFORMAT (not a Word 6-2003 document);
-// FILTER_E_PASSWORD (encrypted or obfuscated); E_DOC_CORRUPT (damaged; the
+// FILTER_E_PASSWORD (encrypted or obfuscated); E_FILE_CORRUPT (damaged; the
 // text before the damage has been emitted); E_OUTOFMEMORY (the sink is full).
 HRESULT ExtractWordDocument(std::string_view fileBytes, ChunkSink& sink);

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "filters/core/chunk_filter.h"
-#include "platform/core/hresult.h"
+#include "platform/winapi/hresult.h"
 
 // Largest HTML file read (bytes); the parser needs about fifteen times this.
 constexpr uint64_t kMaxHtmlBytes = uint64_t(64) * 1024 * 1024;

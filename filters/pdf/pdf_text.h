@@ -1,6 +1,5 @@
 // The text of a PDF document, one page at a time, through poppler's C++
-// library. Both the PDF content filter and the xto converter read through
-// this, so they agree on what a page's text is and on which documents fail.
+// library; what xto converts through.
 #pragma once
 #include <memory>
 #include <string>

@@ -9,10 +9,10 @@
 #include "filters/zipxml/package_types.h"
 #include "filters/zipxml/zip_package.h"
 #include "filters/core/filter_input.h"
+#include "platform/compound/compound_file.h"
 #include "platform/core/files.h"
 
 namespace {
-constexpr unsigned char kCompoundMagic[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
 // Directory entries are 128 bytes and sectors are multiples of 128 bytes
 // after a 512-byte header, so every entry starts on a 128-byte boundary.
 constexpr size_t kDirectoryEntryBytes = 128;
@@ -20,7 +20,7 @@ constexpr size_t kDirectoryEntryBytes = 128;
 constexpr uint64_t kMaxMimetypeBytes = 256;
 
 bool IsCompoundFile(std::string_view bytes) {
-  return bytes.size() >= 512 && std::memcmp(bytes.data(), kCompoundMagic, sizeof kCompoundMagic) == 0;
+  return bytes.size() >= kCompoundHeaderBytes && HasCompoundSignature(bytes);
 }
 
 std::string_view TrimmedStart(std::string_view bytes) {
@@ -36,7 +36,7 @@ bool IsEncryptedOoxml(std::string_view bytes) {
   if (!IsCompoundFile(bytes)) return false;
   static const char kName[] = "E\0n\0c\0r\0y\0p\0t\0e\0d\0P\0a\0c\0k\0a\0g\0e\0\0";
   const std::string_view name(kName, sizeof kName - 1);
-  for (size_t at = bytes.find(name, 512); at != std::string_view::npos; at = bytes.find(name, at + 1)) {
+  for (size_t at = bytes.find(name, kCompoundHeaderBytes); at != std::string_view::npos; at = bytes.find(name, at + 1)) {
     if (at % kDirectoryEntryBytes == 0) return true;
   }
   return false;
@@ -74,10 +74,6 @@ std::u16string_view FilterTypeOfKind(DocumentKind kind) {
     case DocumentKind::Rtf: return u"rtf";
     default: return {};
   }
-}
-
-HRESULT ReadDocumentFile(std::u16string_view path, std::string& bytes) {
-  return ReadFilterInput(path, kMaxDocumentBytes, bytes);
 }
 
 HRESULT SniffDocumentFile(std::u16string_view path, DocumentKind& kind) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/core/hresult.h"
+#include "platform/winapi/hresult.h"
 
 enum class DocumentKind {
   Unknown,         // nothing we recognise
@@ -27,7 +27,7 @@ DocumentKind SniffDocument(std::string_view bytes);
 constexpr size_t kSniffPrefixBytes = size_t(64) * 1024;
 
 // SniffDocument on a file, reading only its start unless the start shows a
-// ZIP or compound file; S_OK or ReadDocumentFile's failures.
+// ZIP or compound file; S_OK or ReadFilterInput's failures.
 HRESULT SniffDocumentFile(std::u16string_view path, DocumentKind& kind);
 
 // The filter type (extension) that reads this kind, or empty.
@@ -36,9 +36,6 @@ std::u16string_view FilterTypeOfKind(DocumentKind kind);
 // True for a compound file (magic D0 CF 11 E0 A1 B1 1A E1) whose directory
 // names an EncryptedPackage stream.
 bool IsEncryptedOoxml(std::string_view bytes);
-
-// Reads a whole document file (at most kMaxDocumentBytes) for a filter.
-HRESULT ReadDocumentFile(std::u16string_view path, std::string& bytes);
 
 class ZipPackage;
 // Opens the package a filter reads: FILTER_E_PASSWORD for an encrypted OOXML

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/core/hresult.h"
+#include "platform/winapi/hresult.h"
 
 // Largest document file we read at all.
 constexpr uint64_t kMaxDocumentBytes = uint64_t(512) * 1024 * 1024;

@@ -12,13 +12,12 @@
 #include <string>
 
 #include "loader/brindlecap.h"
+#include "platform/core/exit_codes.h"
 #include "platform/core/files.h"
 #include "platform/core/output_file.h"
 #include "platform/core/text.h"
 
 namespace {
-enum LoaddocExit : int { kOk = 0, kNothingRead = 1, kCannotWrite = 2, kPartial = 4 };
-
 // The manual page is made from this text at build time.
 constexpr const char* kHelp =
     "Usage: loaddoc FILE [OUT]\n"
@@ -43,13 +42,13 @@ constexpr const char* kHelp =
 int main(int argc, char** argv) {
   if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
     std::fputs(kHelp, stdout);
-    return kOk;
+    return kExitOk;
   }
   if (argc < 2 || argc > 3) {
     std::fputs(kHelp, stderr);
-    return kNothingRead;
+    return kExitCannotOpenSource;
   }
-  RemoveOutputsAndExitOnSignals(99, 0);
+  RemoveOutputsAndExitOnSignals(kExitOther, 0);
   const std::u16string source = PathFromNative(argv[1]);
   BSTR path = SysAllocString(source.c_str());
   BSTR text = SysAllocString(u"");
@@ -59,15 +58,15 @@ int main(int argc, char** argv) {
   SysFreeString(text);
   std::fprintf(stderr, "0x%08X\n", static_cast<unsigned>(hr));
 
-  if (FAILED(hr) && docText.empty()) return kNothingRead;
+  if (FAILED(hr) && docText.empty()) return kExitCannotOpenSource;
   const std::string bytes = WithCrLf(Utf16ToUtf8(docText));
   if (argc == 3) {
     if (!WriteOutputFileNative(argv[2], bytes)) {
       std::fprintf(stderr, "loaddoc: cannot write %s\n", argv[2]);
-      return kCannotWrite;
+      return kExitCannotWriteTarget;
     }
   } else if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::fflush(stdout) != 0) {
-    return kCannotWrite;
+    return kExitCannotWriteTarget;
   }
-  return FAILED(hr) ? kPartial : kOk;
+  return FAILED(hr) ? kExitPartial : kExitOk;
 }

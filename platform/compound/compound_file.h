@@ -65,6 +65,8 @@ class CompoundFile {
   OpenStatus status_ = OpenStatus::NotCompound;
 };
 
+// Every compound file starts with a header of this size.
+constexpr size_t kCompoundHeaderBytes = 512;
 // True when `bytes` begin with the compound-file signature.
 bool HasCompoundSignature(std::string_view bytes);
 

@@ -10,30 +10,10 @@
 #include <climits>
 #include <cstdio>
 
-#include "platform/core/output_file.h"
 #include "platform/core/text.h"
+#include "platform/core/unique_fd.h"
 
 namespace {
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int release() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_;
-};
-
-
 constexpr char16_t kEscapeBase = 0xDC00;  // + the byte, for bytes 0x80..0xFF
 
 // Length of the valid UTF-8 sequence at the start of `s` (stored in
@@ -114,12 +94,10 @@ std::u16string PathForDisplay(std::u16string_view path) {
   return out;
 }
 
-bool WriteWholeFile(std::u16string_view path, std::string_view bytes) { return WriteOutputFile(path, bytes); }
-bool WriteFileAtomically(std::u16string_view path, std::string_view bytes) { return WriteOutputFile(path, bytes); }
 
 bool CanOpenFile(std::u16string_view path) {
   const std::string native = PathToNative(path);
-  Fd fd(::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  UniqueFd fd(::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd.get() < 0) return false;
   struct stat st;
   // A directory opens for reading on Linux but is not a file.
@@ -141,7 +119,7 @@ bool IsDirectory(std::u16string_view path) {
 ReadResult ReadWholeFile(std::u16string_view path, uint64_t maxBytes) {
   ReadResult result;
   const std::string native = PathToNative(path);
-  Fd fd(::open(native.c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd fd(::open(native.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) {
     result.status = (errno == ENOENT || errno == ENOTDIR) ? ReadStatus::NotFound
                     : (errno == EACCES || errno == EPERM) ? ReadStatus::AccessDenied
@@ -190,7 +168,7 @@ ReadStatus FileReader::Open(std::u16string_view path, uint64_t maxBytes) {
   read_ = 0;
   size_ = 0;
   const std::string native = PathToNative(path);
-  Fd fd(::open(native.c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd fd(::open(native.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) {
     status_ = (errno == ENOENT || errno == ENOTDIR) ? ReadStatus::NotFound
               : (errno == EACCES || errno == EPERM) ? ReadStatus::AccessDenied

@@ -15,10 +15,6 @@ std::u16string PathFromNative(std::string_view path);
 // not valid UTF-8 (and any other lone surrogate) become U+FFFD.
 std::u16string PathForDisplay(std::u16string_view path);
 
-// Both write through OutputFile (platform/core/output_file.h), the one
-// writer; kept as short names for callers and tests that write a whole file.
-bool WriteWholeFile(std::u16string_view path, std::string_view bytes);
-bool WriteFileAtomically(std::u16string_view path, std::string_view bytes);
 // True when the file can be opened for reading.
 bool CanOpenFile(std::u16string_view path);
 bool DeleteFileW(std::u16string_view path);

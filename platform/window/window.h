@@ -26,19 +26,10 @@ constexpr int kNotifyEditChanged = 768;  // the user changed an edit box's text
 // System commands.
 constexpr int kSysCommandClose = 0xF060;
 
-// File-dialog option flags, with the values of the common dialogs.
+// File-dialog option flags the realisations act on, with the values of the
+// common dialogs.
 constexpr uint32_t kOfnOverwritePrompt = 0x00000002;
-constexpr uint32_t kOfnHideReadOnly = 0x00000004;
-constexpr uint32_t kOfnPathMustExist = 0x00000800;
-constexpr uint32_t kOfnFileMustExist = 0x00001000;
 constexpr uint32_t kOfnCreatePrompt = 0x00002000;
-constexpr uint32_t kOfnExplorer = 0x00080000;
-constexpr uint32_t kOfnLongNames = 0x00200000;
-constexpr uint32_t kOfnEnableSizing = 0x00800000;
-// Folder-picker option flags.
-constexpr uint32_t kBifReturnOnlyFsDirs = 0x0001;
-constexpr uint32_t kBifDontGoBelowDomain = 0x0002;
-constexpr uint32_t kBifEditBox = 0x0010;
 
 struct FileDialogRequest {
   std::u16string title;  // empty: the system's own title
@@ -53,26 +44,19 @@ struct FileDialogRequest {
 
 struct FolderPickerRequest {
   std::u16string title;  // the text above the tree
-  uint32_t flags = 0;
   std::u16string initialDirectory;  // shown first; empty: the system's choice
 };
 
-// A font as the dialog logic describes it (the fields of a logical font).
-// Heights are in pixels; negative means character height.
+// A font as the dialog logic describes it (the fields of a logical font
+// that a realisation acts on). Heights are in pixels; negative means
+// character height.
 struct FontDescription {
   int height = 0;
   int width = 0;
-  int escapement = 0;
-  int orientation = 0;
   int weight = 400;
   bool italic = false;
   bool underline = false;
   bool strikeOut = false;
-  int charSet = 1;
-  int outPrecision = 0;
-  int clipPrecision = 0;
-  int quality = 0;
-  int pitchAndFamily = 0;
   std::u16string faceName;
 };
 

@@ -15,6 +15,7 @@
 
 #include "platform/core/files.h"
 #include "platform/core/text.h"
+#include "platform/core/version.h"
 #include "program/batch/options.h"
 #include "program/batch/report.h"
 #include "program/engine/collect.h"
@@ -477,7 +478,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (parsed.options->version) {
-    std::printf("quillmere-batch %s\n", kBatchVersion);
+    std::printf("quillmere-batch %s\n", kQuillmereVersion);
     return 0;
   }
   return Run(*parsed.options);

@@ -7,7 +7,6 @@
 
 #include "program/engine/doc_types.h"
 
-constexpr const char* kBatchVersion = "1.3.0";
 // Longest time limit accepted per document: a week.
 constexpr long long kMaxTimeoutSeconds = 7LL * 24 * 3600;
 constexpr long long kDefaultTimeoutSeconds = 600;

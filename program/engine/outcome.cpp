@@ -5,11 +5,6 @@
 #include "platform/core/text.h"
 
 namespace {
-constexpr HRESULT kHrFilterAccess = MakeHr(0x80041703u);
-constexpr HRESULT kHrFilterNoText = MakeHr(0x80041705u);
-constexpr HRESULT kHrFilterPassword = MakeHr(0x8004170Bu);
-constexpr HRESULT kHrFilterUnknownFormat = MakeHr(0x8004170Cu);
-
 std::u16string U16(std::string_view ascii) { return std::u16string(ascii.begin(), ascii.end()); }
 
 std::u16string Duration(std::chrono::milliseconds limit) {
@@ -34,13 +29,13 @@ Outcome OutcomeOfLibraryCode(HRESULT code, bool hasText) {
     case S_FALSE: return {Status::Partial, Reason::TooLarge};  // cut at the library's text bound
     case E_INVALIDARG:
     case E_POINTER:
-    case kHrFileNotFound:
+    case E_FILE_NOT_FOUND:
     case E_ACCESSDENIED:
-    case kHrFilterAccess: return {Status::Failed, Reason::SourceUnreadable};
-    case kHrFilterPassword: return {Status::Failed, Reason::PasswordProtected};
-    case kHrFilterNoText: return {broken, hasText ? Reason::Damaged : Reason::NoText};
-    case kHrFilterUnknownFormat:
-    case kHrFileCorrupt: return {broken, Reason::Damaged};
+    case FILTER_E_ACCESS: return {Status::Failed, Reason::SourceUnreadable};
+    case FILTER_E_PASSWORD: return {Status::Failed, Reason::PasswordProtected};
+    case FILTER_E_NO_TEXT: return {broken, hasText ? Reason::Damaged : Reason::NoText};
+    case FILTER_E_UNKNOWNFORMAT:
+    case E_FILE_CORRUPT: return {broken, Reason::Damaged};
     case E_OUTOFMEMORY: return {broken, Reason::TooLarge};
     default: break;
   }
@@ -53,16 +48,16 @@ Outcome OutcomeOfConverterEnd(const ConverterEnd& end) {
   if (end.timedOut) return {Status::Failed, Reason::TimedOut};
   if (end.signal != 0) return {Status::Failed, Reason::ConverterCrashed};
   switch (end.exitCode) {
-    case kExitWritten:
+    case kExitOk:
       // Exit 0 with no fresh file: an old target left in place is not this run's text.
       return end.targetWritten ? Outcome{Status::Converted, Reason::None}
                                : Outcome{Status::Failed, Reason::TargetNotWritable};
     case kExitPartial:
       return end.targetWritten ? Outcome{Status::Partial, Reason::Damaged}
                                : Outcome{Status::Failed, Reason::Damaged};
-    case kExitUnreadable: return {Status::Failed, Reason::Damaged};
-    case kExitTargetNotWritable: return {Status::Failed, Reason::TargetNotWritable};
-    case kExitEncrypted: return {Status::Failed, Reason::PasswordProtected};
+    case kExitCannotOpenSource: return {Status::Failed, Reason::Damaged};
+    case kExitCannotWriteTarget: return {Status::Failed, Reason::TargetNotWritable};
+    case kExitNotPermitted: return {Status::Failed, Reason::PasswordProtected};
     default: return {Status::Failed, Reason::Other};
   }
 }

@@ -7,7 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/core/hresult.h"
+#include "platform/core/exit_codes.h"
+#include "platform/winapi/hresult.h"
 #include "program/engine/doc_types.h"
 
 enum class Status : uint8_t { Converted, Partial, Failed, Skipped };
@@ -31,18 +32,6 @@ enum class Reason : uint8_t {
   FailedBefore,       // skipped: an earlier run into this target failed on it
   TargetExists,       // skipped: a text file of that name, not ours, was kept
 };
-
-// The converters' exit codes.
-constexpr int kExitWritten = 0;
-constexpr int kExitUnreadable = 1;  // nothing readable, nothing written
-constexpr int kExitTargetNotWritable = 2;
-constexpr int kExitEncrypted = 3;
-constexpr int kExitPartial = 4;  // damaged; the text before the damage written
-constexpr int kExitOther = 99;
-
-// Codes the library passes through from its filters (published values).
-constexpr HRESULT kHrFileNotFound = MakeHr(0x80070002u);  // ERROR_FILE_NOT_FOUND
-constexpr HRESULT kHrFileCorrupt = MakeHr(0x80070570u);   // ERROR_FILE_CORRUPT
 
 struct Outcome {
   Status status = Status::Failed;

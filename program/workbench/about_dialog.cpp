@@ -9,11 +9,6 @@ FontDescription AboutLinkFont() {
   font.width = -7;
   font.weight = 400;
   font.underline = true;
-  font.charSet = 1;        // the default character set
-  font.outPrecision = 2;   // character precision
-  font.clipPrecision = 1;  // character precision
-  font.quality = 0;
-  font.pitchAndFamily = 0;
   font.faceName = u"微软雅黑";
   return font;
 }

@@ -25,12 +25,8 @@ std::u16string DocumentFilter() {
   return u"Documents (" + shown + u")|" + patterns;
 }
 
-// A typed name of a missing document is accepted after a question; the
-// read-only box stays visible (no hide flag) and its state is not used.
-constexpr uint32_t kSourceFileFlags =
-    kOfnOverwritePrompt | kOfnCreatePrompt | kOfnExplorer | kOfnLongNames | kOfnEnableSizing;
-// File-system folders only, no computers below the domain, a box to type a name.
-constexpr uint32_t kFolderPickerFlags = kBifReturnOnlyFsDirs | kBifDontGoBelowDomain | kBifEditBox;
+// A typed name of a missing document is accepted after a question.
+constexpr uint32_t kSourceFileFlags = kOfnOverwritePrompt | kOfnCreatePrompt;
 
 constexpr std::u16string_view kSourceDirTitle = u"Open Document Directory to convert";
 constexpr std::u16string_view kTargetDirTitle = u"Select Directory to save";
@@ -72,7 +68,6 @@ void OnBrowseSourceFile(Window& mainDialog) {
 std::u16string BrowseForFolder(Window& window, std::u16string_view title, std::u16string_view initialDirectory) {
   FolderPickerRequest request;
   request.title = title;
-  request.flags = kFolderPickerFlags;
   request.initialDirectory = initialDirectory;
   const std::optional<std::u16string> path = window.BrowseForFolder(request);
   if (!path) return {};

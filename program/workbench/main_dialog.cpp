@@ -49,7 +49,7 @@ class ResultListOfDialog : public ResultListPort {
     FileDialogRequest request;
     request.title = title;
     request.filter = filter;
-    request.flags = kOfnOverwritePrompt | kOfnCreatePrompt | kOfnExplorer | kOfnLongNames | kOfnEnableSizing;
+    request.flags = kOfnOverwritePrompt | kOfnCreatePrompt;
     auto path = window_.FileSaveDialog(request);
     chosen_ = path.has_value();
     return path;

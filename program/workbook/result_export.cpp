@@ -2,6 +2,7 @@
 #include <string>
 
 #include "platform/core/files.h"
+#include "platform/core/output_file.h"
 #include "program/workbook/header_format.h"
 #include "program/workbook/workbook.h"
 
@@ -61,7 +62,7 @@ bool WriteResultCsv(std::u16string_view path, std::span<const FileInfo> rows) {
   for (size_t k = 0; k < rows.size(); ++k)
     text += std::to_string(k + 1) + "," + CsvField(rows[k].source) + "," + CsvField(rows[k].outcome) + "," +
             CsvField(rows[k].reason) + "\r\n";
-  return WriteWholeFile(path, text);
+  return WriteOutputFile(path, text);
 }
 
 namespace {

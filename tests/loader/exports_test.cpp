@@ -9,9 +9,9 @@
 #include <set>
 #include <string>
 
-#include "platform/core/bstr.h"
+#include "platform/winapi/bstr.h"
 #include "platform/core/files.h"
-#include "platform/core/hresult.h"
+#include "platform/winapi/hresult.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "filters/core/ifilter.h"
-#include "platform/core/com.h"
+#include "platform/winapi/com.h"
 
 struct ScriptedPiece {
   std::u16string text;  // at most 1,024 code units

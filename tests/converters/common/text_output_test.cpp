@@ -8,6 +8,7 @@
 #include "filters/core/chunk_filter.h"
 #include "filters/core/registry.h"
 #include "platform/core/files.h"
+#include "platform/core/output_file.h"
 
 namespace {
 std::vector<std::pair<CHUNK_BREAKTYPE, std::u16string>> gChunks;
@@ -25,7 +26,7 @@ QM_REGISTER_FILTER(u"qmlist", CreateList);
 
 ComPtr<IFilter> OpenList() {
   const std::string native = "/tmp/qm-drain-" + std::to_string(::getpid()) + ".qmlist";
-  WriteWholeFile(PathFromNative(native), "x");
+  WriteOutputFileNative(native, "x");
   ComPtr<IFilter> filter;
   EXPECT_EQ(CreateFilterForType(u"qmlist", PathFromNative(native).c_str(), filter.Put()), S_OK);
   std::remove(native.c_str());
@@ -87,7 +88,7 @@ TEST(StreamFilterText, WritesWhatTheJoinerGivesAsItGoes) {
   for (const auto& c : cases) {
     gChunks = c.chunks;
     gEnd = c.end;
-    WriteWholeFile(PathFromNative(target), "old");
+    WriteOutputFileNative(target, "old");
     ComPtr<IFilter> filter = OpenList();
     const StreamedText r = StreamFilterText(filter.get(), PathFromNative(target), c.max);
     EXPECT_TRUE(r.written) << c.name;

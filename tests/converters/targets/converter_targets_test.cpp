@@ -58,9 +58,9 @@ class ConverterTargets : public ::testing::TestWithParam<Program> {
   void SetUp() override {
     if (!fs::exists(Bin(GetParam().name))) GTEST_SKIP() << GetParam().name << " is not built";
     const Program& program = GetParam();
-    source_ = sourceDir_.Path(program.sourceName);
+    source_ = sourceDir_.Native(program.sourceName);
     std::ofstream(source_, std::ios::binary) << program.sourceBytes();
-    const std::string reference = sourceDir_.Path("reference.txt");
+    const std::string reference = sourceDir_.Native("reference.txt");
     const ProcessResult r = RunProgram(program.argv(source_, reference));
     ASSERT_TRUE(r.exited && r.exitStatus == kExitOk) << r.exitStatus;
     expected_ = ReadFileBytes(reference);
@@ -91,7 +91,7 @@ TEST_P(ConverterTargets, EveryKindOfTarget) {
 
 // /dev/stdout as the target: the text goes down the pipe, nothing is renamed.
 TEST_P(ConverterTargets, StandardOutputAsTarget) {
-  const std::string piped = sourceDir_.Path("piped.txt");
+  const std::string piped = sourceDir_.Native("piped.txt");
   std::vector<std::string> argv = GetParam().argv(source_, "/dev/stdout");
   std::string line;
   for (const std::string& word : argv) line += Quoted(word) + " ";
@@ -113,7 +113,7 @@ TEST_P(ConverterTargets, FullDiskKeepsTheOldTarget) {
   ASSERT_TRUE(r.exited) << "signal " << r.signal;
   EXPECT_EQ(r.exitStatus, kExitCannotWrite);
   EXPECT_EQ(ReadFileBytes(dir.Target()), kOldContent);
-  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"target.txt"});
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"target.txt"});
 }
 
 // One rule for damage in both programs that read DOCX: the text before the
@@ -123,12 +123,12 @@ TEST(DamagedDocuments, PartialTextIsWrittenAndNothingReadWritesNothing) {
   constexpr int kExitNothingRead = 1;
   constexpr int kExitPartial = 4;
   TargetKindDir dir;
-  const std::string damaged = dir.Path("damaged.docx");
+  const std::string damaged = dir.Native("damaged.docx");
   std::ofstream(damaged, std::ios::binary)
       << BuildDocx("<w:p><w:r><w:t>before</w:t></w:r></w:p><w:p><w:r><w:t>after</w:r>");
-  const std::string unreadable = dir.Path("unreadable.docx");
+  const std::string unreadable = dir.Native("unreadable.docx");
   std::ofstream(unreadable, std::ios::binary) << "just some bytes";
-  const std::string target = dir.Path("out.txt");
+  const std::string target = dir.Native("out.txt");
   for (const char* program : {"tco", "loaddoc"}) {
     SCOPED_TRACE(program);
     if (!fs::exists(Bin(program))) continue;
@@ -144,7 +144,7 @@ TEST(DamagedDocuments, PartialTextIsWrittenAndNothingReadWritesNothing) {
     r = RunProgram(argv(unreadable));
     EXPECT_EQ(r.exitStatus, kExitNothingRead);
     EXPECT_EQ(ReadFileBytes(target), kOldContent);
-    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"damaged.docx", "out.txt", "unreadable.docx"}));
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"damaged.docx", "out.txt", "unreadable.docx"}));
   }
 }
 

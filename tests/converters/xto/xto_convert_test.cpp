@@ -15,7 +15,7 @@ XtoOutcome Convert(const std::string& source, const std::string& target, std::ve
 }
 
 TEST(XtoConvert, WritesTheTextOverAnExistingTarget) {
-  ScratchDir dir;
+  TempDir dir{"xto"};
   WriteBytes(dir / "out.txt", "an older text, longer than the new one will be, to see it truncated");
   const XtoOutcome outcome = Convert(kPdfFixtures + "hello.pdf", dir / "out.txt");
   EXPECT_EQ(outcome.exitCode, kExitOk) << outcome.message;
@@ -25,7 +25,7 @@ TEST(XtoConvert, WritesTheTextOverAnExistingTarget) {
 
 // File names are bytes on Linux; one that is not UTF-8 still names its file.
 TEST(XtoConvert, FileNamesThatAreNotUtf8) {
-  ScratchDir dir;
+  TempDir dir{"xto"};
   WriteBytes(dir / "caf\xE9.pdf", ReadBytes(kPdfFixtures + "hello.pdf"));
   const XtoOutcome outcome = Convert(dir / "caf\xE9.pdf", dir / "caf\xE9.txt");
   EXPECT_EQ(outcome.exitCode, kExitOk) << outcome.message;
@@ -34,7 +34,7 @@ TEST(XtoConvert, FileNamesThatAreNotUtf8) {
 
 // Every failure leaves an existing target as it was and no temporary file.
 TEST(XtoConvert, FailuresLeaveTheTargetUntouched) {
-  ScratchDir dir;
+  TempDir dir{"xto"};
   WriteBytes(dir / "zip.pdf", "PK\x03\x04 not a PDF at all, whatever its name says");
   WriteBytes(dir / "garbage.pdf", "%PDF-1.4\n\x01\x02\x03 nothing parsable follows\n");
   WriteBytes(dir / "empty.pdf", "");
@@ -77,7 +77,7 @@ TEST(XtoConvert, FailuresLeaveTheTargetUntouched) {
 }
 
 TEST(XtoConvert, TargetsThatCannotBeWritten) {
-  ScratchDir dir;
+  TempDir dir{"xto"};
   const std::string source = dir / "doc.pdf";
   const std::string pdf = ReadBytes(kPdfFixtures + "hello.pdf");
   WriteBytes(source, pdf);
@@ -89,7 +89,7 @@ TEST(XtoConvert, TargetsThatCannotBeWritten) {
   EXPECT_EQ(Convert(source, dir / "taken.txt").exitCode, kExitCannotWriteTarget);
   // Arguments that name the document twice must not destroy it.
   EXPECT_EQ(Convert(source, source).exitCode, kExitCannotWriteTarget);
-  EXPECT_EQ(Convert(source, dir.path() + "/./doc.pdf").exitCode, kExitCannotWriteTarget);
+  EXPECT_EQ(Convert(source, dir.Native() + "/./doc.pdf").exitCode, kExitCannotWriteTarget);
   EXPECT_EQ(ReadBytes(source), pdf);
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"doc.pdf", "taken.txt"}));
 
@@ -105,7 +105,7 @@ TEST(XtoConvert, TargetsThatCannotBeWritten) {
 // Swapped file names: the "source" is an earlier text output, the "target"
 // the document. The document must survive.
 TEST(XtoConvert, SwappedFileNamesKeepTheDocument) {
-  ScratchDir dir;
+  TempDir dir{"xto"};
   const std::string pdf = ReadBytes(kPdfFixtures + "hello.pdf");
   WriteBytes(dir / "doc.pdf", pdf);
   WriteBytes(dir / "doc.txt", "Hello, world.\r\n");
@@ -116,7 +116,7 @@ TEST(XtoConvert, SwappedFileNamesKeepTheDocument) {
 // Every prefix of a document: the text poppler recovers, or exit code 1, and
 // never a half-written target.
 TEST(XtoConvert, TruncatedDocuments) {
-  ScratchDir dir;
+  TempDir dir{"xto"};
   const std::string pdf = ReadBytes(kPdfFixtures + "two_pages.pdf");
   ASSERT_FALSE(pdf.empty());
   int recovered = 0;
@@ -138,7 +138,7 @@ TEST(XtoConvert, TruncatedDocuments) {
 }
 
 TEST(XtoConvert, DamagedStreamIsRecoveredQuietly) {
-  ScratchDir dir;
+  TempDir dir{"xto"};
   std::string pdf = ReadBytes(kPdfFixtures + "hello.pdf");
   // A content stream whose length runs past its end: poppler complains loudly
   // and still finds the text.
@@ -158,7 +158,7 @@ TEST(XtoConvert, DamagedStreamIsRecoveredQuietly) {
 // A page that cannot be loaded is damage: the other pages' text is written
 // and the run says it is partial; with no page readable nothing is written.
 TEST(XtoConvert, UnreadablePageGivesPartialText) {
-  ScratchDir dir;
+  TempDir dir{"xto"};
   std::string pdf = ReadBytes(kPdfFixtures + "hello.pdf");
   // The second page listed is an object the file does not hold; the same length
   // keeps the cross-reference table right, so poppler does not rebuild it.
@@ -181,7 +181,7 @@ TEST(XtoConvert, UnreadablePageGivesPartialText) {
 }
 
 TEST(XtoConvert, PageRangeIsClampedToTheDocument) {
-  ScratchDir dir;
+  TempDir dir{"xto"};
   EXPECT_EQ(Convert(kPdfFixtures + "two_pages.pdf", dir / "out.txt", {"-f", "0", "-l", "99"}).exitCode, kExitOk);
   EXPECT_EQ(ReadBytes(dir / "out.txt"), ReadBytes(kXtoGolden + "two_pages.txt"));
   EXPECT_EQ(Convert(kPdfFixtures + "two_pages.pdf", dir / "out.txt", {"-l", "1", "-nopgbrk"}).exitCode, kExitOk);

@@ -40,7 +40,7 @@ Score TextScore(const fs::path& output, const fs::path& reference) {
 TEST(XtoCorpus, MatchesPdftotextQuality) {
   if (!fs::is_directory(kCorpus / "pdf")) GTEST_SKIP() << "no corpus at " << kCorpus;
   if (!fs::exists(kTextScore)) GTEST_SKIP() << "no textscore at " << kTextScore;
-  ScratchDir dir;
+  TempDir dir{"xto"};
   int scored = 0;
   for (const auto& entry : fs::directory_iterator(kCorpus / "pdf")) {
     const fs::path pdf = entry.path();

@@ -55,7 +55,7 @@ TEST(XtoProgram, GoldenOutputs) {
       {"version", {"-v"}, "hello.pdf", kExitOk, nullptr},
   };
   for (const Golden& c : cases) {
-    ScratchDir dir;
+    TempDir dir{"xto"};
     // Names with blanks and quotes reach xto as single arguments.
     const std::string source = dir / "in \"doc\".pdf";
     const std::string target = dir / "out text.txt";
@@ -74,7 +74,7 @@ TEST(XtoProgram, GoldenOutputs) {
 
 // An interrupted run (the batch ends it) takes its half-written text along.
 TEST(XtoProgram, InterruptedRunLeavesNothing) {
-  ScratchDir dir;
+  TempDir dir{"xto"};
   WriteBytes(dir / "long.pdf", ManyPagePdf(3000, 40));
   std::atomic<bool> sawTemporary{false};
   std::thread stopper;

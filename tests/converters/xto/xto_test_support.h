@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 inline const std::string kPdfFixtures = QM_SOURCE_DIR "/tests/fixtures/pdf/";
 inline const std::string kXtoGolden = QM_SOURCE_DIR "/tests/converters/xto/golden/";
 
@@ -22,31 +24,6 @@ inline std::string ReadBytes(const std::string& path) {
 inline void WriteBytes(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
-
-class ScratchDir {
- public:
-  ScratchDir() {
-    char pattern[] = "/tmp/qm-xto-XXXXXX";
-    path_ = ::mkdtemp(pattern);
-  }
-  ~ScratchDir() {
-    std::error_code ec;
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ec);
-    std::filesystem::remove_all(path_, ec);
-  }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-  const std::string& path() const { return path_; }
-  // Sorted names in the directory, to see that nothing was left behind.
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(path_)) names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
- private:
-  std::string path_;
-};
 
 // A PDF of `pages` pages, each with `lines` lines of Helvetica text, built
 // with a correct cross-reference table.

@@ -8,6 +8,7 @@
 #include "filters/core/chunk_filter.h"
 #include "filters/core/registry.h"
 #include "platform/core/files.h"
+#include "platform/core/output_file.h"
 
 namespace {
 // Emits the chunks it was given, then ends with `endCode`.
@@ -31,7 +32,7 @@ class TempFile {
  public:
   explicit TempFile(const char* ext) {
     path_ = "/tmp/qm-core-" + std::to_string(::getpid()) + "." + ext;
-    WriteWholeFile(PathFromNative(path_), "x");
+    WriteOutputFileNative(path_, "x");
   }
   ~TempFile() { std::remove(path_.c_str()); }
   std::u16string Path() const { return PathFromNative(path_); }

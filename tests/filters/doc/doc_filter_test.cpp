@@ -323,8 +323,8 @@ TEST(DocFailures, CodesForDocumentsThatCannotBeRead) {
       {"empty file", "", FILTER_E_UNKNOWNFORMAT},
       {"compound file without Word", BuildCompoundFile(notWord), FILTER_E_UNKNOWNFORMAT},
       {"Word 2 file", BuildCompoundFile(oldWord), FILTER_E_UNKNOWNFORMAT},
-      {"signature only", random.replace(0, 8, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"), E_DOC_CORRUPT},
-      {"table stream missing", BuildCompoundFile(noTable), E_DOC_CORRUPT},
+      {"signature only", random.replace(0, 8, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"), E_FILE_CORRUPT},
+      {"table stream missing", BuildCompoundFile(noTable), E_FILE_CORRUPT},
   };
   for (const Case& c : cases) {
     const Extracted out = Extract(c.bytes);
@@ -359,7 +359,7 @@ TEST(DocFailures, DamagedStructuresAreRefused) {
       {"FIB cut short", with([&](std::string& wd, std::string&) { wd.resize(100); })},
   };
   for (const Case& c : cases) {
-    EXPECT_TRUE(c.out.code == E_DOC_CORRUPT) << c.name << " " << std::hex << c.out.code;
+    EXPECT_TRUE(c.out.code == E_FILE_CORRUPT) << c.name << " " << std::hex << c.out.code;
   }
   // Text before the damage comes out.
   EXPECT_EQ(cases[5].out.text, "hello world");
@@ -371,7 +371,7 @@ TEST(DocFailures, TruncatedStreamGivesTextUpToTheDamage) {
   StreamList streams = WordStreams(doc);
   streams[0].second.resize(1024 + 20);  // cut inside the second paragraph
   const Extracted out = Extract(BuildCompoundFile(streams));
-  EXPECT_EQ(out.code, E_DOC_CORRUPT);
+  EXPECT_EQ(out.code, E_FILE_CORRUPT);
   EXPECT_EQ(out.text, "first paragraph\nseco");
 }
 
@@ -395,7 +395,7 @@ TEST(DocFilter, ThroughLoadIFilter) {
   const FilterRun partial = RunFilter(cut.Path());
   EXPECT_EQ(partial.initCode, S_OK);
   EXPECT_EQ(partial.text, u"kept\nlo");
-  EXPECT_EQ(partial.endCode, E_DOC_CORRUPT);
+  EXPECT_EQ(partial.endCode, E_FILE_CORRUPT);
 }
 
 // --- Real documents ---
@@ -436,7 +436,7 @@ TEST(DocCorpus, ThroughTheRegisteredFilter) {
 
   for (const char* file : {"doc/msoffcrypto_rc4cryptoapi_password.doc", "doc/tika_testWORD_protected_passtika.doc"})
     EXPECT_EQ(RunFilter(Corpus(file)).initCode, FILTER_E_PASSWORD) << file;
-  EXPECT_EQ(RunFilter(Corpus("doc/nwe_badfile-01-bad-header.doc")).initCode, E_DOC_CORRUPT);
+  EXPECT_EQ(RunFilter(Corpus("doc/nwe_badfile-01-bad-header.doc")).initCode, E_FILE_CORRUPT);
   EXPECT_EQ(RunFilter(Corpus("doc/missing.doc")).loadCode, E_FILE_NOT_FOUND);
 }
 
@@ -446,7 +446,7 @@ TEST(DocCorpus, TruncatedRealDocumentsFailCleanly) {
     const std::string bytes = ReadBytes(Corpus(file));
     for (size_t keep : {size_t(0), size_t(7), size_t(512), bytes.size() / 3, bytes.size() / 2, bytes.size() - 1}) {
       const Extracted out = Extract(bytes.substr(0, keep));
-      EXPECT_TRUE(out.code == S_OK || out.code == E_DOC_CORRUPT || out.code == FILTER_E_UNKNOWNFORMAT)
+      EXPECT_TRUE(out.code == S_OK || out.code == E_FILE_CORRUPT || out.code == FILTER_E_UNKNOWNFORMAT)
           << file << " cut at " << keep << ": " << std::hex << out.code;
     }
   }

@@ -150,7 +150,7 @@ TEST(DocMutation, MutatedDocumentsGiveCodesNotCrashes) {
     const std::string input = mutator.Next();
     ChunkSink sink;
     const HRESULT hr = ExtractWordDocument(input, sink);
-    const bool known = hr == S_OK || hr == E_DOC_CORRUPT || hr == FILTER_E_UNKNOWNFORMAT ||
+    const bool known = hr == S_OK || hr == E_FILE_CORRUPT || hr == FILTER_E_UNKNOWNFORMAT ||
                        hr == FILTER_E_PASSWORD || hr == E_OUTOFMEMORY;
     ASSERT_TRUE(known) << "input " << i << " (seed " << seed << "): code " << std::hex << hr;
     ASSERT_LE(sink.TotalChars(), kMaxDocChars) << "input " << i;

@@ -12,6 +12,7 @@
 #include "filters/html/html_text.h"
 #include "loader/extract.h"
 #include "platform/core/files.h"
+#include "platform/core/output_file.h"
 #include "platform/core/text.h"
 
 namespace {
@@ -312,7 +313,7 @@ TEST_F(HtmlFilterTest, CorpusPagesScoreAgainstTheirReferences) {
     EXPECT_EQ(out.hr, S_OK);
     ASSERT_TRUE(out.text && !out.text->empty());
     const fs::path written = dir_ / (page.filename().string() + ".txt");
-    ASSERT_TRUE(WriteWholeFile(PathFromNative(written.string()), WithCrLf(Utf16ToUtf8(*out.text))));
+    ASSERT_TRUE(WriteOutputFileNative(written.string(), WithCrLf(Utf16ToUtf8(*out.text))));
     const std::optional<double> recall = Recall(written, page.string() + ".ref.txt");
     ASSERT_TRUE(recall);
     std::printf("%-58s recall %.4f\n", page.filename().string().c_str(), *recall);

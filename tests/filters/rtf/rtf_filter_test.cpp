@@ -9,27 +9,17 @@
 #include "filters/core/registry.h"
 #include "filters/rtf/rtf_parser.h"
 #include "platform/core/files.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir {
- public:
-  TempDir() {
-    path_ = fs::temp_directory_path() / ("qm_rtf_" + std::to_string(::getpid()) + "_" +
-                                         testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(path_);
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  std::u16string Write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(path_ / name, std::ios::binary) << bytes;
-    return PathFromNative((path_ / name).string());
-  }
-
- private:
-  fs::path path_;
-};
+// Writes a document into the test's folder; its path for the filters.
+std::u16string Write(const TempDir& dir, const std::string& name, const std::string& bytes) {
+  dir.Make(name, bytes);
+  return dir.Path(name);
+}
 
 struct Drained {
   HRESULT initCode;
@@ -65,7 +55,7 @@ TEST(RtfFilter, IsRegisteredForRtf) {
 }
 
 TEST(RtfFilter, OutcomesThroughTheFilterContract) {
-  TempDir dir;
+  TempDir dir{"rtf"};
   struct {
     const char* name;
     std::string bytes;
@@ -84,16 +74,16 @@ TEST(RtfFilter, OutcomesThroughTheFilterContract) {
       {"too-deep-at-once.rtf", "{\\rtf1" + std::string(kMaxRtfGroupDepth, '{'), FILTER_E_UNKNOWNFORMAT, S_OK, ""},
   };
   for (const auto& c : cases) {
-    const Drained drained = DrainDocument(dir.Write(c.name, c.bytes));
+    const Drained drained = DrainDocument(Write(dir, c.name, c.bytes));
     EXPECT_EQ(drained.initCode, c.initCode) << c.name;
     EXPECT_EQ(drained.drain.code, c.drainCode) << c.name;
     EXPECT_EQ(drained.text, c.text) << c.name;
   }
-  EXPECT_EQ(DrainDocument(dir.Write("x.txt", "") + u"missing.rtf").initCode, E_FILE_NOT_FOUND);
+  EXPECT_EQ(DrainDocument(Write(dir, "x.txt", "") + u"missing.rtf").initCode, E_FILE_NOT_FOUND);
 
   // Past the size bound the document is refused before it is read (a sparse
   // file, so the test writes almost nothing).
-  const std::u16string huge = dir.Write("huge.rtf", "{\\rtf1 ");
+  const std::u16string huge = Write(dir, "huge.rtf", "{\\rtf1 ");
   fs::resize_file(PathToNative(huge), kMaxRtfBytes + 1);
   EXPECT_EQ(DrainDocument(huge).initCode, E_OUTOFMEMORY);
 }

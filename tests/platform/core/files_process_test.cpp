@@ -9,36 +9,19 @@
 #include <filesystem>
 
 #include "platform/core/files.h"
-#include "platform/core/message_sink.h"
+#include "platform/core/output_file.h"
 #include "platform/core/process.h"
 #include "platform/core/text.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/qm-platform-XXXXXX";
-    path_ = ::mkdtemp(tmpl);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::permissions(path_, fs::perms::owner_all, ec);
-    fs::remove_all(path_, ec);
-  }
-  std::string Native(const std::string& name = "") const { return name.empty() ? path_ : path_ + "/" + name; }
-  std::u16string Path(const std::string& name = "") const { return PathFromNative(Native(name)); }
-
- private:
-  std::string path_;
-};
-
 TEST(Files, WriteReadTruncateDelete) {
   TempDir dir;
   const auto file = dir.Path("caf\xC3\xA9 one.txt");
-  ASSERT_TRUE(WriteWholeFile(file, "long old content"));
-  ASSERT_TRUE(WriteWholeFile(file, "new"));
+  ASSERT_TRUE(WriteOutputFile(file, "long old content"));
+  ASSERT_TRUE(WriteOutputFile(file, "new"));
   auto read = ReadWholeFile(file, 1024);
   EXPECT_EQ(read.status, ReadStatus::Ok);
   EXPECT_EQ(read.bytes, "new");
@@ -49,18 +32,18 @@ TEST(Files, WriteReadTruncateDelete) {
   EXPECT_FALSE(CanOpenFile(file));
   EXPECT_EQ(ReadWholeFile(file, 10).status, ReadStatus::NotFound);
   EXPECT_FALSE(CanOpenFile(dir.Path()));  // a directory is not a file
-  EXPECT_FALSE(WriteWholeFile(dir.Path("missing/x.txt"), "x"));
+  EXPECT_FALSE(WriteOutputFile(dir.Path("missing/x.txt"), "x"));
 }
 
 TEST(Files, AtomicWriteKeepsOldFileOnFailureAndLeavesNoTemp) {
   TempDir dir;
   const auto file = dir.Path("out.txt");
-  ASSERT_TRUE(WriteFileAtomically(file, "first"));
-  ASSERT_TRUE(WriteFileAtomically(file, "second"));
+  ASSERT_TRUE(WriteOutputFile(file, "first"));
+  ASSERT_TRUE(WriteOutputFile(file, "second"));
   EXPECT_EQ(ReadWholeFile(file, 100).bytes, "second");
   if (::geteuid() != 0) {
     ::chmod(dir.Native().c_str(), 0555);
-    EXPECT_FALSE(WriteFileAtomically(file, "third"));
+    EXPECT_FALSE(WriteOutputFile(file, "third"));
     EXPECT_EQ(ReadWholeFile(file, 100).bytes, "second");
     ::chmod(dir.Native().c_str(), 0755);
   }
@@ -97,7 +80,7 @@ TEST(Files, NamesThatAreNotUtf8RoundTripAsLoneSurrogates) {
   const std::string folder = dir.Native("old\xE9" "folder");
   ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
   const std::u16string file = PathFromNative(folder) + u"/r\xDCE9sum\xDCE9.doc";
-  ASSERT_TRUE(WriteWholeFile(file, "bytes"));
+  ASSERT_TRUE(WriteOutputFile(file, "bytes"));
   EXPECT_EQ(ReadWholeFile(PathFromNative(folder + "/r\xE9sum\xE9.doc"), 100).bytes, "bytes");
   auto entries = ListDirectory(dir.Path());
   ASSERT_TRUE(entries && entries->size() == 1);
@@ -108,7 +91,7 @@ TEST(Files, NamesThatAreNotUtf8RoundTripAsLoneSurrogates) {
 TEST(Files, ListDirectoryKindsAndLinks) {
   TempDir dir;
   fs::create_directory(dir.Native("sub"));
-  WriteWholeFile(dir.Path("a.doc"), "x");
+  WriteOutputFile(dir.Path("a.doc"), "x");
   fs::create_directory_symlink(dir.Native("sub"), dir.Native("link"));
   auto entries = ListDirectory(dir.Path());
   ASSERT_TRUE(entries);
@@ -168,15 +151,5 @@ TEST(Process, TimeLimitKillsAChildThatIgnoresTerm) {
   EXPECT_TRUE(result.timedOut);
   EXPECT_EQ(result.signal, SIGKILL);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
-}
-
-TEST(MessageSink, CustomSinkReceivesCaptionAndText) {
-  std::u16string got;
-  SetMessageSink([&](std::u16string_view caption, std::u16string_view text) {
-    got = std::u16string(caption) + u"|" + std::u16string(text);
-  });
-  ShowMessage(u"cap", u"Hello");
-  SetMessageSink({});
-  EXPECT_EQ(got, u"cap|Hello");
 }
 }  // namespace

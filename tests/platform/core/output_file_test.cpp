@@ -56,10 +56,10 @@ TEST(OutputFile, StreamingCommitAndAbandon) {
     ASSERT_TRUE(out.Write("part one, "));
     ASSERT_TRUE(out.Write(std::string(200 * 1024, 'x')));  // past the buffer
     EXPECT_EQ(ReadFileBytes(dir.Target()), kOldContent);  // nothing visible before Commit
-    EXPECT_EQ(dir.Entries().size(), 2u);                 // the target and one temporary file
+    EXPECT_EQ(dir.Names().size(), 2u);                 // the target and one temporary file
   }  // destroyed without Commit: abandoned
   EXPECT_EQ(ReadFileBytes(dir.Target()), kOldContent);
-  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"target.txt"});
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"target.txt"});
 
   OutputFile out;
   ASSERT_TRUE(out.Open(PathFromNative(dir.Target()), Durability::Synced));
@@ -67,7 +67,7 @@ TEST(OutputFile, StreamingCommitAndAbandon) {
   ASSERT_TRUE(out.Write("two"));
   ASSERT_TRUE(out.Commit());
   EXPECT_EQ(ReadFileBytes(dir.Target()), "one two");
-  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"target.txt"});
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"target.txt"});
 }
 
 TEST(OutputFile, ReplacedFileKeepsItsPermissionBits) {
@@ -91,7 +91,7 @@ TEST(OutputFile, FullDiskKeepsOldTargetAndLeavesNoTemporaryFile) {
   });
   EXPECT_EQ(status, 2);
   EXPECT_EQ(ReadFileBytes(dir.Target()), kOldContent);
-  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"target.txt"});
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"target.txt"});
 }
 
 TEST(OutputFile, SignalRemovesTheTemporaryFile) {
@@ -108,7 +108,7 @@ TEST(OutputFile, SignalRemovesTheTemporaryFile) {
     });
     EXPECT_EQ(status, 42);
     EXPECT_EQ(ReadFileBytes(dir.Target()), kOldContent);
-    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"target.txt"});
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"target.txt"});
   }
 }
 
@@ -116,17 +116,17 @@ TEST(OutputFile, ProbeIsExclusiveFollowsNoLinkAndIsRemoved) {
   TargetKindDir dir;
   // A link under the probe's plain name must never lead the probe to truncate
   // what it points to.
-  const std::string victim = dir.Path("victim.txt");
+  const std::string victim = dir.Native("victim.txt");
   { std::ofstream(victim) << "keep me"; }
-  ASSERT_EQ(::symlink(victim.c_str(), dir.Path("testabc_writeable").c_str()), 0);
-  EXPECT_TRUE(ProbeDirectoryWritable(PathFromNative(dir.Path("")), u"testabc_writeable"));
+  ASSERT_EQ(::symlink(victim.c_str(), dir.Native("testabc_writeable").c_str()), 0);
+  EXPECT_TRUE(ProbeDirectoryWritable(dir.Path(), u"testabc_writeable"));
   EXPECT_EQ(ReadFileBytes(victim), "keep me");
-  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"testabc_writeable", "victim.txt"}));
-  EXPECT_FALSE(ProbeDirectoryWritable(PathFromNative(dir.Path("missing")), u"testabc_writeable"));
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"testabc_writeable", "victim.txt"}));
+  EXPECT_FALSE(ProbeDirectoryWritable(dir.Path("missing"), u"testabc_writeable"));
   if (::geteuid() != 0) {
-    ::chmod(dir.Path("").c_str(), 0555);
-    EXPECT_FALSE(ProbeDirectoryWritable(PathFromNative(dir.Path("")), u"testabc_writeable"));
-    ::chmod(dir.Path("").c_str(), 0755);
+    ::chmod(dir.Native().c_str(), 0555);
+    EXPECT_FALSE(ProbeDirectoryWritable(dir.Path(), u"testabc_writeable"));
+    ::chmod(dir.Native().c_str(), 0755);
   }
 }
 }  // namespace

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 enum class TargetKind { Missing, Regular, ReadOnly, Symlink, DanglingSymlink, Fifo, CharDevice, Directory };
 
 struct TargetKindCase {
@@ -48,23 +50,16 @@ inline std::string ReadFileBytes(const std::string& path) {
   return s.str();
 }
 
-class TargetKindDir {
+// A temporary folder where the target (target.txt) is made of a given kind.
+class TargetKindDir : public TempDir {
  public:
-  TargetKindDir() {
-    char pattern[] = "/tmp/qm-target-XXXXXX";
-    path_ = ::mkdtemp(pattern);
-  }
-  ~TargetKindDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  std::string Path(const std::string& name) const { return name.empty() ? path_ : path_ + "/" + name; }
-  std::string Target() const { return Path("target.txt"); }
+  TargetKindDir() : TempDir("target") {}
+  std::string Target() const { return Native("target.txt"); }
 
   // False (with the reason in `skip`) when this system refuses to make it.
   bool Make(TargetKind kind, std::string* skip) {
     const std::string target = Target();
-    const std::string real = Path("real.txt");
+    const std::string real = Native("real.txt");
     switch (kind) {
       case TargetKind::Missing: return true;
       case TargetKind::Regular:
@@ -86,13 +81,6 @@ class TargetKindDir {
     return false;
   }
 
-  std::vector<std::string> Entries() const {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(path_)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
   // Checks the directory after a write of `text` that returned `written`;
   // `fifoReceived` is what a FIFO's reader got.
   void ExpectAfter(TargetKind kind, bool written, const std::string& fifoReceived, const std::string& text) const {
@@ -106,43 +94,40 @@ class TargetKindDir {
       case TargetKind::Regular:
         EXPECT_TRUE(exists && S_ISREG(st.st_mode));
         EXPECT_EQ(ReadFileBytes(target), written ? text : std::string(kind == TargetKind::Regular ? kOldContent : ""));
-        EXPECT_EQ(Entries(), written || kind == TargetKind::Regular ? justTarget : std::vector<std::string>{});
+        EXPECT_EQ(Names(), written || kind == TargetKind::Regular ? justTarget : std::vector<std::string>{});
         break;
       case TargetKind::ReadOnly:
         EXPECT_TRUE(exists && S_ISREG(st.st_mode));
         EXPECT_EQ(st.st_mode & 0777, 0444u);
         EXPECT_EQ(ReadFileBytes(target), kOldContent);
-        EXPECT_EQ(Entries(), justTarget);
+        EXPECT_EQ(Names(), justTarget);
         break;
       case TargetKind::Symlink:
       case TargetKind::DanglingSymlink:
         EXPECT_TRUE(exists && S_ISLNK(st.st_mode)) << "the link itself stays";
         if (written) {
-          EXPECT_EQ(ReadFileBytes(Path("real.txt")), text);
+          EXPECT_EQ(ReadFileBytes(Native("real.txt")), text);
         }
-        EXPECT_EQ(Entries(), written || kind == TargetKind::Symlink ? targetAndReal : justTarget);
+        EXPECT_EQ(Names(), written || kind == TargetKind::Symlink ? targetAndReal : justTarget);
         break;
       case TargetKind::Fifo:
         EXPECT_TRUE(exists && S_ISFIFO(st.st_mode));
         if (written) {
           EXPECT_EQ(fifoReceived, text);
         }
-        EXPECT_EQ(Entries(), justTarget);
+        EXPECT_EQ(Names(), justTarget);
         break;
       case TargetKind::CharDevice:
         EXPECT_TRUE(exists && S_ISCHR(st.st_mode)) << "the device is still a device";
-        EXPECT_EQ(Entries(), justTarget);
+        EXPECT_EQ(Names(), justTarget);
         break;
       case TargetKind::Directory:
         EXPECT_TRUE(exists && S_ISDIR(st.st_mode));
-        EXPECT_EQ(Entries(), justTarget);
+        EXPECT_EQ(Names(), justTarget);
         EXPECT_TRUE(std::filesystem::is_empty(target));
         break;
     }
   }
-
- private:
-  std::string path_;
 };
 
 // Holds a FIFO target's reading end open for the writer, and gathers what

@@ -160,7 +160,7 @@ class RoundTrip : public ::testing::Test {
   std::vector<int32_t> numbers;
   std::u16string wideLong, narrowLong;
   std::vector<std::u16string> varied;
-  ScratchDir dir;
+  TempDir dir{"sheet"};
 };
 
 TEST_F(RoundTrip, ThroughTheFile) {
@@ -192,7 +192,7 @@ TEST_F(RoundTrip, XlrdReadsEveryCell) {
 }
 
 TEST(WorkbookFile, TheLastCellOfTheGridRoundTrips) {
-  ScratchDir dir;
+  TempDir dir{"sheet"};
   Workbook book;
   book.FirstWorksheet()->CellAt(kMaxRow, kMaxColumn)->SetText16(u"corner");
   ASSERT_EQ(book.SaveToPath(dir.Path("corner.xls")), SaveStatus::Ok);
@@ -203,7 +203,7 @@ TEST(WorkbookFile, TheLastCellOfTheGridRoundTrips) {
 }
 
 TEST(WorkbookFile, SaveReplacesAFileAndLeavesNoTemporaryBehind) {
-  ScratchDir dir;
+  TempDir dir{"sheet"};
   Spit(dir.Native("out.xls"), "old content");
   Workbook book;
   book.FirstWorksheet()->CellAt(0, 0)->SetText16(u"new");
@@ -211,14 +211,14 @@ TEST(WorkbookFile, SaveReplacesAFileAndLeavesNoTemporaryBehind) {
   Workbook loaded;
   ASSERT_TRUE(loaded.LoadFromPath(dir.Path("out.xls")));
   EXPECT_EQ(loaded.FirstWorksheet()->CellAt(0, 0)->GetText(), u"new");
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.native()), {}), 1);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 
   // The Workbook stream is padded out of the compound file's mini stream.
   EXPECT_GE(Slurp(dir.Native("out.xls")).size(), 4096u + 512u);
 }
 
 TEST(WorkbookFile, SaveFailuresLeaveTheOldFile) {
-  ScratchDir dir;
+  TempDir dir{"sheet"};
   Workbook book;
   EXPECT_EQ(book.SaveToPath(dir.Path("missing/dir/out.xls")), SaveStatus::CannotWrite);
   std::filesystem::create_directory(dir.Native("a directory"));
@@ -231,7 +231,7 @@ TEST(WorkbookFile, SaveFailuresLeaveTheOldFile) {
     EXPECT_EQ(book.SaveToPath(dir.Path("held.xls")), SaveStatus::Locked);
   }
   EXPECT_EQ(Slurp(dir.Native("held.xls")), "held by another program");
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.native()), {}), 2);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
 }
 
 // Writes a compound file holding one stream of the given name.
@@ -243,7 +243,7 @@ void WriteOneStreamFile(const std::string& path, const char* streamName, const s
 }
 
 TEST(WorkbookFile, FilesThatAreNotOurWorkbooksAreRefusedWithTheirReason) {
-  ScratchDir dir;
+  TempDir dir{"sheet"};
   Spit(dir.Native("empty.xls"), "");
   Spit(dir.Native("text.xls"), "ID;Source File;Target File\r\n");
   std::string header(512, '\0');  // a compound file's signature and nothing after it
@@ -286,7 +286,7 @@ TEST(WorkbookFile, FilesThatAreNotOurWorkbooksAreRefusedWithTheirReason) {
 // Flipping any byte of a whole file gives a workbook or a refusal, never a
 // crash; each outcome is a named status.
 TEST(WorkbookFile, CorruptedBytesNeverCrash) {
-  ScratchDir dir;
+  TempDir dir{"sheet"};
   Workbook book;
   book.FirstWorksheet()->CellAt(0, 0)->SetText16(u"header");
   book.FirstWorksheet()->CellAt(1, 0)->SetInteger(12);

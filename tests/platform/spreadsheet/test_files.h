@@ -1,4 +1,5 @@
-// A scratch directory per test, and small file helpers.
+// Small file helpers for the workbook tests; the temporary folder is
+// tests/support/temp_dir.h.
 #pragma once
 #include <fcntl.h>
 #include <sys/file.h>
@@ -11,21 +12,7 @@
 #include <string>
 
 #include "platform/core/files.h"
-
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string templ = (std::filesystem::temp_directory_path() / "qm-sheet-XXXXXX").string();
-    path_ = ::mkdtemp(templ.data());
-  }
-  ~ScratchDir() { std::filesystem::remove_all(path_); }
-  std::string Native(const std::string& name) const { return path_ + "/" + name; }
-  std::u16string Path(const std::string& name) const { return PathFromNative(Native(name)); }
-  const std::string& native() const { return path_; }
-
- private:
-  std::string path_;
-};
+#include "tests/support/temp_dir.h"
 
 inline std::string Slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

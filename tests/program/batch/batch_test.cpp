@@ -13,6 +13,7 @@
 #include <set>
 #include <thread>
 
+#include "platform/core/version.h"
 #include "tests/program/engine/engine_test_support.h"
 
 extern char** environ;
@@ -111,7 +112,7 @@ class BatchTest : public testing::Test {
     return files;
   }
 
-  TempTree tree_;
+  TempDir tree_;
   fs::path bin_;
   fs::path cwd_;  // where the program starts; empty: here
 };
@@ -296,7 +297,7 @@ TEST_F(BatchTest, ExitCodesAndArgumentErrors) {
   for (const char* option : {"--no-recursive", "--files-from", "--types", "--tree", "--jobs", "--timeout",
                              "--resume", "--retry-failed", "--dry-run", "--shard", "--report", "--quiet", "--version", "Exit status:"})
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
-  EXPECT_EQ(Batch({"--version"}).out, "quillmere-batch 1.3.0\n");
+  EXPECT_EQ(Batch({"--version"}).out, std::string("quillmere-batch ") + kQuillmereVersion + "\n");
 }
 
 TEST_F(BatchTest, SourcesFromAListOnStandardInputAndTypesAndRecursion) {

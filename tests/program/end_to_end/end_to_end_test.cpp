@@ -11,7 +11,6 @@
 #include "program/resources/resources.h"
 #include "program/workbench/control_ids.h"
 #include "program/workbench/job.h"
-#include "program/workbench/job.h"
 #include "program/workbench/main_dialog.h"
 #include "tests/program/workbench/test_support.h"
 
@@ -42,8 +41,8 @@ TEST(EndToEnd, DirectoryOfMixedDocumentsBecomesTextFiles) {
   {
     JobState& s = TheJobState();
     std::lock_guard lock(s.mutex);
-    s.srcDir = src.u16();
-    s.destDir = dest.u16();
+    s.srcDir = src.Path();
+    s.destDir = dest.Path();
   }
 
   HeadlessWindowSystem windows;

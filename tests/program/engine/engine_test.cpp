@@ -104,7 +104,7 @@ TEST(Outcome, SentencesNameTheReason) {
 
 // One document of each kind through the real library or the stand-in converters.
 TEST(Convert, EachReasonFromADocumentOrAStandIn) {
-  TempTree tree;
+  TempDir tree;
   MakeFakeConverters(tree.path() / "bin");
   const fs::path src = tree.path() / "src";
   const fs::path out = tree.path() / "out";
@@ -168,7 +168,7 @@ TEST(Convert, EachReasonFromADocumentOrAStandIn) {
 }
 
 TEST(Convert, AnOlderTargetLeftInPlaceIsNotThisRunsText) {
-  TempTree tree;
+  TempDir tree;
   MakeFakeConverters(tree.path() / "bin");
   const fs::path source = tree.Make("src/nooutput.docx");
   const fs::path target = tree.Make("out/nooutput.txt", "old text");
@@ -189,7 +189,7 @@ TEST(Naming, FlatNamesRepeatWithANumberAndTreesMirrorTheirRoots) {
 }
 
 TEST(Collect, HiddenEntriesBelowTheChosenFolderAreLeftOut) {
-  TempTree tree;
+  TempDir tree;
   tree.Make(".top/a.doc");
   tree.Make(".top/.cache/b.doc");
   tree.Make(".top/.c.doc");
@@ -201,7 +201,7 @@ TEST(Collect, HiddenEntriesBelowTheChosenFolderAreLeftOut) {
 }
 
 TEST(Collect, AWalkPastTheDepthBoundSaysSo) {
-  TempTree tree;
+  TempDir tree;
   std::string deep = "d";
   for (int i = 0; i < kMaxScanDepth; ++i) deep += "/d";
   tree.Make("top.doc");
@@ -226,7 +226,7 @@ class Recorder : public JobObserver {
 };
 
 TEST(Job, AnyNumberOfWorkersConvertsEachDocumentOnceUnderTheSameNames) {
-  TempTree tree;
+  TempDir tree;
   MakeFakeConverters(tree.path() / "bin");
   // One base name for all: " (2)", " (3)", ... must go to the same document every time.
   SourceList sources;
@@ -258,7 +258,7 @@ TEST(Job, AnyNumberOfWorkersConvertsEachDocumentOnceUnderTheSameNames) {
 }
 
 TEST(Job, StopEndsRunningConvertersAndReportsOnlyFinishedDocuments) {
-  TempTree tree;
+  TempDir tree;
   MakeFakeConverters(tree.path() / "bin");
   JobRequest request;
   for (int i = 0; i < 4; ++i) {
@@ -282,7 +282,7 @@ TEST(Job, StopEndsRunningConvertersAndReportsOnlyFinishedDocuments) {
 }
 
 TEST(Job, SkipsATargetNotOlderThanItsSource) {
-  TempTree tree;
+  TempDir tree;
   MakeFakeConverters(tree.path() / "bin");
   const fs::path a = tree.Make("src/a.rtf"), b = tree.Make("src/b.rtf");
   const fs::path ta = tree.path() / "a.txt", tb = tree.path() / "b.txt";

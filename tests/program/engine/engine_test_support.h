@@ -9,30 +9,9 @@
 #include <string>
 
 #include "platform/core/text.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
-
-class TempTree {
- public:
-  TempTree() {
-    std::string pattern = (fs::temp_directory_path() / "qm-engine-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempTree() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-  fs::path Make(const std::string& relative, const std::string& content = "x") const {
-    const fs::path p = path_ / relative;
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << content;
-    return p;
-  }
-
- private:
-  fs::path path_;
-};
 
 inline std::u16string U16(const fs::path& p) { return Utf8ToUtf16(p.string()); }
 inline std::string U8(std::u16string_view s) { return Utf16ToUtf8(s); }

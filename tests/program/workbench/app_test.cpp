@@ -38,7 +38,7 @@ TEST(App, ClosingDuringAConversionEndsTheProgramPromptly) {
     JobState& s = TheJobState();
     std::lock_guard lock(s.mutex);
     s.srcFile = U16(src.Make("hang.pdf"));
-    s.destDir = dest.u16();
+    s.destDir = dest.Path();
   }
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);

@@ -160,7 +160,7 @@ TEST_F(MainDialogTest, AMissingTargetIsCreatedOnYesAndTheJobRuns) {
 
 TEST_F(MainDialogTest, ProbeFileIsRemovedAfterTheCheck) {
   TempDir dest;
-  EXPECT_TRUE(IsDirWritable(dest.u16()));
+  EXPECT_TRUE(IsDirWritable(dest.Path()));
   EXPECT_TRUE(fs::is_empty(dest.path()));
   EXPECT_FALSE(IsDirWritable(U16(dest.path() / "missing")));
 }
@@ -230,7 +230,7 @@ TEST_F(MainDialogTest, DirectoryJobListsEveryDocumentWithItsOutcome) {
   ASSERT_EQ(rows.size(), 6u);
   for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i][0], Utf8ToUtf16(std::to_string(i + 1)));
   auto outcomes = OutcomeBySource();
-  const std::u16string out = dest.u16();
+  const std::u16string out = dest.Path();
   EXPECT_EQ(outcomes[U16(src.path() / "a.docx")], out + u"/a.txt");
   EXPECT_EQ(outcomes[U16(src.path() / "b.pdf")], out + u"/b.txt");
   EXPECT_EQ(outcomes[U16(src.path() / "fail.rtf")], u"Failure");
@@ -397,7 +397,7 @@ TEST_F(MainDialogTest, EmptySourceDirectoryEndsWithNoRowsAndSaysSo) {
   FinishJob();
   EXPECT_TRUE(d().Rows(kResultsList).empty());
   EXPECT_FALSE(d().IsVisible(kProgressBar));
-  EXPECT_EQ(d().GetControlText(kStatusText), u"No documents of the ticked types in " + src.u16());
+  EXPECT_EQ(d().GetControlText(kStatusText), u"No documents of the ticked types in " + src.Path());
 }
 
 TEST_F(MainDialogTest, ClosingDuringAJobReleasesTheWaitingWorker) {
@@ -521,9 +521,9 @@ TEST_F(MainDialogTest, TypedAndPastedPathsAreCheckedOnConvert) {
       {U16(src.path() / "no such.docx"), u"The source document " + U16(src.path() / "no such.docx") +
                                              u" does not exist. Select a file to convert."},
       {u"  " + U16(doc) + u"\n", u""},  // pasted with blanks and a line end
-      {u"file://" + src.u16() + u"/my%20report.docx", u""},  // from a file manager
+      {u"file://" + src.Path() + u"/my%20report.docx", u""},  // from a file manager
   };
-  d().TypeText(kTargetDirEdit, dest.u16());
+  d().TypeText(kTargetDirEdit, dest.Path());
   for (const auto& c : cases) {
     d().TypeText(kSourceFileEdit, c.typed);
     windows_.ClearMessages();
@@ -540,8 +540,8 @@ TEST_F(MainDialogTest, TypedAndPastedPathsAreCheckedOnConvert) {
               (Rows{{u"1", U16(doc), U16(dest.path() / "my report.txt"), u"Converted"}}));
   }
   // A dropped folder becomes the source directory, a dropped file the source document.
-  d().DropFiles({src.u16()});
-  EXPECT_EQ(d().GetControlText(kSourceDirEdit), src.u16());
+  d().DropFiles({src.Path()});
+  EXPECT_EQ(d().GetControlText(kSourceDirEdit), src.Path());
   d().DropFiles({U16(doc)});
   EXPECT_EQ(d().GetControlText(kSourceFileEdit), U16(doc));
 }
@@ -579,7 +579,7 @@ TEST_F(MainDialogTest, ExistingTextFilesAreReplacedOnlyWhenThePersonSaysSo) {
     d().Click(kConvertDirButton);
     FinishJob();
     ASSERT_EQ(windows_.Messages().size(), 1u);
-    EXPECT_EQ(windows_.Messages()[0].text, u"2 text files already exist in " + dest.u16() + u". Replace them?");
+    EXPECT_EQ(windows_.Messages()[0].text, u"2 text files already exist in " + dest.Path() + u". Replace them?");
     EXPECT_EQ(windows_.Messages()[0].buttons, (std::vector<std::u16string>{u"&Replace", u"&Skip those", u"Cancel"}));
     EXPECT_EQ(ReadFile(dest.path() / "notes.txt"), c.notesAfter) << c.answer;
     if (!c.rows.empty()) EXPECT_EQ(d().Rows(kResultsList), c.rows);
@@ -614,10 +614,10 @@ TEST_F(MainDialogTest, ARowsMenuOpensItsTextItsDocumentAndItsFolder) {
   ASSERT_EQ(windows_.ShellOpens().size(), 3u);
   EXPECT_EQ(windows_.ShellOpens()[0].address, U16(dest.path() / "a.txt"));
   EXPECT_EQ(windows_.ShellOpens()[1].address, U16(src.path() / "a.docx"));
-  EXPECT_EQ(windows_.ShellOpens()[2].address, dest.u16());
+  EXPECT_EQ(windows_.ShellOpens()[2].address, dest.Path());
   d().Click(kOpenTargetButton);
   ASSERT_EQ(windows_.ShellOpens().size(), 4u);
-  EXPECT_EQ(windows_.ShellOpens()[3].address, dest.u16());
+  EXPECT_EQ(windows_.ShellOpens()[3].address, dest.Path());
 }
 
 TEST_F(MainDialogTest, SettingsAreSavedWhenAJobStarts) {
@@ -633,7 +633,7 @@ TEST_F(MainDialogTest, SettingsAreSavedWhenAJobStarts) {
   LoadSettings();
   JobState& s = TheJobState();
   std::lock_guard lock(s.mutex);
-  EXPECT_EQ(s.srcDir, src.u16());
-  EXPECT_EQ(s.destDir, dest.u16());
+  EXPECT_EQ(s.srcDir, src.Path());
+  EXPECT_EQ(s.destDir, dest.Path());
   EXPECT_FALSE(s.typeFilter.isPdf);
 }

@@ -15,37 +15,9 @@
 #include "program/workbench/job.h"
 #include "program/workbench/state/job_state.h"
 #include "program/workbook/workbook.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "qm-workbench-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-  std::u16string u16() const { return Utf8ToUtf16(path_.string()); }
-  fs::path Make(const std::string& relative, const std::string& content = "x") const {
-    fs::path p = path_ / relative;
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << content;
-    return p;
-  }
-  fs::path MakeDir(const std::string& relative) const {
-    fs::path p = path_ / relative;
-    fs::create_directories(p);
-    return p;
-  }
-
- private:
-  fs::path path_;
-};
 
 inline std::u16string U16(const fs::path& p) { return Utf8ToUtf16(p.string()); }
 inline std::string U8(std::u16string_view s) { return Utf16ToUtf8(s); }
@@ -65,7 +37,7 @@ class FakeConverters {
     fs::create_symlink(QM_FAKE_CONVERTER, dir_.path() / "tco");
     log_ = dir_.path() / "argv.log";
     ::setenv("QM_FAKE_CONVERTER_LOG", log_.c_str(), 1);
-    SetConvertSettings({dir_.u16(), timeLimit});
+    SetConvertSettings({dir_.Path(), timeLimit});
   }
   ~FakeConverters() {
     SetConvertSettings({});

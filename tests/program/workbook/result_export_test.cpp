@@ -48,7 +48,7 @@ class FakeResultList : public ResultListPort {
 
 class ResultExport : public ::testing::Test {
  protected:
-  ScratchDir dir;
+  TempDir dir{"sheet"};
   FakeResultList list;
 
   // The sheet of the file at `name`, loaded by our reader.
@@ -58,7 +58,7 @@ class ResultExport : public ::testing::Test {
     EXPECT_TRUE(result) << name << ": " << result.Description();
     return book;
   }
-  size_t FilesInDir() { return size_t(std::distance(std::filesystem::directory_iterator(dir.native()), {})); }
+  size_t FilesInDir() { return size_t(std::distance(std::filesystem::directory_iterator(dir.path()), {})); }
 
   void ExpectHeader(Workbook& book) {
     Worksheet& sheet = *book.FirstWorksheet();

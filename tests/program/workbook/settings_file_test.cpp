@@ -64,7 +64,7 @@ class SettingsFile : public ::testing::Test {
  protected:
   void SetUp() override { Put(kDefaults); }
   void TearDown() override { Put(kDefaults); }
-  ScratchDir dir;
+  TempDir dir{"sheet"};
   std::u16string path = dir.Path("app.dat");
 };
 

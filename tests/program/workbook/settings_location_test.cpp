@@ -39,7 +39,7 @@ TEST(SettingsLocation, FollowsTheLayoutAndTheEnvironment) {
 }
 
 TEST(SettingsLocation, CreatesTheMissingFoldersPrivately) {
-  ScratchDir dir;
+  TempDir dir{"sheet"};
   const std::u16string path = dir.Path("home/.config/quillmere/app.dat");
   ASSERT_TRUE(CreateSettingsFolder(path));
   EXPECT_TRUE(IsDirectory(dir.Path("home/.config/quillmere")));
@@ -55,7 +55,7 @@ TEST(SettingsLocation, CreatesTheMissingFoldersPrivately) {
 }
 
 TEST(SettingsLocation, AFileWhereAFolderShouldBeIsAFailure) {
-  ScratchDir dir;
+  TempDir dir{"sheet"};
   Spit(dir.Native("home"), "not a folder");
   EXPECT_FALSE(CreateSettingsFolder(dir.Path("home/.config/quillmere/app.dat")));
 }

@@ -86,16 +86,14 @@ TEST_F(BrowseTest, EachPickerAsksWithItsTitleFilterAndFlags) {
   EXPECT_EQ(file.request.filter,
             u"Documents (*.DOC;*.DOCX;*.HTM;*.HTML;*.ODT;*.PDF;*.PPTX;*.RTF;*.XLS;*.XLSX;*.ODS;*.PPT;*.ODP;*.EPUB;*.EML;*.MSG)|"
             u"*.doc;*.docx;*.htm;*.html;*.odt;*.pdf;*.pptx;*.rtf;*.xls;*.xlsx;*.ods;*.ppt;*.odp;*.epub;*.eml;*.msg");
-  // Overwrite and create prompts, explorer style, long names, resizable; the
-  // read-only box is not hidden.
-  EXPECT_EQ(file.request.flags, 0x00A82002u);
+  // Overwrite and create prompts.
+  EXPECT_EQ(file.request.flags, 0x00002002u);
   EXPECT_EQ(file.request.initialName, u"");
   EXPECT_EQ(file.request.defaultExtension, u"");
 
   ASSERT_EQ(windows_.FolderRequests().size(), 2u);
   EXPECT_EQ(windows_.FolderRequests()[0].title, u"Open Document Directory to convert");
   EXPECT_EQ(windows_.FolderRequests()[1].title, u"Select Directory to save");
-  for (const FolderPickerRequest& r : windows_.FolderRequests()) EXPECT_EQ(r.flags, 0x13u);
 }
 
 TEST_F(BrowseTest, CancelOrNoPathChangesNothing) {
@@ -191,14 +189,14 @@ TEST_F(BrowseTest, BrowsingWhileAJobRunsLeavesTheJobToItsOwnPaths) {
   SetPaths(src.path(), dest.path(), false);
   d().Click(kConvertDirButton);
   ASSERT_TRUE(windows_.WaitForWorkerCall(std::chrono::seconds(30)));
-  windows_.AnswerNextFolderPicker(elsewhere.u16());
+  windows_.AnswerNextFolderPicker(elsewhere.Path());
   d().Click(kBrowseTargetDirButton);
-  windows_.AnswerNextFolderPicker(elsewhere.u16());
+  windows_.AnswerNextFolderPicker(elsewhere.Path());
   d().Click(kBrowseSourceDirButton);
   ASSERT_TRUE(windows_.PumpUntil([&] { return handler_.Job().WorkerFinished(); }, std::chrono::seconds(60)));
   d().AdvanceTimers(std::chrono::milliseconds(kProgressTimerPeriodMs));
   EXPECT_FALSE(handler_.Job().IsRunning());
-  EXPECT_EQ(StatePaths().destDir, elsewhere.u16());
+  EXPECT_EQ(StatePaths().destDir, elsewhere.Path());
   EXPECT_TRUE(fs::exists(dest.path() / "a.txt"));
   EXPECT_TRUE(fs::exists(dest.path() / "b.txt"));
   EXPECT_TRUE(fs::is_empty(elsewhere.path()));

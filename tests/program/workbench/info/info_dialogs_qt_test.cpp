@@ -36,6 +36,7 @@
 #include "program/workbench/info_dialogs.h"
 #include "program/workbench/state/job_state.h"
 #include "program/workbench/support_dialog.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -57,22 +58,6 @@ QApplication& App() {
 }
 
 QString Q(std::u16string_view text) { return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size())); }
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "qm-info-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 // Plays the user while a dialog runs modally: each step is tried every few
 // milliseconds until it reports done. Whatever is still open when time runs

@@ -138,17 +138,10 @@ TEST_F(InfoDialogTest, AboutLinkHasItsUnderlinedFontAndTheSupportLinksKeepTheDia
   const FontDescription& f = *link->font;
   EXPECT_EQ(f.height, -15);
   EXPECT_EQ(f.width, -7);
-  EXPECT_EQ(f.escapement, 0);
-  EXPECT_EQ(f.orientation, 0);
   EXPECT_EQ(f.weight, 400);
   EXPECT_FALSE(f.italic);
   EXPECT_TRUE(f.underline);
   EXPECT_FALSE(f.strikeOut);
-  EXPECT_EQ(f.charSet, 1);
-  EXPECT_EQ(f.outPrecision, 2);
-  EXPECT_EQ(f.clipPrecision, 1);
-  EXPECT_EQ(f.quality, 0);
-  EXPECT_EQ(f.pitchAndFamily, 0);
   EXPECT_EQ(f.faceName, u"\u5fae\u8f6f\u96c5\u9ed1");
 
   CSupportDlg support;

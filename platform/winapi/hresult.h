@@ -19,6 +19,10 @@ constexpr HRESULT E_HANDLE = MakeHr(0x80070006u);
 constexpr HRESULT E_OUTOFMEMORY = MakeHr(0x8007000Eu);
 constexpr HRESULT E_INVALIDARG = MakeHr(0x80070057u);
 constexpr HRESULT RPC_E_CHANGED_MODE = MakeHr(0x80010106u);
+// HRESULT_FROM_WIN32 of ERROR_FILE_NOT_FOUND: the document does not exist.
+constexpr HRESULT E_FILE_NOT_FOUND = MakeHr(0x80070002u);
+// HRESULT_FROM_WIN32 of ERROR_FILE_CORRUPT: the document is damaged or cut short.
+constexpr HRESULT E_FILE_CORRUPT = MakeHr(0x80070570u);
 
 // Content-filter codes.
 constexpr HRESULT FILTER_E_END_OF_CHUNKS = MakeHr(0x80041700u);

@@ -3,8 +3,9 @@
 #include <cstring>
 #include <thread>
 
-#include "platform/core/bstr.h"
-#include "platform/core/com.h"
+#include "platform/winapi/bstr.h"
+#include "platform/winapi/com.h"
+#include "platform/winapi/message_sink.h"
 
 namespace {
 TEST(Bstr, LayoutHasByteLengthPrefixAndTerminator) {
@@ -58,5 +59,15 @@ TEST(Apartment, CodesOnTwoThreads) {
     CoUninitialize();
     EXPECT_EQ(CurrentApartment(), ApartmentKind::None);
   }).join();
+}
+
+TEST(MessageSink, CustomSinkReceivesCaptionAndText) {
+  std::u16string got;
+  SetMessageSink([&](std::u16string_view caption, std::u16string_view text) {
+    got = std::u16string(caption) + u"|" + std::u16string(text);
+  });
+  ShowMessage(u"cap", u"Hello");
+  SetMessageSink({});
+  EXPECT_EQ(got, u"cap|Hello");
 }
 }  // namespace

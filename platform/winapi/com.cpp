@@ -1,4 +1,4 @@
-#include "platform/core/com.h"
+#include "platform/winapi/com.h"
 
 namespace {
 struct Apartment {

@@ -13,6 +13,7 @@
 #include "platform/compound/compound_file.h"
 #include "platform/core/files.h"
 #include "platform/core/output_file.h"
+#include "platform/core/unique_fd.h"
 #include "platform/spreadsheet/spreadsheet.h"
 
 namespace spreadsheet {
@@ -21,24 +22,10 @@ namespace {
 // the compound file's mini stream.
 constexpr size_t kMinWorkbookStreamBytes = 4096;
 
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 // True when another program holds the file locked. Files that do not exist
 // or cannot be opened are not locked.
 bool IsLockedByOther(const std::string& native) {
-  FileDescriptor fd(::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  UniqueFd fd(::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd.get() < 0) return false;
   if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) return false;
   return errno == EWOULDBLOCK;
@@ -61,7 +48,7 @@ namespace {
 // The "Workbook" stream of the compound file at `native`, read whole; the
 // file's own bytes are let go before the records are parsed.
 LoadResult ReadWorkbookStream(const std::string& native, std::string& stream) {
-  FileDescriptor fd(::open(native.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK));
+  UniqueFd fd(::open(native.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK));
   if (fd.get() < 0) return {LoadStatus::CannotOpen, 0};
   struct stat st;
   if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return {LoadStatus::CannotOpen, 0};

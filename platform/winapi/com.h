@@ -1,7 +1,7 @@
 // A per-thread apartment record with the result codes of the real calls, so
 // that code written for them keeps the thread's state balanced.
 #pragma once
-#include "platform/core/hresult.h"
+#include "platform/winapi/hresult.h"
 
 enum : unsigned { COINIT_MULTITHREADED = 0x0, COINIT_APARTMENTTHREADED = 0x2 };
 

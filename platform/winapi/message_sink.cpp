@@ -1,4 +1,4 @@
-#include "platform/core/message_sink.h"
+#include "platform/winapi/message_sink.h"
 
 #include <cstdio>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "platform/core/bstr.h"
+#include "platform/winapi/bstr.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "program/engine/collect.h"
-#include "tests/program/workbench/test_support.h"
+#include "tests/program/engine/engine_test_support.h"
 
 namespace {
 
