@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "platform/core/files.h"
+#include "platform/core/memory_files.h"
 
 namespace {
 struct Registry {
@@ -29,6 +30,7 @@ std::u16string Lower(std::u16string_view s) {
 
 // Can the file be read? Maps the reasons it cannot to filter codes.
 HRESULT CheckReadable(const char16_t* path) {
+  if (FindMemoryFile(path)) return S_OK;
   const std::string native = PathToNative(path);
   struct stat st;
   if (::stat(native.c_str(), &st) != 0)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "filters/core/filter_input.h"
+#include "filters/embedded/embedded_documents.h"
 #include "filters/core/registry.h"
 #include "filters/zipxml/block_builder.h"
 #include "filters/core/list_numbers.h"
@@ -545,6 +546,7 @@ class DocxReader {
         return Done(hr);
       if (sink.Full()) return Done(E_OUTOFMEMORY);
     }
+    EmitEmbeddedDocuments(package_, "word/embeddings/", sink);
     return Done(S_FALSE);
   }
 

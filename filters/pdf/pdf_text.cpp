@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <mutex>
 #include <poppler-document.h>
@@ -12,6 +13,7 @@
 #include <poppler-page.h>
 
 #include "platform/core/files.h"
+#include "platform/core/memory_files.h"
 
 namespace {
 void DropDiagnostic(const std::string&, void*) {}
@@ -52,7 +54,21 @@ PdfText::PdfText(PdfText&&) noexcept = default;
 PdfText& PdfText::operator=(PdfText&&) noexcept = default;
 PdfText::~PdfText() = default;
 
-PdfText::OpenResult PdfText::Open(std::u16string_view path) { return OpenNative(PathToNative(path)); }
+PdfText::OpenResult PdfText::Open(std::u16string_view path) {
+  // A document inside another is read from memory, where it stays while read.
+  if (const auto memory = FindMemoryFile(path)) {
+    SilencePopplerDiagnostics();
+    if (memory->size() > size_t(INT32_MAX)) {
+      OpenResult tooLarge;
+      tooLarge.status = PdfOpenStatus::Unreadable;
+      return tooLarge;
+    }
+    const bool hasHeader = memory->substr(0, kPdfHeaderSearchBytes).find("%PDF-") != std::string_view::npos;
+    return Loaded(std::unique_ptr<poppler::document>(poppler::document::load_from_raw_data(memory->data(), int(memory->size()))),
+                  hasHeader);
+  }
+  return OpenNative(PathToNative(path));
+}
 
 PdfText::OpenResult PdfText::OpenNative(const std::string& native) {
   SilencePopplerDiagnostics();
@@ -60,8 +76,11 @@ PdfText::OpenResult PdfText::OpenNative(const std::string& native) {
   bool hasHeader = false;
   result.status = Probe(native, hasHeader);
   if (result.status != PdfOpenStatus::Ok) return result;
+  return Loaded(std::unique_ptr<poppler::document>(poppler::document::load_from_file(native)), hasHeader);
+}
 
-  std::unique_ptr<poppler::document> document(poppler::document::load_from_file(native));
+PdfText::OpenResult PdfText::Loaded(std::unique_ptr<poppler::document> document, bool hasHeader) {
+  OpenResult result;
   if (!document) {
     result.status = hasHeader ? PdfOpenStatus::Damaged : PdfOpenStatus::NotPdf;
     return result;

@@ -46,6 +46,7 @@ class PdfText {
 
  private:
   explicit PdfText(std::unique_ptr<poppler::document> document);
+  static OpenResult Loaded(std::unique_ptr<poppler::document> document, bool hasHeader);
   std::unique_ptr<poppler::document> document_;
 };
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "filters/core/filter_input.h"
+#include "filters/embedded/embedded_documents.h"
 #include "filters/core/registry.h"
 #include "filters/zipxml/block_builder.h"
 #include "filters/core/list_numbers.h"
@@ -382,5 +383,6 @@ HRESULT ExtractPptx(std::string_view bytes, ChunkSink& sink) {
     }
     if (sink.Full()) return E_OUTOFMEMORY;
   }
+  EmitEmbeddedDocuments(package, "ppt/embeddings/", sink);
   return S_OK;
 }

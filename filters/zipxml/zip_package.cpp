@@ -155,6 +155,18 @@ const ZipPackage::Entry* ZipPackage::Locate(std::string_view name) const {
 
 bool ZipPackage::Has(std::string_view name) const { return Locate(name) != nullptr; }
 
+std::vector<std::string> ZipPackage::PartsIn(std::string_view folder) const {
+  std::vector<std::pair<uint64_t, std::string>> found;
+  if (archive_)
+    for (const auto& [name, entry] : archive_->byName)
+      if (name.size() > folder.size() && name.starts_with(folder))
+        found.emplace_back(entry.position.pos_in_zip_directory, name);
+  std::sort(found.begin(), found.end());
+  std::vector<std::string> names;
+  for (auto& [at, name] : found) names.push_back(std::move(name));
+  return names;
+}
+
 PackageStatus ZipPackage::BeginPart(std::string_view name) {
   EndPart();
   const Entry* entry = Locate(name);

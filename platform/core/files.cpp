@@ -5,11 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 
+#include "platform/core/memory_files.h"
 #include "platform/core/text.h"
 #include "platform/core/unique_fd.h"
 
@@ -118,6 +120,11 @@ bool IsDirectory(std::u16string_view path) {
 
 ReadResult ReadWholeFile(std::u16string_view path, uint64_t maxBytes) {
   ReadResult result;
+  if (const auto memory = FindMemoryFile(path)) {
+    result.status = memory->size() > maxBytes ? ReadStatus::TooLarge : ReadStatus::Ok;
+    if (result.status == ReadStatus::Ok) result.bytes.assign(*memory);
+    return result;
+  }
   const std::string native = PathToNative(path);
   UniqueFd fd(::open(native.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) {
@@ -167,6 +174,11 @@ ReadStatus FileReader::Open(std::u16string_view path, uint64_t maxBytes) {
   maxBytes_ = maxBytes;
   read_ = 0;
   size_ = 0;
+  memory_ = FindMemoryFile(path);
+  if (memory_) {
+    size_ = memory_->size();
+    return status_ = size_ > maxBytes ? ReadStatus::TooLarge : ReadStatus::Ok;
+  }
   const std::string native = PathToNative(path);
   UniqueFd fd(::open(native.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) {
@@ -185,6 +197,12 @@ ReadStatus FileReader::Open(std::u16string_view path, uint64_t maxBytes) {
 }
 
 long FileReader::Read(char* buffer, size_t size) {
+  if (memory_ && status_ == ReadStatus::Ok) {
+    const size_t n = std::min<size_t>(size, memory_->size() - size_t(read_));
+    std::copy_n(memory_->data() + read_, n, buffer);
+    read_ += n;
+    return long(n);
+  }
   if (fd_ < 0 || status_ != ReadStatus::Ok) return -1;
   for (;;) {
     const ssize_t n = ::read(fd_, buffer, size);

@@ -27,7 +27,8 @@ struct ReadResult {
   ReadStatus status = ReadStatus::Error;
   std::string bytes;
 };
-// Reads a whole regular file of at most `maxBytes`.
+// Reads a whole regular file of at most `maxBytes`. Both readers also open
+// the memory files of platform/core/memory_files.h by their paths.
 ReadResult ReadWholeFile(std::u16string_view path, uint64_t maxBytes);
 
 // Reads a regular file (or a pipe) in pieces, refusing more than `maxBytes`
@@ -54,6 +55,7 @@ class FileReader {
   uint64_t read_ = 0;
   uint64_t size_ = 0;
   ReadStatus status_ = ReadStatus::Error;
+  std::optional<std::string_view> memory_;  // a memory file (memory_files.h)
 };
 
 struct DirEntry {

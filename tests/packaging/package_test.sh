@@ -52,7 +52,7 @@ dependsOn() { [[ ", $depends," == *", $1 "* || ", $depends," == *", $1,"* ]]; }
 expected=(
   ./usr/bin/quillmere
   ./usr/lib/quillmere/quillmere ./usr/lib/quillmere/xto ./usr/lib/quillmere/tco
-  ./usr/lib/quillmere/loaddoc ./usr/lib/quillmere/libBrindlecap.so
+  ./usr/lib/quillmere/loaddoc ./usr/lib/quillmere/libBrindlecap.so ./usr/lib/quillmere/quillmere-mime.so
   ./usr/share/applications/quillmere.desktop
   ./usr/share/doc/quillmere/changelog.gz ./usr/share/doc/quillmere/copyright
   ./usr/share/man/man1/quillmere.1.gz ./usr/share/man/man1/quillmere-xto.1.gz
@@ -82,6 +82,10 @@ for program in quillmere loaddoc; do
   found=$(ldd "$lib/$program" | awk '/libBrindlecap/ {print $3}')
   [[ $found == "$lib/libBrindlecap.so" ]] || fail "$program loads libBrindlecap.so from '$found'"
 done
+# The unpacked library finds its MIME module beside itself.
+printf 'Subject: =?utf-8?q?Gr=C3=BC=C3=9Fe?=\r\n\r\nunpacked mail\r\n' >"$work/note.eml"
+mail=$("$lib/loaddoc" "$work/note.eml" 2>/dev/null) || fail "the unpacked loaddoc cannot read a mail"
+[[ $mail == *"Grüße"*"unpacked mail"* ]] || fail "the unpacked loaddoc read a mail as '$mail'"
 # Every library a packaged program or library loads directly comes from a
 # package that Depends names.
 declare -A loadedBy=()
