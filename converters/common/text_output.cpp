@@ -1,5 +1,7 @@
 #include "converters/common/text_output.h"
 
+#include <new>
+
 #include "filters/filters.h"
 #include "platform/core/output_file.h"
 #include "platform/core/text.h"
@@ -53,8 +55,13 @@ StreamedText StreamFilterText(IFilter* filter, std::u16string_view target, uint6
   BoundedOutput out(target, maxBytes);
   Utf8TextSink sink(out);
   StreamedText result;
-  result.code = JoinChunks(*filter, sink).code;
-  if (!out.tooLarge && !out.writeFailed) sink.Finish();
+  try {
+    result.code = JoinChunks(*filter, sink).code;
+    if (!out.tooLarge && !out.writeFailed) sink.Finish();
+  } catch (const std::bad_alloc&) {
+    // Out of memory between pieces: what was written is kept, as partial.
+    result.code = E_OUTOFMEMORY;
+  }
   result.tooLarge = out.tooLarge;
   // A document that reads to its end without text still gets its (empty)
   // target; one that failed before any text gets none.
@@ -82,6 +89,13 @@ int ExitCodeForFilterFailure(HRESULT code) {
   if (code == FILTER_E_PASSWORD) return kExitNotPermitted;
   if (code == E_OUTOFMEMORY) return kExitOther;
   return kExitCannotOpenSource;
+}
+
+int ExitCodeForStreamedText(const StreamedText& streamed) {
+  if (streamed.writeFailed) return kExitCannotWriteTarget;
+  if (!streamed.written) return ExitCodeForFilterFailure(streamed.code);
+  if (streamed.tooLarge || FAILED(streamed.code)) return kExitPartial;
+  return kExitOk;
 }
 
 bool WriteTextTarget(std::u16string_view target, std::string_view utf8) { return WriteOutputFile(target, utf8); }

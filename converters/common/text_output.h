@@ -42,5 +42,10 @@ StreamedText StreamFilterText(IFilter* filter, std::u16string_view target, uint6
 // The exit code for a filter failure (from LoadIFilter, Init or GetChunk).
 int ExitCodeForFilterFailure(HRESULT code);
 
+// The exit code once the text has been streamed: any failure after text was
+// written (damage, a bound, running out of memory) is partial text (4), as
+// the text is there; nothing written gives the failure's own code.
+int ExitCodeForStreamedText(const StreamedText& streamed);
+
 // Writes `utf8` to `target` through the one writer (platform/core/output_file.h).
 bool WriteTextTarget(std::u16string_view target, std::string_view utf8);

@@ -41,9 +41,11 @@ const std::string kUsage =
     "      no target is written and an existing one is left as it was\n"
     "  2   the target cannot be written (read-only, a directory, a full disk)\n"
     "  3   the document is encrypted\n"
-    "  4   partial text: the document is damaged, or its text passes 1 GiB; the\n"
-    "      text before that point was written\n"
-    "  99  other errors (bad arguments, no filter for the type, out of memory,\n"
+    "  4   partial text: the document is damaged, its text passes 1 GiB, or it\n"
+    "      runs out of memory or past a bound; the text before that point was\n"
+    "      written\n"
+    "  99  other errors (bad arguments, no filter for the type, out of memory\n"
+    "      before any text,\n"
     "      a run past " + std::to_string(kMaxConversionSeconds / 60) + " minutes, a signal); no target is written\n";
 
 bool IsMode(std::string_view mode) { return mode == "docx" || mode == "odt" || mode == "pptx" || mode == "rtf"; }
@@ -94,16 +96,15 @@ int main(int argc, char** argv) {
   // The text goes out as the joiner gives it: tco never holds it whole.
   const StreamedText streamed = StreamFilterText(filter.get(), target);
   filter.Reset();
-  if (streamed.writeFailed) return Fail(kExitCannotWriteTarget, "cannot write " + std::string(argv[3]));
+  const int exit = ExitCodeForStreamedText(streamed);
+  if (streamed.writeFailed) return Fail(exit, "cannot write " + std::string(argv[3]));
   // Nothing read writes nothing, and an existing target stays.
-  if (!streamed.written)
-    return Fail(ExitCodeForFilterFailure(streamed.code), "cannot read " + std::string(argv[2]));
-  // Text read before damage is still the user's text: it was written; say so.
-  if (streamed.tooLarge) return Fail(kExitPartial, "the text passes the output bound; the start was written");
-  if (FAILED(streamed.code)) {
-    const int code = ExitCodeForFilterFailure(streamed.code);
-    return Fail(code == kExitCannotOpenSource ? kExitPartial : code,
-                "the document is damaged; the text before the damage was written");
-  }
-  return kExitOk;
+  if (!streamed.written) return Fail(exit, "cannot read " + std::string(argv[2]));
+  // Text read before damage or a bound is still the user's text: it was
+  // written; say so.
+  if (streamed.tooLarge) return Fail(exit, "the text passes the output bound; the start was written");
+  if (streamed.code == E_OUTOFMEMORY)
+    return Fail(exit, "the document passes a memory or size bound; the text before it was written");
+  if (FAILED(streamed.code)) return Fail(exit, "the document is damaged; the text before the damage was written");
+  return exit;
 }

@@ -220,6 +220,12 @@ long FileReader::Read(char* buffer, size_t size) {
   }
 }
 
+bool FileReader::Rewind() {
+  if (fd_ < 0 || status_ != ReadStatus::Ok || ::lseek(fd_, 0, SEEK_SET) != 0) return false;
+  read_ = 0;
+  return true;
+}
+
 std::optional<std::vector<DirEntry>> ListDirectory(std::u16string_view dir) {
   std::string native = PathToNative(dir);
   if (native.empty()) return std::nullopt;

@@ -45,6 +45,9 @@ class FileReader {
   // Up to `size` bytes into `buffer`: their count, 0 at the end, -1 on a read
   // error or when the file passes maxBytes (Status() then says which).
   long Read(char* buffer, size_t size);
+  // Back to the first byte, for a reader that takes more than one pass;
+  // false for a pipe or a device, which cannot go back.
+  bool Rewind();
   ReadStatus Status() const { return status_; }
   // The size of a regular file when opened (0 for others).
   uint64_t Size() const { return size_; }
