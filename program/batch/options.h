@@ -24,11 +24,15 @@ struct BatchOptions {
   bool tree = false;
   int workers = 0;  // 0: one per CPU
   std::chrono::milliseconds timeout{kDefaultTimeoutSeconds * 1000};
-  bool skipExisting = false;
   // How each document is converted (program/engine/worker_process.h).
   Isolation isolation = Isolation::Worker;
   uint64_t memoryLimit = kDefaultMemoryLimit;  // per worker, bytes
   bool sandbox = true;
+  // Take up from the target's manifest: what an earlier run converted is
+  // skipped, and so is what it failed on unless retryFailed.
+  bool resume = false;
+  bool retryFailed = false;
+  bool dryRun = false;
   int shardIndex = 0;  // from 0, as array task indices count
   int shardCount = 1;
   std::string report;  // "-" for standard output; empty for none

@@ -40,6 +40,9 @@ struct ConvertSettings {
   std::u16string workerProgram;  // empty: quillmere-worker in converterDirectory
   // Told once per process when workers run without a sandbox layer.
   std::function<void(const std::string&)> onNotice;
+  // The dialog's line "CreateProcess failed (N)." on standard output when a
+  // converter cannot start; quillmere-batch keeps standard output for its report.
+  bool startFailureOnStdout = true;
 };
 
 struct DocumentResult {

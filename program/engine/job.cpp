@@ -38,26 +38,6 @@ bool MakeDirectories(std::u16string_view directory) {
 
 }  // namespace
 
-std::vector<std::u16string> NameTargets(const SourceList& sources, std::u16string_view targetDirectory,
-                                        const std::vector<size_t>* roots) {
-  std::vector<std::u16string> targets;
-  targets.reserve(sources.size());
-  TargetNamer namer;
-  for (size_t i = 0; i < sources.size(); ++i) {
-    const std::u16string& source = sources[i];
-    std::u16string directory(targetDirectory);
-    if (roots && (*roots)[i] != kFlatTarget && (*roots)[i] <= source.size()) {
-      // The source's directories below its root, mirrored under the target.
-      const std::u16string_view below = DirectoryPart(std::u16string_view(source).substr((*roots)[i]));
-      size_t start = 0;
-      while (start < below.size() && below[start] == kPathSeparator) ++start;
-      if (start < below.size()) directory = JoinPath(directory, below.substr(start));
-    }
-    targets.push_back(namer.Next(directory, GetBaseName(source)));
-  }
-  return targets;
-}
-
 void Job::Run(const JobRequest& request, JobObserver& observer) {
   const int workers = std::clamp(request.workers, 1, kMaxWorkers);
   {

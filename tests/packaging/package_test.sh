@@ -120,6 +120,23 @@ for path in "${!loadedBy[@]}"; do
   fi
 done
 "$root/usr/bin/quillmere" --help | grep -q '^Usage: quillmere' || fail "quillmere --help through its link"
+# The menu entry passes the files opened with it, names the types it reads
+# and stands in one main category.
+entry=$root/usr/share/applications/quillmere.desktop
+grep -qx 'Exec=quillmere %F' "$entry" || fail "the desktop entry's Exec is not 'quillmere %F'"
+mimeTypes=$(sed -n 's/^MimeType=//p' "$entry")
+for type in application/msword application/pdf application/rtf text/html application/vnd.oasis.opendocument.text \
+            application/vnd.openxmlformats-officedocument.wordprocessingml.document \
+            application/vnd.openxmlformats-officedocument.presentationml.presentation; do
+  [[ ";$mimeTypes" == *";$type;"* ]] || fail "the desktop entry's MimeType lacks $type"
+done
+[[ $(sed -n 's/^Categories=//p' "$entry") == "Office;" ]] || fail "the desktop entry is not in the one category Office"
+if command -v desktop-file-validate >/dev/null; then
+  desktop-file-validate "$entry" || fail "desktop-file-validate"
+fi
+# Without a display the dialog says so and exits 1 rather than aborting.
+noDisplay=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/quillmere" 2>&1)
+[[ $? == 1 && $noDisplay == *"no display"* ]] || fail "quillmere without a display: $noDisplay"
 
 home=$work/home
 mkdir -p "$home"
