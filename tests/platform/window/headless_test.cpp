@@ -160,9 +160,9 @@ TEST_F(HeadlessTest, ModalRunsPickersAndMessagesFollowTheScript) {
   open.filter = u"Docs|*.doc";
   EXPECT_EQ(d.FileOpenDialog(open), u"/a/b.doc");
   EXPECT_EQ(d.FileSaveDialog({}), std::nullopt);
-  EXPECT_EQ(d.BrowseForFolder({u"Pick", 0x13, {}}), std::nullopt);
-  EXPECT_EQ(d.BrowseForFolder({u"Pick", 0x13, {}}), u"/c");
-  EXPECT_EQ(d.BrowseForFolder({u"Pick", 0x13, {}}), std::nullopt);
+  EXPECT_EQ(d.BrowseForFolder({u"Pick", {}}), std::nullopt);
+  EXPECT_EQ(d.BrowseForFolder({u"Pick", {}}), u"/c");
+  EXPECT_EQ(d.BrowseForFolder({u"Pick", {}}), std::nullopt);
   ASSERT_EQ(windows.FileRequests().size(), 2u);
   EXPECT_EQ(windows.FileRequests()[0].request.filter, u"Docs|*.doc");
   EXPECT_TRUE(windows.FileRequests()[1].save);
