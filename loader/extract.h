@@ -3,11 +3,12 @@
 #pragma once
 #include <cstdint>
 
+#include "filters/core/text_gatherer.h"
 #include "platform/winapi/bstr.h"
 #include "platform/winapi/hresult.h"
 
 // The limit every entry point passes: 10 MiB code units (20 MiB of UTF-16).
-constexpr int32_t MaxDocChars = 0xA00000;
+constexpr int32_t MaxDocChars = kMaxDocChars;
 
 // Reads the document at `path` and stores its text (a new BSTR, or null) in
 // `*text`, releasing what the variable held. `maxChars` 0 means no limit.

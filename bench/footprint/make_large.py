@@ -9,8 +9,8 @@ import sys
 import zipfile
 
 out = sys.argv[1]
-megabytes = int(sys.argv[2]) if len(sys.argv) > 2 else 50
-target = megabytes * 1000 * 1000
+megabytes = float(sys.argv[2]) if len(sys.argv) > 2 else 50
+target = int(megabytes * 1000 * 1000)
 os.makedirs(out, exist_ok=True)
 
 words = ("lorem ipsum dolor sit amet consectetur adipiscing elit sed do eiusmod tempor "

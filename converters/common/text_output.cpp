@@ -1,6 +1,9 @@
 #include "converters/common/text_output.h"
 
+#include <new>
+
 #include "filters/filters.h"
+#include "platform/core/files.h"
 #include "platform/core/output_file.h"
 #include "platform/core/text.h"
 
@@ -25,7 +28,7 @@ class BoundedString final : public Utf8Sink {
 // target is opened when the first bytes arrive.
 class BoundedOutput final : public Utf8Sink {
  public:
-  BoundedOutput(std::u16string_view target, uint64_t maxBytes) : target_(target), maxBytes_(maxBytes) {}
+  BoundedOutput(TextTarget& target, uint64_t maxBytes) : file(target), maxBytes_(maxBytes) {}
   SinkAnswer Put(std::string_view utf8) override {
     if (!Open() || !file.Write(utf8)) {
       writeFailed = true;
@@ -36,25 +39,40 @@ class BoundedOutput final : public Utf8Sink {
     tooLarge = true;
     return SinkAnswer::Stop;
   }
-  bool Open() { return file.IsOpen() || (!writeFailed && file.Open(target_)); }
+  bool Open() { return file.IsOpen() || (!writeFailed && file.Open()); }
 
-  OutputFile file;
+  TextTarget& file;
   bool tooLarge = false;
   bool writeFailed = false;
 
  private:
-  std::u16string target_;
   uint64_t maxBytes_;
   uint64_t written_ = 0;
 };
 }  // namespace
 
+bool FileTextTarget::Open() { return file_.OpenNative(path_); }
+bool FileTextTarget::IsOpen() const { return file_.IsOpen(); }
+bool FileTextTarget::Write(std::string_view utf8) { return file_.Write(utf8); }
+bool FileTextTarget::Commit() { return file_.Commit(); }
+void FileTextTarget::Abandon() { file_.Abandon(); }
+
 StreamedText StreamFilterText(IFilter* filter, std::u16string_view target, uint64_t maxBytes) {
+  FileTextTarget file(PathToNative(target));
+  return StreamFilterText(filter, file, maxBytes);
+}
+
+StreamedText StreamFilterText(IFilter* filter, TextTarget& target, uint64_t maxBytes) {
   BoundedOutput out(target, maxBytes);
   Utf8TextSink sink(out);
   StreamedText result;
-  result.code = JoinChunks(*filter, sink).code;
-  if (!out.tooLarge && !out.writeFailed) sink.Finish();
+  try {
+    result.code = JoinChunks(*filter, sink).code;
+    if (!out.tooLarge && !out.writeFailed) sink.Finish();
+  } catch (const std::bad_alloc&) {
+    // Out of memory between pieces: what was written is kept, as partial.
+    result.code = E_OUTOFMEMORY;
+  }
   result.tooLarge = out.tooLarge;
   // A document that reads to its end without text still gets its (empty)
   // target; one that failed before any text gets none.
@@ -82,6 +100,13 @@ int ExitCodeForFilterFailure(HRESULT code) {
   if (code == FILTER_E_PASSWORD) return kExitNotPermitted;
   if (code == E_OUTOFMEMORY) return kExitOther;
   return kExitCannotOpenSource;
+}
+
+int ExitCodeForStreamedText(const StreamedText& streamed) {
+  if (streamed.writeFailed) return kExitCannotWriteTarget;
+  if (!streamed.written) return ExitCodeForFilterFailure(streamed.code);
+  if (streamed.tooLarge || FAILED(streamed.code)) return kExitPartial;
+  return kExitOk;
 }
 
 bool WriteTextTarget(std::u16string_view target, std::string_view utf8) { return WriteOutputFile(target, utf8); }

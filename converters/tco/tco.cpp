@@ -14,9 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "converters/common/text_output.h"
-#include "filters/core/registry.h"
-#include "filters/zipxml/sniff.h"
+#include "converters/tco/tco_convert.h"
 #include "platform/core/files.h"
 #include "platform/core/output_file.h"
 #include "platform/core/text.h"
@@ -41,12 +39,12 @@ const std::string kUsage =
     "      no target is written and an existing one is left as it was\n"
     "  2   the target cannot be written (read-only, a directory, a full disk)\n"
     "  3   the document is encrypted\n"
-    "  4   partial text: the document is damaged, or its text passes 1 GiB; the\n"
-    "      text before that point was written\n"
-    "  99  other errors (bad arguments, no filter for the type, out of memory,\n"
+    "  4   partial text: the document is damaged, its text passes 1 GiB, or it\n"
+    "      runs out of memory or past a bound; the text before that point was\n"
+    "      written\n"
+    "  99  other errors (bad arguments, no filter for the type, out of memory\n"
+    "      before any text,\n"
     "      a run past " + std::to_string(kMaxConversionSeconds / 60) + " minutes, a signal); no target is written\n";
-
-bool IsMode(std::string_view mode) { return mode == "docx" || mode == "odt" || mode == "pptx" || mode == "rtf"; }
 
 int Fail(int code, const std::string& message) {
   std::fprintf(stderr, "tco: %s\n", message.c_str());
@@ -59,7 +57,7 @@ int main(int argc, char** argv) {
     std::fputs(kUsage.c_str(), stdout);
     return kExitOk;
   }
-  if (argc != 4 || !IsMode(argv[1])) {
+  if (argc != 4 || !IsTcoMode(argv[1])) {
     std::fputs(kUsage.c_str(), stderr);
     return kExitOther;
   }
@@ -71,39 +69,8 @@ int main(int argc, char** argv) {
   if (const auto sourceId = IdentityOf(source); sourceId && sourceId == IdentityOf(target))
     return Fail(kExitCannotWriteTarget, "the target " + std::string(argv[3]) + " is the source itself");
 
-  // Judge the content: a clear type wins over MODE.
-  std::u16string type = Utf8ToUtf16(mode);
-  {
-    DocumentKind kind = DocumentKind::Unknown;
-    const HRESULT hr = SniffDocumentFile(source, kind);
-    if (FAILED(hr)) return Fail(ExitCodeForFilterFailure(hr), "cannot read " + std::string(argv[2]));
-    if (kind == DocumentKind::EncryptedOoxml) return Fail(kExitNotPermitted, "the document is encrypted");
-    if (const std::u16string_view actual = FilterTypeOfKind(kind); !actual.empty()) type = actual;
-  }
-
-  IFilter* raw = nullptr;
-  HRESULT hr = CreateFilterForType(type, source.c_str(), &raw);
-  ComPtr<IFilter> filter(raw);
-  if (hr == E_FAIL && !filter) return Fail(kExitOther, "no filter for " + Utf16ToUtf8(type) + " documents");
-  if (FAILED(hr)) return Fail(ExitCodeForFilterFailure(hr), "cannot open " + std::string(argv[2]));
-
-  uint32_t flags = 0;
-  hr = filter->Init(IFILTER_INIT_CANON_PARAGRAPHS | IFILTER_INIT_HARD_LINE_BREAKS, 0, nullptr, &flags);
-  if (FAILED(hr)) return Fail(ExitCodeForFilterFailure(hr), "cannot read " + std::string(argv[2]));
-
-  // The text goes out as the joiner gives it: tco never holds it whole.
-  const StreamedText streamed = StreamFilterText(filter.get(), target);
-  filter.Reset();
-  if (streamed.writeFailed) return Fail(kExitCannotWriteTarget, "cannot write " + std::string(argv[3]));
-  // Nothing read writes nothing, and an existing target stays.
-  if (!streamed.written)
-    return Fail(ExitCodeForFilterFailure(streamed.code), "cannot read " + std::string(argv[2]));
-  // Text read before damage is still the user's text: it was written; say so.
-  if (streamed.tooLarge) return Fail(kExitPartial, "the text passes the output bound; the start was written");
-  if (FAILED(streamed.code)) {
-    const int code = ExitCodeForFilterFailure(streamed.code);
-    return Fail(code == kExitCannotOpenSource ? kExitPartial : code,
-                "the document is damaged; the text before the damage was written");
-  }
+  FileTextTarget file(argv[3]);
+  const TcoOutcome outcome = ConvertWithTco(mode, source, file, argv[2], argv[3]);
+  if (outcome.exitCode != kExitOk) return Fail(outcome.exitCode, outcome.message);
   return kExitOk;
 }

@@ -29,7 +29,9 @@ XtoOutcome OpenFailure(PdfOpenStatus status, const std::string& source) {
   return Fail(kExitOther, "cannot open '" + source + "'");
 }
 
-XtoOutcome Convert(const XtoOptions& options) {
+enum class CheckSameFile { No, Yes };
+
+XtoOutcome Convert(const XtoOptions& options, TextTarget& out, CheckSameFile check) {
   PdfText::OpenResult opened = PdfText::OpenNative(options.source);
   if (opened.status != PdfOpenStatus::Ok) return OpenFailure(opened.status, options.source);
   const PdfText& pdf = *opened.text;
@@ -42,11 +44,10 @@ XtoOutcome Convert(const XtoOptions& options) {
                                 ") is after the last page (" + std::to_string(last) + ")");
 
   // Writing over the document itself would destroy it.
-  if (SameFile(options.source, options.target))
+  if (check == CheckSameFile::Yes && SameFile(options.source, options.target))
     return Fail(kExitCannotWriteTarget, "the target '" + options.target + "' is the source itself");
 
-  OutputFile out;
-  if (!out.OpenNative(options.target)) return Fail(kExitCannotWriteTarget, "cannot write '" + options.target + "'");
+  if (!out.Open()) return Fail(kExitCannotWriteTarget, "cannot write '" + options.target + "'");
 
   uint64_t written = 0;
   bool pendingCr = false;
@@ -78,14 +79,24 @@ XtoOutcome Convert(const XtoOptions& options) {
                                   " of " + std::to_string(pagesWanted) + " pages cannot be read; the others were written");
   return {};
 }
-}  // namespace
 
-XtoOutcome ConvertPdfToText(const XtoOptions& options) {
+XtoOutcome Guarded(const XtoOptions& options, TextTarget& target, CheckSameFile check) {
   try {
-    return Convert(options);
+    return Convert(options, target, check);
   } catch (const std::bad_alloc&) {
     return Fail(kExitOther, "out of memory");
   } catch (const std::exception& e) {
     return Fail(kExitOther, e.what());
   }
+}
+}  // namespace
+
+XtoOutcome ConvertPdfToText(const XtoOptions& options) {
+  FileTextTarget file(options.target);
+  return Guarded(options, file, CheckSameFile::Yes);
+}
+
+// Only a file target can be the source itself.
+XtoOutcome ConvertPdfToTarget(const XtoOptions& options, TextTarget& target) {
+  return Guarded(options, target, CheckSameFile::No);
 }

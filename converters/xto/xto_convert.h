@@ -12,3 +12,6 @@ struct XtoOutcome {
 // Converts `options.source` into `options.target` (Action::Convert). On any
 // failure the target is left as it was.
 XtoOutcome ConvertPdfToText(const XtoOptions& options);
+// The same into any text target (a worker's channel); options.target only
+// words the messages.
+XtoOutcome ConvertPdfToTarget(const XtoOptions& options, TextTarget& target);

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "platform/core/files.h"
+#include "platform/core/memory_files.h"
 
 namespace {
 struct Registry {
@@ -29,17 +30,18 @@ std::u16string Lower(std::u16string_view s) {
 
 // Can the file be read? Maps the reasons it cannot to filter codes.
 HRESULT CheckReadable(const char16_t* path) {
+  if (FindMemoryFile(path)) return S_OK;
   const std::string native = PathToNative(path);
-  struct stat st;
-  if (::stat(native.c_str(), &st) != 0)
+  // Non-blocking, so a FIFO named like a document is refused, not waited on.
+  const int fd = OpenForReading(native, O_RDONLY | O_NONBLOCK);
+  if (fd < 0)
     return (errno == ENOENT || errno == ENOTDIR) ? E_FILE_NOT_FOUND
-           : (errno == EACCES)                   ? E_ACCESSDENIED
-                                                 : E_FAIL;
-  if (!S_ISREG(st.st_mode)) return FILTER_E_ACCESS;
-  const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return (errno == EACCES || errno == EPERM) ? E_ACCESSDENIED : FILTER_E_ACCESS;
+           : (errno == EACCES || errno == EPERM) ? E_ACCESSDENIED
+                                                 : FILTER_E_ACCESS;
+  struct stat st;
+  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   ::close(fd);
-  return S_OK;
+  return regular ? S_OK : FILTER_E_ACCESS;
 }
 }  // namespace
 

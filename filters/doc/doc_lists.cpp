@@ -38,7 +38,7 @@ bool ReadLevel(ByteCursor& c, Level& level) {
 }
 }  // namespace
 
-DocLists::DocLists(std::span<const uint8_t> lst, std::span<const uint8_t> lfo) {
+DocLists::DocLists(std::span<const uint8_t> lst, std::span<const uint8_t> levels, std::span<const uint8_t> lfo) {
   ByteCursor c(lst);
   const int16_t count = int16_t(c.U16());
   if (!c.Ok() || count <= 0) return;
@@ -56,9 +56,10 @@ DocLists::DocLists(std::span<const uint8_t> lst, std::span<const uint8_t> lfo) {
     lists_.clear();
     return;
   }
+  ByteCursor lvl(levels);
   for (size_t i = 0; i < lists_.size(); ++i) {
     for (int l = 0; l < lists_[i].levelCount; ++l) {
-      if (!ReadLevel(c, lists_[i].levels[l])) {
+      if (!ReadLevel(lvl, lists_[i].levels[l])) {
         lists_.resize(i);  // the lists read whole before the damage stay
         break;
       }

@@ -1,6 +1,7 @@
-// Word's list tables in the table stream (PlfLst: LSTF records and their
-// LVL levels; PlfLfo: LFO overrides with their start-at levels) and the
-// labels they give list paragraphs, counted as Word counts them.
+// Word's list tables in the table stream (PlfLst: LSTF records, followed by
+// the LVL levels of every list; PlfLfo: LFO overrides with their start-at
+// levels) and the labels they give list paragraphs, counted as Word counts
+// them.
 #pragma once
 #include <cstdint>
 #include <span>
@@ -16,9 +17,12 @@ constexpr size_t kMaxDocLevelTextChars = 64;
 
 class DocLists {
  public:
-  // `lst` and `lfo` are the PlfLst and PlfLfo bytes; damaged tables give
-  // no labels (what was read before the damage stays).
-  DocLists(std::span<const uint8_t> lst, std::span<const uint8_t> lfo);
+  DocLists() = default;
+  // `lst` is the PlfLst (its length covers the count and the LSTF records
+  // only), `levels` the table stream from its end on, where Word puts the
+  // LVL records of all lists in list order; `lfo` the PlfLfo. Damaged tables
+  // give no labels (the lists read whole before the damage stay).
+  DocLists(std::span<const uint8_t> lst, std::span<const uint8_t> levels, std::span<const uint8_t> lfo);
 
   bool Empty() const { return overrides_.empty(); }
   // Counts a paragraph of override `ilfo` (1-based) at level `ilvl` and

@@ -8,9 +8,12 @@
 
 #include "filters/core/symbol_fonts.h"
 #include "filters/doc/doc_lists.h"
+#include "filters/doc/doc_sprms.h"
+#include "filters/doc/doc_styles.h"
+#include "filters/doc/eq_field.h"
 #include "platform/compound/compound_file.h"
 #include "platform/core/byte_cursor.h"
-#include "filters/doc/eq_field.h"
+#include "platform/core/byte_source.h"
 #include "platform/core/text.h"
 
 namespace {
@@ -30,6 +33,13 @@ constexpr size_t kMaxFieldCodeChars = 4096;
 constexpr size_t kMaxChunkChars = 64 * 1024;
 // Footnotes or endnotes whose reference marks we number.
 constexpr size_t kMaxNoteRefs = size_t(1) << 20;
+// Bytes at the start of the WordDocument stream we read the FIB from; real
+// ones take under 2 KB.
+constexpr size_t kMaxFibBytes = 64 * 1024;
+// Text bytes read from the WordDocument stream at a time.
+constexpr size_t kReadBlockBytes = 64 * 1024;
+// Fonts we tell apart in a document's font table.
+constexpr size_t kMaxFonts = 4096;
 
 // Sub-documents, in the order of their character positions.
 enum Story : int { kMain, kFootnotes, kHeaders, kMacros, kComments, kEndnotes, kTextBoxes, kHeaderTextBoxes, kStories };
@@ -52,7 +62,7 @@ struct Fib {
   uint32_t fcMin = 0;
   uint32_t fcMac = 0;
   std::array<uint32_t, kStories> ccp{};
-  FcLcb clx, btePapx, fndRef, endRef, plfLst, plfLfo;
+  FcLcb stsh, clx, btePapx, bteChpx, fonts, fndRef, endRef, plfLst, plfLfo;
 };
 
 struct Piece {
@@ -144,8 +154,11 @@ FibResult ReadFib(Bytes wd, Fib& fib) {
     c.Seek(fcAt + index * 8);
     return FcLcb{c.U32(), c.U32()};
   };
+  fib.stsh = pair(1);
   fib.fndRef = pair(2);
+  fib.bteChpx = pair(12);
   fib.btePapx = pair(13);
+  fib.fonts = pair(15);
   fib.clx = pair(33);
   fib.endRef = pair(46);
   fib.plfLst = pair(73);
@@ -195,19 +208,34 @@ PieceResult ReadPieces(Bytes table, FcLcb clx, bool word6, std::vector<Piece>& p
   return PieceResult::Corrupt;
 }
 
-// What we read of a paragraph's properties: the row-end mark and the list.
+// What we read of a paragraph's properties: the row-end mark, the style and
+// the list.
 struct ParagraphProps {
   bool rowEnd = false;  // sprmPFTtp: the 0x07 mark ends a table row
+  bool found = false;   // the paragraph has properties of its own
+  uint16_t istd = 0;    // its style
+  bool hasIlfo = false;
+  bool hasIlvl = false;
   uint16_t ilfo = 0;    // sprmPIlfo: the list override, 1-based
   uint8_t ilvl = 0;     // sprmPIlvl
 };
 
-// The properties of the paragraph that holds a character, stored in 512-byte
-// pages of the WordDocument stream (they tell a row-end mark from a cell end,
-// and which list a paragraph is in).
-class RowEnds {
+// A symbol character set by run formatting (sprmCSymbol).
+struct SymbolChar {
+  bool present = false;
+  uint16_t font = 0;
+  char16_t code = 0;
+};
+
+// Paragraph or character properties, stored in 512-byte pages (FKPs) of the
+// WordDocument stream and found through a bin table in the table stream. The
+// last page read is kept: neighbouring characters share a page.
+class FkpIndex {
  public:
-  RowEnds(Bytes wd, Bytes table, FcLcb bte) : wd_(wd) {
+  enum Kind { kParagraphs, kCharacters };
+
+  FkpIndex() = default;
+  FkpIndex(const CompoundStream* wd, Bytes table, FcLcb bte, Kind kind) : wd_(wd), kind_(kind) {
     if (bte.lcb < 4 || bte.fc > table.size() || bte.lcb > table.size() - bte.fc || (bte.lcb - 4) % 8 != 0) return;
     const size_t n = (bte.lcb - 4) / 8;
     ByteCursor c(table.subspan(bte.fc, bte.lcb));
@@ -217,25 +245,30 @@ class RowEnds {
     for (auto& pn : pns_) pn = c.U32() & 0x3FFFFF;
   }
 
-  bool IsRowEnd(uint32_t fc) const { return PropsAt(fc).rowEnd; }
-
-  ParagraphProps PropsAt(uint32_t fc) const {
-    ParagraphProps props;
-    auto it = std::upper_bound(fcs_.begin(), fcs_.end(), fc);
-    if (it == fcs_.begin() || it == fcs_.end()) return props;
-    const size_t index = size_t(it - fcs_.begin()) - 1;
-    const uint64_t at = uint64_t(pns_[index]) * kFkpPageBytes;
-    if (at + kFkpPageBytes > wd_.size()) return props;
-    ReadPage(wd_.subspan(size_t(at), kFkpPageBytes), fc, props);
-    return props;
-  }
-
   bool Empty() const { return pns_.empty(); }
 
+  // The property bytes of the run holding the character at `fc` (for a
+  // paragraph, the style index and then its sprms); empty when there are
+  // none. Valid until the next call.
+  Bytes GrpprlAt(uint32_t fc) {
+    auto it = std::upper_bound(fcs_.begin(), fcs_.end(), fc);
+    if (it == fcs_.begin() || it == fcs_.end()) return {};
+    const uint32_t pn = pns_[size_t(it - fcs_.begin()) - 1];
+    if (pn != cachedPage_) {
+      cachedPage_ = kNoPage;
+      if (wd_->ReadAt(uint64_t(pn) * kFkpPageBytes, page_.data(), kFkpPageBytes) != kFkpPageBytes) return {};
+      cachedPage_ = pn;
+    }
+    return Find(Bytes(page_.data(), kFkpPageBytes), fc);
+  }
+
  private:
-  static void ReadPage(Bytes page, uint32_t fc, ParagraphProps& props) {
+  static constexpr uint32_t kNoPage = 0xFFFFFFFFu;
+
+  Bytes Find(Bytes page, uint32_t fc) const {
     const size_t crun = page[kFkpPageBytes - 1];
-    if (crun == 0 || (crun + 1) * 4 + crun * 13 > kFkpPageBytes - 1) return;
+    const size_t entryBytes = kind_ == kParagraphs ? 13 : 1;
+    if (crun == 0 || (crun + 1) * 4 + crun * entryBytes > kFkpPageBytes - 1) return {};
     ByteCursor c(page);
     size_t run = crun;
     uint32_t start = c.U32();
@@ -247,58 +280,98 @@ class RowEnds {
       }
       start = end;
     }
-    if (run == crun) return;
-    const size_t offset = size_t(page[(crun + 1) * 4 + run * 13]) * 2;
-    if (offset == 0 || offset + 2 > kFkpPageBytes - 1) return;
-    size_t grpprlAt, length;
-    if (page[offset] != 0) {
+    if (run == crun) return {};
+    const size_t offset = size_t(page[(crun + 1) * 4 + run * entryBytes]) * 2;
+    if (offset == 0 || offset + 2 > kFkpPageBytes - 1) return {};
+    size_t at, length;
+    if (kind_ == kCharacters) {
+      length = page[offset];
+      at = offset + 1;
+    } else if (page[offset] != 0) {
       length = size_t(page[offset]) * 2 - 1;
-      grpprlAt = offset + 1;
+      at = offset + 1;
     } else {
       length = size_t(page[offset + 1]) * 2;
-      grpprlAt = offset + 2;
+      at = offset + 2;
     }
-    length = std::min(length, kFkpPageBytes - 1 - grpprlAt);
-    ByteCursor sprms(page.subspan(grpprlAt, length));
-    sprms.Skip(2);  // style index
-    while (sprms.Ok() && sprms.Remaining() >= 2) {
-      const uint16_t sprm = sprms.U16();
-      constexpr uint16_t kSprmPFTtp = 0x2417, kSprmTDefTable = 0xD608, kSprmPChgTabs = 0xC615;
-      constexpr uint16_t kSprmPIlvl = 0x260A, kSprmPIlfo = 0x460B;
-      if (sprm == kSprmPFTtp) {
-        props.rowEnd = sprms.U8() != 0;
-        continue;
-      }
-      if (sprm == kSprmPIlvl) {
-        props.ilvl = sprms.U8();
-        continue;
-      }
-      if (sprm == kSprmPIlfo) {
-        props.ilfo = sprms.U16();
-        continue;
-      }
-      switch (sprm >> 13) {
-        case 0: case 1: sprms.Skip(1); break;
-        case 2: case 4: case 5: sprms.Skip(2); break;
-        case 3: sprms.Skip(4); break;
-        case 7: sprms.Skip(3); break;
-        default:
-          if (sprm == kSprmTDefTable) {
-            const uint16_t cb = sprms.U16();
-            sprms.Skip(cb > 0 ? cb - 1u : 0u);
-          } else {
-            const uint8_t cb = sprms.U8();
-            if (sprm == kSprmPChgTabs && cb == 255) return;
-            sprms.Skip(cb);
-          }
-      }
-    }
+    return page.subspan(at, std::min(length, kFkpPageBytes - 1 - at));
   }
 
-  Bytes wd_;
+  const CompoundStream* wd_ = nullptr;
+  Kind kind_ = kParagraphs;
   std::vector<uint32_t> fcs_;
   std::vector<uint32_t> pns_;
+  std::array<uint8_t, kFkpPageBytes> page_{};
+  uint32_t cachedPage_ = kNoPage;
 };
+
+ParagraphProps ReadParagraphProps(Bytes grpprl) {
+  ParagraphProps props;
+  if (grpprl.size() < 2) return props;
+  ByteCursor c(grpprl);
+  props.found = true;
+  props.istd = c.U16();
+  doc_sprms::Walk(c, [&](uint16_t sprm, ByteCursor operand) {
+    switch (sprm) {
+      case doc_sprms::kPFTtp: props.rowEnd = operand.U8() != 0; break;
+      case doc_sprms::kPIlvl:
+        props.hasIlvl = true;
+        props.ilvl = operand.U8();
+        break;
+      case doc_sprms::kPIlfo:
+        props.hasIlfo = true;
+        props.ilfo = operand.U16();
+        break;
+      default: break;
+    }
+  });
+  return props;
+}
+
+SymbolChar ReadSymbol(Bytes grpprl) {
+  SymbolChar symbol;
+  doc_sprms::Walk(ByteCursor(grpprl), [&](uint16_t sprm, ByteCursor operand) {
+    if (sprm != doc_sprms::kCSymbol) return;
+    symbol.font = operand.U16();
+    symbol.code = char16_t(operand.U16());
+    symbol.present = operand.Ok();
+  });
+  return symbol;
+}
+
+// The font a run sets for itself (sprmCRgFtc0), or -1.
+int ReadRunFont(Bytes grpprl) {
+  int font = -1;
+  doc_sprms::Walk(ByteCursor(grpprl), [&](uint16_t sprm, ByteCursor operand) {
+    if (sprm == doc_sprms::kCRgFtc0) font = operand.U16();
+  });
+  return font;
+}
+
+// Which symbol font each entry of the font table (SttbfFfn) is.
+std::vector<SymbolFont> ReadFontKinds(Bytes table, FcLcb where) {
+  std::vector<SymbolFont> kinds;
+  if (where.lcb < 4 || where.fc > table.size() || where.lcb > table.size() - where.fc) return kinds;
+  ByteCursor c(table.subspan(where.fc, where.lcb));
+  const size_t count = std::min<size_t>(c.U16(), kMaxFonts);
+  c.Skip(2);  // cbExtra
+  for (size_t i = 0; i < count && c.Ok(); ++i) {
+    const uint8_t cb = c.U8();
+    ByteCursor ffn(c.Bytes(cb));
+    if (!c.Ok()) break;
+    // FFN: flags, weight, charset, alternative index, PANOSE, font signature,
+    // then the name, NUL-terminated UTF-16.
+    ffn.Skip(1 + 2 + 1 + 1 + 10 + 24);
+    std::string name;
+    while (ffn.Remaining() >= 2) {
+      const uint16_t ch = ffn.U16();
+      if (ch == 0) break;
+      name.push_back(ch < 0x80 ? char(ch) : '?');
+    }
+    kinds.push_back(SymbolFontOfName(name));
+  }
+  return kinds;
+}
 
 // The character positions of note reference marks, from a PLC of notes.
 std::vector<uint32_t> NoteRefPositions(Bytes table, FcLcb plc) {
@@ -497,140 +570,73 @@ Bytes TableSlice(Bytes table, FcLcb where) {
   return table.subspan(where.fc, where.lcb);
 }
 
-class Extractor {
- public:
-  Extractor(const Fib& fib, Bytes wd, bool wdDamaged, Bytes table, std::vector<Piece> pieces, ChunkSink& sink)
-      : fib_(fib),
-        wd_(wd),
-        wdDamaged_(wdDamaged),
-        pieces_(std::move(pieces)),
-        rowEnds_(wd, table, fib.word6 ? FcLcb{} : fib.btePapx),
-        footnoteRefs_(NoteRefPositions(table, fib.word6 ? FcLcb{} : fib.fndRef)),
-        endnoteRefs_(NoteRefPositions(table, fib.word6 ? FcLcb{} : fib.endRef)),
-        lists_(TableSlice(table, fib.word6 ? FcLcb{} : fib.plfLst), TableSlice(table, fib.word6 ? FcLcb{} : fib.plfLfo)),
-        writer_(sink),
-        sink_(sink) {
-    const int codePage = fib.word6 ? CodePageOfLanguage(fib.lid) : 1252;
-    if (codePage != 1252) charset_ = CharsetOfCodePage(codePage);
-  }
-
-  HRESULT Run() {
-    std::array<uint64_t, kStories + 1> starts{};
-    for (int s = 0; s < kStories; ++s) starts[s + 1] = starts[s] + fib_.ccp[s];
-    // Every character takes at least a byte of the stream, unless the stream
-    // was cut short; more is a hostile document amplifying a few bytes.
-    if (starts[kStories] > kMaxDocChars || (!wdDamaged_ && starts[kStories] > wd_.size())) return E_FILE_CORRUPT;
-    HRESULT hr = S_OK;
-    for (Story story : kOutputOrder) {
-      if (fib_.ccp[story] == 0) continue;
-      writer_.StartStory(story);
-      paragraphStart_ = true;
-      hr = ReadStory(story, uint32_t(starts[story]), uint32_t(starts[story + 1]));
-      if (hr != S_OK) break;
-      if (sink_.Full()) {
-        hr = E_OUTOFMEMORY;
-        break;
-      }
-    }
-    writer_.Finish();
-    return hr;
-  }
-
- private:
-  HRESULT ReadStory(Story story, uint32_t cpStart, uint32_t cpEnd) {
-    auto it = std::upper_bound(pieces_.begin(), pieces_.end(), cpStart,
-                               [](uint32_t cp, const Piece& p) { return cp < p.cpEnd; });
-    uint32_t cp = cpStart;
-    while (cp < cpEnd) {
-      if (it == pieces_.end() || it->cpStart > cp) return E_FILE_CORRUPT;
-      const Piece& piece = *it;
-      const uint32_t end = std::min(cpEnd, piece.cpEnd);
-      if (!ReadRun(story, piece, cp, end)) return E_FILE_CORRUPT;
-      if (sink_.Full()) return E_OUTOFMEMORY;
-      cp = end;
-      ++it;
-    }
-    return S_OK;
-  }
-
-  // Characters [cp, end) of one piece; false when the stream ends before them.
-  bool ReadRun(Story story, const Piece& piece, uint32_t cp, uint32_t end) {
-    const uint64_t width = piece.compressed ? 1 : 2;
-    const uint64_t first = uint64_t(piece.fc) + (cp - piece.cpStart) * width;
-    const uint64_t wanted = uint64_t(end - cp) * width;
-    const uint64_t available = first >= wd_.size() ? 0 : std::min<uint64_t>(wanted, wd_.size() - first);
-    const size_t count = size_t(available / width);
-    const uint8_t* p = wd_.data() + (first >= wd_.size() ? 0 : first);
-    if (charset_ && count > 0) {
-      auto text = DecodeCharset(std::string_view(reinterpret_cast<const char*>(p), count), charset_);
-      if (text)
-        for (char16_t c : *text) writer_.Char(c);
-    } else {
-      for (size_t i = 0; i < count; ++i) {
-        const char16_t c = width == 1 ? CompressedChar(p[i]) : char16_t(p[2 * i] | (p[2 * i + 1] << 8));
-        if (paragraphStart_) {
-          paragraphStart_ = false;
-          if (!lists_.Empty()) {
-            const ParagraphProps props = rowEnds_.PropsAt(uint32_t(first + i * width));
-            if (props.ilfo > 0) writer_.Label(lists_.Label(props.ilfo, props.ilvl));
-          }
-        }
-        if (c == 0x0D || c == 0x07) paragraphStart_ = true;
-        if (c >= 0xF020 && c <= 0xF0FF) {
-          // A character of a symbol font, as Word keeps it.
-          const char16_t mapped = SymbolFontToUnicode(SymbolFont::Unknown, c);
-          writer_.Char(mapped ? mapped : c);
-          continue;
-        }
-        if (c >= 0x20) {
-          writer_.Char(c);
-          continue;
-        }
-        const uint32_t at = cp + uint32_t(i);
-        bool rowEnd = false;
-        int noteRef = 0;
-        if (c == 0x07) rowEnd = rowEnds_.IsRowEnd(uint32_t(first + i * width));
-        if (c == 0x02 && story == kMain) noteRef = NoteRefAt(at);
-        writer_.Char(c, rowEnd, noteRef);
-      }
-    }
-    return available == wanted;
-  }
-
-  int NoteRefAt(uint32_t cp) const {
-    if (std::binary_search(footnoteRefs_.begin(), footnoteRefs_.end(), cp)) return 1;
-    if (std::binary_search(endnoteRefs_.begin(), endnoteRefs_.end(), cp)) return 2;
-    return 0;
-  }
-
-  const Fib& fib_;
-  Bytes wd_;
-  bool wdDamaged_;
-  std::vector<Piece> pieces_;
-  RowEnds rowEnds_;
-  std::vector<uint32_t> footnoteRefs_;
-  std::vector<uint32_t> endnoteRefs_;
-  DocLists lists_;
-  bool paragraphStart_ = true;
-  const char* charset_ = nullptr;
-  TextWriter writer_;
-  ChunkSink& sink_;
-};
+// The table stream after a structure: where Word appends the list levels.
+Bytes TableAfter(Bytes table, FcLcb where) {
+  if (where.lcb == 0 || where.fc > table.size() || where.lcb > table.size() - where.fc) return {};
+  return table.subspan(size_t(where.fc) + where.lcb);
+}
 
 }  // namespace
 
-HRESULT ExtractWordDocument(std::string_view fileBytes, ChunkSink& sink) {
-  if (fileBytes.size() > kMaxDocFileBytes) return E_OUTOFMEMORY;
-  CompoundFile file(fileBytes);
-  switch (file.Status()) {
+struct WordDocumentReader::State {
+  Fib fib;
+  std::unique_ptr<CompoundFile> file;
+  CompoundStream wd;
+  StreamData tableStream;  // the table stream (for Word 6, the WordDocument stream)
+  std::vector<Piece> pieces;
+  FkpIndex paragraphs;
+  FkpIndex characters;
+  DocStyles styles;
+  std::vector<SymbolFont> fonts;
+  std::vector<uint32_t> footnoteRefs;
+  std::vector<uint32_t> endnoteRefs;
+  DocLists lists;
+  const char* charset = nullptr;
+  std::array<uint64_t, kStories + 1> starts{};
+
+  // Where the reading is.
+  size_t storyIndex = 0;  // into kOutputOrder
+  bool inStory = false;
+  uint32_t cp = 0;
+  uint32_t storyEnd = 0;
+  bool paragraphStart = true;
+  bool done = false;
+  std::unique_ptr<TextWriter> writer;
+
+  // Text bytes read ahead from the WordDocument stream.
+  std::vector<uint8_t> block;
+  uint64_t blockAt = 0;
+
+  HRESULT Open(const ByteSource& source);
+  HRESULT Step(ChunkSink& sink);
+  HRESULT ReadStory(Story story, ChunkSink& sink);
+  bool ReadRun(Story story, const Piece& piece, uint32_t cp, uint32_t end);
+  void ParagraphLabel(uint32_t fc);
+  char16_t Symbol(uint32_t fc, char16_t c);
+  char16_t SymbolFontChar(uint32_t fc, char16_t c);
+  // The bytes [at, at + count) of the WordDocument stream, or fewer where it
+  // ends; valid until the next call.
+  Bytes Text(uint64_t at, size_t count);
+
+  int NoteRefAt(uint32_t cpAt) const {
+    if (std::binary_search(footnoteRefs.begin(), footnoteRefs.end(), cpAt)) return 1;
+    if (std::binary_search(endnoteRefs.begin(), endnoteRefs.end(), cpAt)) return 2;
+    return 0;
+  }
+};
+
+HRESULT WordDocumentReader::State::Open(const ByteSource& source) {
+  if (source.Size() > kMaxDocFileBytes) return E_OUTOFMEMORY;
+  file = std::make_unique<CompoundFile>(source);
+  switch (file->Status()) {
     case CompoundFile::OpenStatus::NotCompound: return FILTER_E_UNKNOWNFORMAT;
     case CompoundFile::OpenStatus::Damaged: return E_FILE_CORRUPT;
     case CompoundFile::OpenStatus::Ok: break;
   }
-  StreamData wd;
-  if (!file.ReadStream("WordDocument", wd)) return FILTER_E_UNKNOWNFORMAT;
-  Fib fib;
-  switch (ReadFib(wd.bytes, fib)) {
+  if (!file->OpenStream("WordDocument", wd)) return FILTER_E_UNKNOWNFORMAT;
+  std::vector<uint8_t> fibBytes(size_t(std::min<uint64_t>(wd.Size(), kMaxFibBytes)));
+  fibBytes.resize(wd.ReadAt(0, fibBytes.data(), fibBytes.size()));
+  switch (ReadFib(fibBytes, fib)) {
     case FibResult::Unknown: return FILTER_E_UNKNOWNFORMAT;
     case FibResult::Password: return FILTER_E_PASSWORD;
     case FibResult::Corrupt: return E_FILE_CORRUPT;
@@ -641,16 +647,11 @@ HRESULT ExtractWordDocument(std::string_view fileBytes, ChunkSink& sink) {
 
   // Word 6/95 keep everything in one stream; later versions put the piece
   // table and the other tables into 0Table or 1Table.
-  StreamData tableStream;
-  Bytes table = wd.bytes;
-  bool tableDamaged = wd.damaged;
-  if (!fib.word6) {
-    if (!file.ReadStream(fib.table1 ? "1Table" : "0Table", tableStream)) return E_FILE_CORRUPT;
-    table = tableStream.bytes;
-    tableDamaged = tableStream.damaged;
-  }
+  if (!file->ReadStream(fib.word6 ? "WordDocument" : fib.table1 ? "1Table" : "0Table", tableStream))
+    return E_FILE_CORRUPT;
+  const Bytes table = tableStream.bytes;
+  const bool tableDamaged = tableStream.damaged;
 
-  std::vector<Piece> pieces;
   if (fib.clx.lcb > 0) {
     if (ReadPieces(table, fib.clx, fib.word6, pieces) != PieceResult::Ok) return E_FILE_CORRUPT;
   } else if (fib.word6 || !fib.complex) {
@@ -658,12 +659,202 @@ HRESULT ExtractWordDocument(std::string_view fileBytes, ChunkSink& sink) {
     // were not fast-saved, and files from some old converters).
     uint64_t total = 0;
     for (uint32_t ccp : fib.ccp) total += ccp;
-    if (total == 0 || total > kMaxDocChars) return total == 0 ? S_OK : E_FILE_CORRUPT;
+    if (total == 0) {
+      done = true;
+      return S_OK;
+    }
+    if (total > kMaxDocChars) return E_FILE_CORRUPT;
     pieces.push_back({0, uint32_t(total + 1), fib.fcMin, true});
   } else {
     return tableDamaged ? E_FILE_CORRUPT : FILTER_E_UNKNOWNFORMAT;
   }
 
-  Extractor extractor(fib, wd.bytes, wd.damaged, table, std::move(pieces), sink);
-  return extractor.Run();
+  for (int s = 0; s < kStories; ++s) starts[s + 1] = starts[s] + fib.ccp[s];
+  // Every character takes at least a byte of the stream, unless the stream
+  // was cut short; more is a hostile document amplifying a few bytes.
+  if (starts[kStories] > kMaxDocChars || (!wd.Damaged() && starts[kStories] > wd.Size())) return E_FILE_CORRUPT;
+
+  if (!fib.word6) {
+    paragraphs = FkpIndex(&wd, table, fib.btePapx, FkpIndex::kParagraphs);
+    characters = FkpIndex(&wd, table, fib.bteChpx, FkpIndex::kCharacters);
+    styles = DocStyles(TableSlice(table, fib.stsh));
+    fonts = ReadFontKinds(table, fib.fonts);
+    footnoteRefs = NoteRefPositions(table, fib.fndRef);
+    endnoteRefs = NoteRefPositions(table, fib.endRef);
+    lists = DocLists(TableSlice(table, fib.plfLst), TableAfter(table, fib.plfLst), TableSlice(table, fib.plfLfo));
+  }
+  const int codePage = fib.word6 ? CodePageOfLanguage(fib.lid) : 1252;
+  if (codePage != 1252) charset = CharsetOfCodePage(codePage);
+  return S_OK;
+}
+
+HRESULT WordDocumentReader::State::Step(ChunkSink& sink) {
+  if (done) return S_FALSE;
+  if (!writer) writer = std::make_unique<TextWriter>(sink);
+  for (;;) {
+    if (!inStory) {
+      while (storyIndex < std::size(kOutputOrder) && fib.ccp[kOutputOrder[storyIndex]] == 0) ++storyIndex;
+      if (storyIndex == std::size(kOutputOrder)) {
+        writer->Finish();
+        done = true;
+        return sink.Full() ? E_OUTOFMEMORY : S_FALSE;
+      }
+      const Story story = kOutputOrder[storyIndex];
+      writer->StartStory(story);
+      paragraphStart = true;
+      cp = uint32_t(starts[story]);
+      storyEnd = uint32_t(starts[story + 1]);
+      inStory = true;
+    }
+    const HRESULT hr = ReadStory(kOutputOrder[storyIndex], sink);
+    if (FAILED(hr)) {
+      writer->Finish();
+      done = true;
+      return hr;
+    }
+    if (cp >= storyEnd) {
+      inStory = false;
+      ++storyIndex;
+    }
+    // One step's characters at most, however few chunks they made: a run of
+    // empty paragraphs must not pile up chunks either.
+    return S_OK;
+  }
+}
+
+// Reads on in the current story until its end or one step's worth of text.
+HRESULT WordDocumentReader::State::ReadStory(Story story, ChunkSink& sink) {
+  auto it = std::upper_bound(pieces.begin(), pieces.end(), cp, [](uint32_t at, const Piece& p) { return at < p.cpEnd; });
+  size_t read = 0;
+  while (cp < storyEnd && read < kDocStepChars) {
+    if (it == pieces.end() || it->cpStart > cp) return E_FILE_CORRUPT;
+    const Piece& piece = *it;
+    uint32_t end = std::min(storyEnd, piece.cpEnd);
+    // A code page of two-byte characters is decoded a piece at a time, so a
+    // character is never split.
+    if (!charset) end = uint32_t(std::min<uint64_t>(end, uint64_t(cp) + (kDocStepChars - read)));
+    if (!ReadRun(story, piece, cp, end)) return E_FILE_CORRUPT;
+    if (sink.Full()) return E_OUTOFMEMORY;
+    read += end - cp;
+    cp = end;
+    if (cp == piece.cpEnd) ++it;
+  }
+  return S_OK;
+}
+
+Bytes WordDocumentReader::State::Text(uint64_t at, size_t count) {
+  if (at >= blockAt && at + count <= blockAt + block.size()) return Bytes(block).subspan(size_t(at - blockAt), count);
+  block.resize(std::max(count, kReadBlockBytes));
+  block.resize(wd.ReadAt(at, block.data(), block.size()));
+  blockAt = at;
+  return Bytes(block).first(std::min(count, block.size()));
+}
+
+void WordDocumentReader::State::ParagraphLabel(uint32_t fc) {
+  ParagraphProps props = ReadParagraphProps(paragraphs.GrpprlAt(fc));
+  if (!props.found) return;
+  // The paragraph's own list settings win over those of its style.
+  const StyleList style = styles.ListOf(props.istd);
+  if (!props.hasIlfo && style.hasIlfo) props.ilfo = style.ilfo;
+  if (!props.hasIlvl && style.hasIlvl) props.ilvl = style.ilvl;
+  if (props.ilfo > 0) writer->Label(lists.Label(props.ilfo, props.ilvl));
+}
+
+char16_t WordDocumentReader::State::Symbol(uint32_t fc, char16_t c) {
+  const SymbolChar symbol = ReadSymbol(characters.GrpprlAt(fc));
+  if (!symbol.present || symbol.code < 0x20) return c;
+  // Word keeps a symbol font's characters at F020..F0FF; any other code is
+  // Unicode already.
+  if (symbol.code < 0xF020 || symbol.code > 0xF0FF) return symbol.code;
+  SymbolFont font = symbol.font < fonts.size() ? fonts[symbol.font] : SymbolFont::Unknown;
+  if (font == SymbolFont::None) font = SymbolFont::Unknown;
+  const char16_t mapped = SymbolFontToUnicode(font, symbol.code);
+  return mapped ? mapped : symbol.code;
+}
+
+// A character Word keeps at F020..F0FF for a symbol font: what it draws in
+// the run's font when that is one we know.
+char16_t WordDocumentReader::State::SymbolFontChar(uint32_t fc, char16_t c) {
+  SymbolFont font = SymbolFont::Unknown;
+  if (!characters.Empty()) {
+    const int index = ReadRunFont(characters.GrpprlAt(fc));
+    if (index >= 0 && size_t(index) < fonts.size() && fonts[size_t(index)] != SymbolFont::None)
+      font = fonts[size_t(index)];
+  }
+  const char16_t mapped = SymbolFontToUnicode(font, c);
+  return mapped ? mapped : c;
+}
+
+// Characters [cpFrom, end) of one piece; false when the stream ends before them.
+bool WordDocumentReader::State::ReadRun(Story story, const Piece& piece, uint32_t cpFrom, uint32_t end) {
+  const uint64_t width = piece.compressed ? 1 : 2;
+  const uint64_t first = uint64_t(piece.fc) + (cpFrom - piece.cpStart) * width;
+  const uint64_t wanted = uint64_t(end - cpFrom) * width;
+  uint64_t availableTotal = 0;
+  if (charset) {
+    const Bytes bytes = Text(first, size_t(wanted));
+    availableTotal = bytes.size();
+    if (!bytes.empty()) {
+      auto text = DecodeCharset(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), charset);
+      if (text)
+        for (char16_t c : *text) writer->Char(c);
+    }
+    return availableTotal == wanted;
+  }
+  uint64_t done = 0;
+  while (done < wanted) {
+    const size_t want = size_t(std::min<uint64_t>(wanted - done, kReadBlockBytes));
+    const Bytes bytes = Text(first + done, want);
+    const size_t count = size_t(bytes.size() / width);
+    const uint8_t* p = bytes.data();
+    const uint32_t cpBase = cpFrom + uint32_t(done / width);
+    for (size_t i = 0; i < count; ++i) {
+      const char16_t c = width == 1 ? CompressedChar(p[i]) : char16_t(p[2 * i] | (p[2 * i + 1] << 8));
+      const uint32_t fc = uint32_t(first + done + i * width);
+      if (paragraphStart) {
+        paragraphStart = false;
+        if (!lists.Empty() && !paragraphs.Empty()) ParagraphLabel(fc);
+      }
+      if (c == 0x0D || c == 0x07) paragraphStart = true;
+      if (c == 0x28 && !characters.Empty()) {
+        writer->Char(Symbol(fc, c));
+        continue;
+      }
+      if (c >= 0xF020 && c <= 0xF0FF) {
+        writer->Char(SymbolFontChar(fc, c));
+        continue;
+      }
+      if (c >= 0x20) {
+        writer->Char(c);
+        continue;
+      }
+      bool rowEnd = false;
+      int noteRef = 0;
+      if (c == 0x07) rowEnd = ReadParagraphProps(paragraphs.GrpprlAt(fc)).rowEnd;
+      if (c == 0x02 && story == kMain) noteRef = NoteRefAt(cpBase + uint32_t(i));
+      writer->Char(c, rowEnd, noteRef);
+    }
+    done += uint64_t(count) * width;
+    if (bytes.size() < want) break;  // the stream ends here
+  }
+  return done == wanted;
+}
+
+WordDocumentReader::WordDocumentReader() : state_(std::make_unique<State>()) {}
+WordDocumentReader::~WordDocumentReader() = default;
+
+HRESULT WordDocumentReader::Open(const ByteSource& source) { return state_->Open(source); }
+
+HRESULT WordDocumentReader::Step(ChunkSink& sink) { return state_->Step(sink); }
+
+HRESULT ExtractWordDocument(std::string_view fileBytes, ChunkSink& sink) {
+  if (fileBytes.size() > kMaxDocFileBytes) return E_OUTOFMEMORY;
+  const MemorySource source(fileBytes);
+  WordDocumentReader reader;
+  if (const HRESULT hr = reader.Open(source); hr != S_OK) return hr;
+  for (;;) {
+    const HRESULT hr = reader.Step(sink);
+    if (hr == S_FALSE) return S_OK;
+    if (FAILED(hr)) return hr;
+  }
 }

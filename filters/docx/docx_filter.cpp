@@ -6,9 +6,12 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "filters/core/filter_input.h"
+#include "filters/embedded/embedded_documents.h"
 #include "filters/core/registry.h"
 #include "filters/zipxml/block_builder.h"
 #include "filters/core/list_numbers.h"
@@ -46,15 +49,14 @@ class NoteMarks {
  public:
   std::u16string Assign(bool endnote, long id) {
     auto& map = endnote ? endnotes_ : footnotes_;
-    for (const auto& [known, number] : map)
-      if (known == id) return Format(endnote, number);
-    if (map.size() < kMaxNotes) map.emplace_back(id, long(map.size() + 1));
+    if (const auto known = map.find(id); known != map.end()) return Format(endnote, known->second);
+    if (map.size() < kMaxNotes) map.emplace(id, long(map.size() + 1));
     return Format(endnote, long(map.size()));
   }
   std::u16string Mark(bool endnote, long id) const {
-    for (const auto& [known, number] : endnote ? endnotes_ : footnotes_)
-      if (known == id) return Format(endnote, number);
-    return {};
+    const auto& map = endnote ? endnotes_ : footnotes_;
+    const auto known = map.find(id);
+    return known == map.end() ? std::u16string() : Format(endnote, known->second);
   }
 
  private:
@@ -62,7 +64,8 @@ class NoteMarks {
   static std::u16string Format(bool endnote, long number) {
     return Utf8ToUtf16(FormatListNumber(number, endnote ? NumberStyle::LowerRoman : NumberStyle::Decimal));
   }
-  std::vector<std::pair<long, long>> footnotes_, endnotes_;
+  // Note id -> number, hashed: a document of many references stays linear.
+  std::unordered_map<long, long> footnotes_, endnotes_;
 };
 
 long NoteId(const XmlElement& e) {
@@ -270,17 +273,37 @@ class StylesReader final : public XmlHandler {
   ParagraphStyles::Style* style_ = nullptr;
 };
 
+// The header and footer parts the body's sections refer to, each part once
+// however many references (and ids) name it, in the order first named.
+struct SectionParts {
+  const ZipPackage* package = nullptr;
+  const Relationships* rels = nullptr;
+  std::vector<std::string> headers, footers;
+  std::unordered_set<std::string> seen;
+
+  void Refer(bool header, std::string_view id) {
+    const Relationship* rel = rels ? rels->ById(id) : nullptr;
+    if (!rel || rel->external) return;
+    auto& list = header ? headers : footers;
+    if (list.size() >= kMaxHeaderParts) return;
+    std::string part = package->StoredName(rel->target);
+    if (!part.empty() && seen.insert(part).second) list.push_back(std::move(part));
+  }
+};
+
 class DocumentReader final : public XmlHandler {
  public:
+  // `sections` is given for the main part only: it collects the section
+  // parts, and the part's root must be a word-processing body.
   DocumentReader(BlockBuilder& out, NoteMarks* notes, Numbering* numbering, const ParagraphStyles* styles,
-                 std::vector<std::string>* headers, std::vector<std::string>* footers)
-      : out_(out), notes_(notes), numbering_(numbering), styles_(styles), headers_(headers), footers_(footers) {}
+                 SectionParts* sections)
+      : out_(out), notes_(notes), numbering_(numbering), styles_(styles), sections_(sections) {}
 
   XmlAction Start(const XmlElement& e) override {
     if (!sawRoot_) {
       sawRoot_ = true;
       // The main part must be a word-processing document, not a presentation.
-      if (headers_ && (!IsW(e.ns) || (e.local != "document" && e.local != "glossaryDocument"))) {
+      if (sections_ && (!IsW(e.ns) || (e.local != "document" && e.local != "glossaryDocument"))) {
         wrongRoot = true;
         return XmlAction::Stop;
       }
@@ -341,13 +364,7 @@ class DocumentReader final : public XmlHandler {
         return XmlAction::Skip;
       currentNote_ = NoteId(e);
     } else if (n == "headerReference" || n == "footerReference") {
-      auto* list = n == "headerReference" ? headers_ : footers_;
-      const std::string id(RelId(e));
-      if (list && !id.empty() && list->size() < kMaxHeaderParts) {
-        bool seen = false;
-        for (const auto& known : *list) seen = seen || known == id;
-        if (!seen) list->push_back(id);
-      }
+      if (sections_) sections_->Refer(n == "headerReference", RelId(e));
       return XmlAction::Skip;
     } else if (n == "fldChar") {
       const std::string_view type = WAttr(e, "fldCharType");
@@ -461,8 +478,7 @@ class DocumentReader final : public XmlHandler {
   long listId_ = -1;   // -1: not said by the paragraph; 0: numbering removed
   int listLevel_ = -1;
   long currentNote_ = -1;
-  std::vector<std::string>* headers_;
-  std::vector<std::string>* footers_;
+  SectionParts* sections_;
   std::vector<Tag> tags_;
   std::vector<bool> fields_;  // per open field: past its separator
   size_t fieldOverflow_ = 0;
@@ -470,23 +486,13 @@ class DocumentReader final : public XmlHandler {
   SymbolFont runFont_ = SymbolFont::None;
 };
 
-// Reads one part into the sink; on damage keeps what was read.
-HRESULT ReadPart(ZipPackage& package, std::string_view part, ChunkSink& sink, NoteMarks& notes, Numbering& numbering,
-                 const ParagraphStyles& styles, std::vector<std::string>* headers, std::vector<std::string>* footers) {
-  BlockBuilder out(sink);
-  DocumentReader reader(out, &notes, &numbering, &styles, headers, footers);
-  const XmlResult result = ParsePart(package, part, reader, {.markupCompatibility = true});
-  out.Flush();
-  if (reader.wrongRoot) return FILTER_E_UNKNOWNFORMAT;
-  return XmlResultCode(result);
-}
-
 std::string MainPartName(ZipPackage& package) {
   return FindMainPart(package, kWordMainPartTypes);
 }
 
 // Reads a package in steps: the small parts it needs first, then the body a
-// piece of document.xml at a time, then notes, headers and footers whole.
+// piece of document.xml at a time, then the notes, headers and footers the
+// same way, each part once.
 class DocxReader {
  public:
   // `bytes` must outlive the reader. S_OK when the body is ready to read.
@@ -498,6 +504,8 @@ class DocxReader {
     // A part that the relationships name but the package lacks is passed over,
     // as word processors do; a damaged one ends the text there.
     relsResult_ = ReadRelationships(package_, main_, rels_);
+    sections_.package = &package_;
+    sections_.rels = &rels_;
     if (const Relationship* rel = rels_.FirstOfType("numbering"); rel && package_.Has(rel->target)) {
       // Damaged numbering costs the labels, not the text.
       NumberingReader reader(numbering_);
@@ -509,9 +517,7 @@ class DocxReader {
       StylesReader reader(styles_);
       if (!ParsePart(package_, rel->target, reader).ok()) styles_ = ParagraphStyles();
     }
-    body_ = std::make_unique<BlockBuilder>(sink);
-    bodyReader_ = std::make_unique<DocumentReader>(*body_, &notes_, &numbering_, &styles_, &headerIds_, &footerIds_);
-    bodyXml_ = std::make_unique<XmlPartReader>(package_, main_, *bodyReader_, XmlOptions{.markupCompatibility = true});
+    Open(sink, main_, &sections_);
     return S_OK;
   }
 
@@ -520,32 +526,32 @@ class DocxReader {
   // before it in the sink).
   HRESULT Continue(ChunkSink& sink, size_t heldChars) {
     if (done_) return S_FALSE;
-    if (bodyXml_) {
-      while (bodyXml_->Step()) {
+    for (;;) {
+      if (!xml_) {
+        if (next_ >= parts_.size()) {
+          // Embedded documents last, after the host's own text.
+          EmitEmbeddedDocuments(package_, "word/embeddings/", sink);
+          return Done(S_FALSE);
+        }
+        Open(sink, parts_[next_++], nullptr);
+      }
+      while (xml_->Step()) {
         if (sink.Full()) return Done(E_OUTOFMEMORY);
         if (sink.HeldChars() >= heldChars) return S_OK;
       }
-      body_->Flush();
-      const HRESULT hr = bodyReader_->wrongRoot ? FILTER_E_UNKNOWNFORMAT : XmlResultCode(bodyXml_->Result());
-      bodyXml_.reset();
-      bodyReader_.reset();
-      body_.reset();
+      out_->Flush();
+      const HRESULT hr = reader_->wrongRoot ? FILTER_E_UNKNOWNFORMAT : XmlResultCode(xml_->Result());
+      xml_.reset();
+      reader_.reset();
+      out_.reset();
       if (FAILED(hr)) return Done(hr);
-      if (!relsResult_.ok()) return Done(XmlResultCode(relsResult_));
-    }
-    std::vector<std::string> parts;
-    for (const char* type : {"footnotes", "endnotes"})
-      if (const Relationship* rel = rels_.FirstOfType(type)) parts.push_back(rel->target);
-    for (const auto* ids : {&headerIds_, &footerIds_})
-      for (const auto& id : *ids)
-        if (const Relationship* rel = rels_.ById(id); rel && !rel->external) parts.push_back(rel->target);
-    for (const auto& part : parts) {
-      if (part == main_ || !package_.Has(part)) continue;
-      if (const HRESULT hr = ReadPart(package_, part, sink, notes_, numbering_, styles_, nullptr, nullptr); FAILED(hr))
-        return Done(hr);
       if (sink.Full()) return Done(E_OUTOFMEMORY);
+      if (!bodyDone_) {
+        bodyDone_ = true;
+        if (!relsResult_.ok()) return Done(XmlResultCode(relsResult_));
+        ListParts();
+      }
     }
-    return Done(S_FALSE);
   }
 
  private:
@@ -554,7 +560,26 @@ class DocxReader {
     return hr;
   }
 
-  // Declared first: the body's reader holds the package's open part.
+  void Open(ChunkSink& sink, const std::string& part, SectionParts* sections) {
+    out_ = std::make_unique<BlockBuilder>(sink);
+    reader_ = std::make_unique<DocumentReader>(*out_, &notes_, &numbering_, &styles_, sections);
+    xml_ = std::make_unique<XmlPartReader>(package_, part, *reader_, XmlOptions{.markupCompatibility = true});
+  }
+
+  // After the body: foot- and endnotes, then headers, then footers.
+  void ListParts() {
+    std::unordered_set<std::string> listed{package_.StoredName(main_)};
+    auto add = [&](const std::string& target) {
+      std::string part = package_.StoredName(target);
+      if (!part.empty() && listed.insert(part).second) parts_.push_back(std::move(part));
+    };
+    for (const char* type : {"footnotes", "endnotes"})
+      if (const Relationship* rel = rels_.FirstOfType(type)) add(rel->target);
+    for (const auto& part : sections_.headers) add(part);
+    for (const auto& part : sections_.footers) add(part);
+  }
+
+  // Declared first: the part reader holds the package's open part.
   ZipPackage package_;
   std::string main_;
   Relationships rels_;
@@ -562,10 +587,13 @@ class DocxReader {
   Numbering numbering_;
   ParagraphStyles styles_;
   NoteMarks notes_;
-  std::vector<std::string> headerIds_, footerIds_;
-  std::unique_ptr<BlockBuilder> body_;
-  std::unique_ptr<DocumentReader> bodyReader_;
-  std::unique_ptr<XmlPartReader> bodyXml_;
+  SectionParts sections_;
+  std::vector<std::string> parts_;  // to read after the body
+  size_t next_ = 0;
+  bool bodyDone_ = false;
+  std::unique_ptr<BlockBuilder> out_;
+  std::unique_ptr<DocumentReader> reader_;
+  std::unique_ptr<XmlPartReader> xml_;
   bool done_ = false;
 };
 

@@ -161,18 +161,37 @@ std::optional<std::string> PrescanMetaCharset(std::string_view head) {
   return std::nullopt;
 }
 
+namespace {
+// Labels of the UTF-16 and UTF-32 families, in any spelling ("UTF-16LE",
+// "ucs_4", "UnicodeLittle", "x-utf-32be", iconv's "wchar_t"): compared with
+// separators dropped.
+bool IsWideEncodingLabel(std::string_view lower) {
+  std::string key;
+  for (char c : lower)
+    if (c != '-' && c != '_' && c != ' ' && c != '.' && c != ':') key.push_back(c);
+  if (key.starts_with("x")) key.erase(0, 1);
+  if (key.starts_with("cs")) key.erase(0, 2);
+  if (key.starts_with("iso10646")) return true;
+  for (std::string_view family : {"utf16", "utf32", "ucs2", "ucs4", "wchart", "internal"})
+    if (key.starts_with(family)) return true;
+  // "unicode", "unicodelittle", "unicodefffe", but not "unicode-1-1-utf-8"
+  // nor "unicode-1-1-utf-7".
+  return key.starts_with("unicode") && key.find("utf") == std::string::npos;
+}
+}  // namespace
+
 std::string IconvNameForLabel(std::string_view label) {
   const std::string l = LowerTrimmed(label);
+  // A declared two- or four-byte encoding cannot be right for bytes that
+  // could be read this far as ASCII: browsers take it as UTF-8, and so does
+  // the validation after it.
+  if (IsWideEncodingLabel(l)) return "UTF-8";
   struct Alias {
     const char* label;
     const char* iconvName;
   };
   static constexpr Alias kAliases[] = {
       {"utf-8", "UTF-8"},         {"utf8", "UTF-8"},           {"unicode-1-1-utf-8", "UTF-8"},
-      // A declared two-byte encoding cannot be right for bytes that could be
-      // read this far as ASCII: browsers take it as UTF-8.
-      {"utf-16", "UTF-8"},        {"utf-16le", "UTF-8"},       {"utf-16be", "UTF-8"},
-      {"unicode", "UTF-8"},       {"ucs-2", "UTF-8"},          {"iso-10646-ucs-2", "UTF-8"},
       {"us-ascii", "WINDOWS-1252"}, {"ascii", "WINDOWS-1252"}, {"ansi_x3.4-1968", "WINDOWS-1252"},
       {"iso-8859-1", "WINDOWS-1252"}, {"iso8859-1", "WINDOWS-1252"}, {"iso_8859-1", "WINDOWS-1252"},
       {"latin1", "WINDOWS-1252"}, {"l1", "WINDOWS-1252"},      {"cp819", "WINDOWS-1252"},

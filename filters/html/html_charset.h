@@ -20,7 +20,7 @@ std::optional<std::string> PrescanMetaCharset(std::string_view head);
 // The iconv name for an encoding label from a document ("utf-8", "gb2312",
 // "shift_jis", "latin1", ...), following the browsers' label table where it
 // differs from iconv's (latin1 and ascii mean windows-1252, gb2312 means
-// GB18030, a declared UTF-16 means UTF-8).
+// GB18030, a declared UTF-16 or UTF-32 in any spelling means UTF-8).
 std::string IconvNameForLabel(std::string_view label);
 
 // The document as UTF-8, whatever it was in.

@@ -586,7 +586,7 @@ void EmitStrippedText(std::string_view s, ChunkSink& sink) {
   endLine();
 }
 
-HRESULT EmitHtmlText(std::string_view utf8, ChunkSink& sink) {
+HRESULT EmitHtmlText(std::string_view utf8, ChunkSink& sink, HtmlTitle title) {
   if (EstimateParseWork(utf8) > kMaxParseWork) {
     EmitStrippedText(utf8, sink);
     return sink.Full() ? E_OUTOFMEMORY : S_OK;
@@ -602,7 +602,8 @@ HRESULT EmitHtmlText(std::string_view utf8, ChunkSink& sink) {
     const GumboOutput* output = gumbo_parse_with_options(&options, utf8.data(), utf8.size());
     if (!output) return E_OUTOFMEMORY;
     TextLayout layout(sink);
-    if (const std::string title = FindTitle(output->document); !title.empty()) layout.Title(Utf8ToUtf16(title));
+    if (title == HtmlTitle::Emit)
+      if (const std::string text = FindTitle(output->document); !text.empty()) layout.Title(Utf8ToUtf16(text));
     Walk(output->document, layout, sink);
     layout.Finish();
   } catch (const std::bad_alloc&) {

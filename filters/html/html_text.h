@@ -22,6 +22,10 @@ uint64_t EstimateParseWork(std::string_view utf8);
 // The linear fallback: text outside tags, scripts and styles, lines at block tags.
 void EmitStrippedText(std::string_view utf8, ChunkSink& sink);
 
+// Whether the page's <title> comes first: a page read on its own shows it;
+// a part of a book or a mail does not.
+enum class HtmlTitle { Emit, Skip };
+
 // Parses UTF-8 HTML and emits its text. E_OUTOFMEMORY when the parser runs
 // out of memory (what was emitted before stays).
-HRESULT EmitHtmlText(std::string_view utf8, ChunkSink& sink);
+HRESULT EmitHtmlText(std::string_view utf8, ChunkSink& sink, HtmlTitle title = HtmlTitle::Emit);

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "filters/core/list_numbers.h"
@@ -48,22 +49,29 @@ using ListStyle = std::array<ListLevelStyle, kMaxListLevels>;
 // automatic styles, and the master pages that paragraph styles ask for.
 struct ListStyles {
   std::map<std::string, ListStyle, std::less<>> lists;
-  std::vector<std::string> masterPages;
+  std::unordered_set<std::string> masterPages;
 };
 
 // Master pages a document may name.
 constexpr size_t kMaxMasterPages = 256;
+// Header and footer text held until the body and notes are out (code units).
+constexpr size_t kMaxHeldHeaderChars = size_t(16) * 1024 * 1024;
 
+// List styles and the master pages paragraph styles ask for. Read from
+// content.xml first, whose automatic styles win over styles.xml's of the
+// same name.
 class ListStylesReader final : public XmlHandler {
  public:
-  explicit ListStylesReader(ListStyles& out) : out_(out) {}
+  explicit ListStylesReader(ListStyles& out, bool keepKnown = false) : out_(out), keepKnown_(keepKnown) {}
   XmlAction Start(const XmlElement& e) override {
     const std::string_view n = e.local;
     if (IsOffice(e.ns) && (n == "body" || n == "master-styles")) return XmlAction::Stop;
     if (IsText(e.ns) && n == "list-style") {
       current_ = nullptr;
       if (out_.lists.size() >= kMaxListStyles) return XmlAction::Skip;
-      current_ = &out_.lists[std::string(e.attributes.Get(":style:1.0", "name"))];
+      const std::string_view name = e.attributes.Get(":style:1.0", "name");
+      if (keepKnown_ && out_.lists.contains(name)) return XmlAction::Skip;
+      current_ = &out_.lists[std::string(name)];
     } else if (IsText(e.ns) && current_ &&
                (n == "list-level-style-number" || n == "list-level-style-bullet" || n == "list-level-style-image")) {
       const long level = AttributeNumber(e.attributes.Get(":text:1.0", "level"), 0);
@@ -89,9 +97,7 @@ class ListStylesReader final : public XmlHandler {
       return XmlAction::Skip;
     } else if (IsStyle(e.ns) && n == "style") {
       const std::string_view master = e.attributes.Get(":style:1.0", "master-page-name");
-      if (!master.empty() && out_.masterPages.size() < kMaxMasterPages &&
-          std::find(out_.masterPages.begin(), out_.masterPages.end(), master) == out_.masterPages.end())
-        out_.masterPages.emplace_back(master);
+      if (!master.empty() && out_.masterPages.size() < kMaxMasterPages) out_.masterPages.emplace(master);
       return XmlAction::Skip;
     }
     return XmlAction::Enter;
@@ -102,13 +108,22 @@ class ListStylesReader final : public XmlHandler {
 
  private:
   ListStyles& out_;
+  bool keepKnown_;
   ListStyle* current_ = nullptr;
 };
 
+// Which text of content.xml one pass gives: the body, or the note bodies
+// (which come after it, from a second pass, rather than being held).
+enum class Story { Body, Notes };
+
 class ContentReader final : public XmlHandler {
  public:
-  ContentReader(ChunkSink& sink, ChunkSink& notes, const ListStyles& listStyles)
-      : body_(sink), notes_(notes), listStyles_(listStyles) {}
+  ContentReader(ChunkSink& sink, const ListStyles& listStyles, Story emit)
+      : body_(sink, emit == Story::Body ? BlockBuilder::Mode::Emit : BlockBuilder::Mode::Discard),
+        notes_(sink, emit == Story::Notes ? BlockBuilder::Mode::Emit : BlockBuilder::Mode::Discard),
+        listStyles_(listStyles) {}
+
+  bool sawNotes = false;  // a note body was met
 
   XmlAction Start(const XmlElement& e) override {
     const std::string_view n = e.local;
@@ -157,6 +172,7 @@ class ContentReader final : public XmlHandler {
         return XmlAction::Skip;
       } else if (n == "note-body") {
         ++noteDepth_;
+        sawNotes = true;
         tag = Tag::NoteBody;
       }
     } else if (IsOffice(e.ns)) {
@@ -334,15 +350,14 @@ class MasterPagesReader final : public XmlHandler {
                  : XmlAction::Enter;
     if (IsStyle(e.ns) && n == "master-page") {
       const std::string_view name = e.attributes.Get(":style:1.0", "name");
-      const bool used = name == "Standard" || std::find(styles_.masterPages.begin(), styles_.masterPages.end(),
-                                                        name) != styles_.masterPages.end();
+      const bool used = name == "Standard" || styles_.masterPages.contains(std::string(name));
       return used ? XmlAction::Enter : XmlAction::Skip;
     }
     if (IsStyle(e.ns) && (n.starts_with("header") || n.starts_with("footer"))) {
       if (e.attributes.Get(":style:1.0", "display") == "false") return XmlAction::Skip;
       isHeader_ = n.starts_with("header");
       part_ = ChunkSink();
-      reader_ = std::make_unique<ContentReader>(part_, notes_, styles_);
+      reader_ = std::make_unique<ContentReader>(part_, styles_, Story::Body);
       depth_ = 0;
       return XmlAction::Enter;
     }
@@ -373,26 +388,73 @@ class MasterPagesReader final : public XmlHandler {
     return action;
   }
 
-  void Keep(ChunkSink& out, std::vector<std::u16string>& seen) {
-    // Empty paragraphs are the padding of headers, not their text.
+  void Keep(ChunkSink& out, std::unordered_set<std::u16string>& seen) {
+    // Empty paragraphs are the padding of headers, not their text. A long
+    // paragraph came in pieces: they join again.
     std::u16string text;
+    for (const auto& entry : part_.Entries()) {
+      if (entry.text.empty()) continue;
+      if (entry.breakType != CHUNK_NO_BREAK && !text.empty()) text += u'\n';
+      text += entry.text;
+    }
+    if (text.empty() || held_ + text.size() > kMaxHeldHeaderChars) {
+      overflow = overflow || !text.empty();
+      return;
+    }
+    if (seen.size() >= kMaxMasterPages * 3 || !seen.insert(text).second) return;
+    held_ += text.size();
     for (const auto& entry : part_.Entries())
-      if (!entry.text.empty()) text += entry.text + u'\n';
-    if (text.empty() || std::find(seen.begin(), seen.end(), text) != seen.end()) return;
-    if (seen.size() < kMaxMasterPages) seen.push_back(text);
-    for (const auto& entry : part_.Entries())
-      if (!entry.text.empty()) out.Chunk(CHUNK_EOP, entry.text);
+      if (!entry.text.empty()) out.Chunk(entry.breakType == CHUNK_NO_BREAK ? CHUNK_NO_BREAK : CHUNK_EOP, entry.text);
   }
 
   const ListStyles& styles_;
   ChunkSink& headers_;
   ChunkSink& footers_;
   ChunkSink part_;
-  ChunkSink notes_;
   std::unique_ptr<ContentReader> reader_;
   size_t depth_ = 0;
   bool isHeader_ = false;
-  std::vector<std::u16string> seenHeaders_, seenFooters_;
+  std::unordered_set<std::u16string> seenHeaders_, seenFooters_;
+  size_t held_ = 0;
+
+ public:
+  bool overflow = false;  // header text past kMaxHeldHeaderChars was dropped
+};
+
+// styles.xml in one pass: its list styles and the master pages its styles
+// ask for, then, in office:master-styles, the headers and footers of the
+// master pages in use.
+class StylesPartReader final : public XmlHandler {
+ public:
+  StylesPartReader(ListStyles& styles, ChunkSink& headers, ChunkSink& footers)
+      : lists_(styles, /*keepKnown=*/true), masters_(styles, headers, footers) {}
+
+  XmlAction Start(const XmlElement& e) override {
+    if (depth_ > 0) {
+      const XmlAction action = masters_.Start(e);
+      if (action == XmlAction::Enter) ++depth_;
+      return action;
+    }
+    if (IsOffice(e.ns) && e.local == "master-styles") {
+      depth_ = 1;
+      return XmlAction::Enter;
+    }
+    return lists_.Start(e) == XmlAction::Skip ? XmlAction::Skip : XmlAction::Enter;
+  }
+  void End(std::string_view ns, std::string_view local) override {
+    if (depth_ > 1) masters_.End(ns, local);
+    if (depth_ > 0) --depth_;
+    else lists_.End(ns, local);
+  }
+  void Text(std::string_view utf8) override {
+    if (depth_ > 0) masters_.Text(utf8);
+  }
+  bool Overflow() const { return masters_.overflow; }
+
+ private:
+  ListStylesReader lists_;
+  MasterPagesReader masters_;
+  size_t depth_ = 0;  // inside office:master-styles
 };
 
 // Is content.xml encrypted (manifest:encryption-data in its file entry)?
@@ -417,45 +479,114 @@ class ManifestReader final : public XmlHandler {
   bool inContentEntry_ = false;
 };
 
+// Reads an ODT in steps: the styles first, then the body a piece of
+// content.xml at a time, then (from a second pass over content.xml) the
+// note bodies, then the headers and footers that styles.xml gave.
+class OdtReader {
+ public:
+  // `bytes` must outlive the reader.
+  HRESULT Start(std::string_view bytes) {
+    if (const HRESULT hr = OpenDocumentPackage(bytes, package_); FAILED(hr)) return hr;
+    if (package_.Has("META-INF/manifest.xml")) {
+      ManifestReader manifest;
+      ParsePart(package_, "META-INF/manifest.xml", manifest);
+      if (manifest.encrypted) return FILTER_E_PASSWORD;
+    }
+    if (!package_.Has("content.xml")) return FILTER_E_UNKNOWNFORMAT;
+    // Styles: damage in them costs the labels and the headers, not the text.
+    ListStylesReader contentStyles(listStyles_);
+    ParsePart(package_, "content.xml", contentStyles);
+    if (package_.Has("styles.xml")) {
+      StylesPartReader styles(listStyles_, headers_, footers_);
+      ParsePart(package_, "styles.xml", styles);
+      headersOverflow_ = styles.Overflow();
+    }
+    return S_OK;
+  }
+
+  // Reads on until the sink holds `heldChars` code units: S_OK while there
+  // is more, then S_FALSE or the failure (the text before it kept).
+  HRESULT Continue(ChunkSink& sink, size_t heldChars) {
+    while (stage_ != Stage::Done) {
+      if (stage_ == Stage::Headers) {
+        for (ChunkSink* part : {&headers_, &footers_}) {
+          ChunkSink::Entry entry;
+          while (part->Take(entry)) sink.Chunk(entry.breakType, entry.text);
+        }
+        stage_ = Stage::Done;
+        if (sink.Full()) return E_OUTOFMEMORY;
+        if (FAILED(bodyCode_)) return bodyCode_;
+        return headersOverflow_ ? E_OUTOFMEMORY : S_FALSE;
+      }
+      if (!xml_) {
+        reader_ = std::make_unique<ContentReader>(sink, listStyles_, stage_ == Stage::Body ? Story::Body : Story::Notes);
+        xml_ = std::make_unique<XmlPartReader>(package_, "content.xml", *reader_);
+      }
+      while (xml_->Step()) {
+        if (sink.Full()) return Done(E_OUTOFMEMORY);
+        if (sink.HeldChars() >= heldChars) return S_OK;
+      }
+      reader_->Flush();
+      const XmlResult result = xml_->Result();
+      const bool notes = reader_->sawNotes;
+      xml_.reset();
+      reader_.reset();
+      if (sink.Full()) return Done(E_OUTOFMEMORY);
+      if (stage_ == Stage::Body) {
+        // Damage in the body: its notes up to the damage, then the headers,
+        // as one pass that held them gave them.
+        bodyCode_ = XmlResultCode(result);
+        stage_ = notes ? Stage::Notes : Stage::Headers;
+      } else {
+        stage_ = Stage::Headers;
+      }
+    }
+    return S_FALSE;
+  }
+
+ private:
+  enum class Stage { Body, Notes, Headers, Done };
+  HRESULT Done(HRESULT hr) {
+    stage_ = Stage::Done;
+    return hr;
+  }
+
+  // Declared first: the part reader holds the package's open part.
+  ZipPackage package_;
+  ListStyles listStyles_;
+  ChunkSink headers_, footers_;
+  bool headersOverflow_ = false;
+  Stage stage_ = Stage::Body;
+  HRESULT bodyCode_ = S_OK;
+  std::unique_ptr<ContentReader> reader_;
+  std::unique_ptr<XmlPartReader> xml_;
+};
+
+// Text (code units) the filter reads ahead before it hands it out.
+constexpr size_t kOdtStepChars = size_t(64) * 1024;
+
+class OdtFilter final : public ChunkFilter {
+ protected:
+  HRESULT Parse(const std::u16string& path, ChunkSink& sink) override {
+    if (const HRESULT hr = ReadFilterInput(path, kMaxDocumentBytes, bytes_); FAILED(hr)) return hr;
+    if (const HRESULT hr = reader_.Start(bytes_); FAILED(hr)) return hr;
+    return reader_.Continue(sink, kOdtStepChars);
+  }
+  HRESULT More(ChunkSink& sink) override { return reader_.Continue(sink, kOdtStepChars); }
+
+ private:
+  std::string bytes_;  // declared first: the reader's package reads from it
+  OdtReader reader_;
+};
+
 }  // namespace
 
-FilterBase* CreateOdtFilter() { return new WholeFileFilter<ExtractOdt, kMaxDocumentBytes>(); }
+FilterBase* CreateOdtFilter() { return new OdtFilter(); }
 QM_REGISTER_FILTER(u"odt", CreateOdtFilter);
 
 HRESULT ExtractOdt(std::string_view bytes, ChunkSink& sink) {
-  ZipPackage package;
-  if (const HRESULT hr = OpenDocumentPackage(bytes, package); FAILED(hr)) return hr;
-  if (package.Has("META-INF/manifest.xml")) {
-    ManifestReader manifest;
-    ParsePart(package, "META-INF/manifest.xml", manifest);
-    if (manifest.encrypted) return FILTER_E_PASSWORD;
-  }
-  if (!package.Has("content.xml")) return FILTER_E_UNKNOWNFORMAT;
-  // List styles: damaged style parts cost the labels, not the text.
-  ListStyles listStyles;
-  for (const char* part : {"styles.xml", "content.xml"}) {
-    if (!package.Has(part)) continue;
-    ListStylesReader stylesReader(listStyles);
-    ParsePart(package, part, stylesReader);
-  }
-  ChunkSink notes;
-  XmlResult result;
-  {
-    ContentReader reader(sink, notes, listStyles);
-    result = ParsePart(package, "content.xml", reader);
-    reader.Flush();
-  }
-  for (auto& entry : notes.Entries()) sink.Chunk(entry.breakType, entry.text);
-  if (notes.Full()) return E_OUTOFMEMORY;
-  // Headers, then footers, after the notes, as our DOCX text places them;
-  // damage in styles.xml costs them, not the body.
-  if (package.Has("styles.xml")) {
-    ChunkSink headers, footers;
-    MasterPagesReader masters(listStyles, headers, footers);
-    ParsePart(package, "styles.xml", masters);
-    for (ChunkSink* part : {&headers, &footers})
-      for (auto& entry : part->Entries()) sink.Chunk(CHUNK_EOP, entry.text);
-    if (sink.Full()) return E_OUTOFMEMORY;
-  }
-  return XmlResultCode(result);
+  OdtReader reader;
+  if (const HRESULT hr = reader.Start(bytes); FAILED(hr)) return hr;
+  const HRESULT hr = reader.Continue(sink, SIZE_MAX);
+  return hr == S_FALSE ? S_OK : hr;
 }

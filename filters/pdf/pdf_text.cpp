@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <mutex>
 #include <poppler-document.h>
@@ -12,6 +13,7 @@
 #include <poppler-page.h>
 
 #include "platform/core/files.h"
+#include "platform/core/memory_files.h"
 
 namespace {
 void DropDiagnostic(const std::string&, void*) {}
@@ -21,7 +23,7 @@ void DropDiagnostic(const std::string&, void*) {}
 // unreadable, or not a PDF at all.
 PdfOpenStatus Probe(const std::string& native, bool& hasHeader) {
   hasHeader = false;
-  const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = OpenForReading(native, O_RDONLY);
   if (fd < 0) return (errno == ENOENT || errno == ENOTDIR) ? PdfOpenStatus::NotFound : PdfOpenStatus::Unreadable;
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -47,12 +49,27 @@ void SilencePopplerDiagnostics() {
   std::call_once(once, [] { poppler::set_debug_error_function(DropDiagnostic, nullptr); });
 }
 
-PdfText::PdfText(std::unique_ptr<poppler::document> document) : document_(std::move(document)) {}
+PdfText::PdfText(std::unique_ptr<poppler::document> document, std::string bytes)
+    : bytes_(std::move(bytes)), document_(std::move(document)) {}
 PdfText::PdfText(PdfText&&) noexcept = default;
 PdfText& PdfText::operator=(PdfText&&) noexcept = default;
 PdfText::~PdfText() = default;
 
-PdfText::OpenResult PdfText::Open(std::u16string_view path) { return OpenNative(PathToNative(path)); }
+PdfText::OpenResult PdfText::Open(std::u16string_view path) {
+  // A document inside another is read from memory, where it stays while read.
+  if (const auto memory = FindMemoryFile(path)) {
+    SilencePopplerDiagnostics();
+    if (memory->size() > size_t(INT32_MAX)) {
+      OpenResult tooLarge;
+      tooLarge.status = PdfOpenStatus::Unreadable;
+      return tooLarge;
+    }
+    const bool hasHeader = memory->substr(0, kPdfHeaderSearchBytes).find("%PDF-") != std::string_view::npos;
+    return Loaded(std::unique_ptr<poppler::document>(poppler::document::load_from_raw_data(memory->data(), int(memory->size()))),
+                  hasHeader, {});
+  }
+  return OpenNative(PathToNative(path));
+}
 
 PdfText::OpenResult PdfText::OpenNative(const std::string& native) {
   SilencePopplerDiagnostics();
@@ -60,28 +77,46 @@ PdfText::OpenResult PdfText::OpenNative(const std::string& native) {
   bool hasHeader = false;
   result.status = Probe(native, hasHeader);
   if (result.status != PdfOpenStatus::Ok) return result;
+  // A document passed as a descriptor is read into memory: poppler opens only
+  // by name, and a sandboxed worker may open no name.
+  if (IsDescriptorPath(native)) {
+    ReadResult read = ReadWholeFile(PathFromNative(native), kMaxPdfInMemoryBytes);
+    if (read.status != ReadStatus::Ok || read.bytes.size() > size_t(INT32_MAX)) {
+      result.status = PdfOpenStatus::Unreadable;
+      return result;
+    }
+    std::string bytes = std::move(read.bytes);
+    std::unique_ptr<poppler::document> document(poppler::document::load_from_raw_data(bytes.data(), int(bytes.size())));
+    return Loaded(std::move(document), hasHeader, std::move(bytes));
+  }
+  return Loaded(std::unique_ptr<poppler::document>(poppler::document::load_from_file(native)), hasHeader, {});
+}
 
-  std::unique_ptr<poppler::document> document(poppler::document::load_from_file(native));
+PdfText::OpenResult PdfText::Loaded(std::unique_ptr<poppler::document> document, bool hasHeader, std::string bytes) {
+  OpenResult result;
   if (!document) {
     result.status = hasHeader ? PdfOpenStatus::Damaged : PdfOpenStatus::NotPdf;
     return result;
   }
   if (document->is_locked()) {
+    document.reset();  // before the bytes it reads
     result.status = PdfOpenStatus::NeedsPassword;
     return result;
   }
   if (!document->has_permission(poppler::perm_copy)) {
+    document.reset();  // before the bytes it reads
     result.status = PdfOpenStatus::CopyForbidden;
     return result;
   }
   // A page tree poppler cannot make sense of leaves no pages: that is a
   // damaged document, not an empty one.
   if (document->pages() <= 0) {
+    document.reset();
     result.status = PdfOpenStatus::Damaged;
     return result;
   }
   result.status = PdfOpenStatus::Ok;
-  result.text.reset(new PdfText(std::move(document)));
+  result.text.reset(new PdfText(std::move(document), std::move(bytes)));
   return result;
 }
 

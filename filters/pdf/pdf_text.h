@@ -1,6 +1,7 @@
 // The text of a PDF document, one page at a time, through poppler's C++
 // library; what xto converts through.
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -26,6 +27,9 @@ enum class PdfLayout {
 
 // How far into the file a PDF header may start; poppler looks as far.
 constexpr size_t kPdfHeaderSearchBytes = 1024;
+// A document handed over as a descriptor (platform/core/files.h) is read
+// into memory for poppler, which opens only by name; at most this much.
+constexpr uint64_t kMaxPdfInMemoryBytes = uint64_t(1) << 30;
 
 class PdfText {
  public:
@@ -35,7 +39,8 @@ class PdfText {
 
   struct OpenResult;
   static OpenResult Open(std::u16string_view path);
-  // The same for a path in the system's own bytes, which need not be UTF-8.
+  // The same for a path in the system's own bytes, which need not be UTF-8;
+  // a descriptor path is read into memory.
   static OpenResult OpenNative(const std::string& path);
 
   int PageCount() const;
@@ -45,7 +50,11 @@ class PdfText {
   std::u16string PageText(int index, PdfLayout layout, bool* loaded = nullptr) const;
 
  private:
-  explicit PdfText(std::unique_ptr<poppler::document> document);
+  PdfText(std::unique_ptr<poppler::document> document, std::string bytes);
+  // `bytes` is the document itself when poppler reads it from memory that we
+  // own; it must outlive the document.
+  static OpenResult Loaded(std::unique_ptr<poppler::document> document, bool hasHeader, std::string bytes);
+  std::string bytes_;  // outlives document_
   std::unique_ptr<poppler::document> document_;
 };
 

@@ -1,10 +1,11 @@
 #include "pptx_filter.h"
 
-#include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "filters/core/filter_input.h"
+#include "filters/embedded/embedded_documents.h"
 #include "filters/core/registry.h"
 #include "filters/zipxml/block_builder.h"
 #include "filters/core/list_numbers.h"
@@ -294,28 +295,54 @@ class SlideListReader final : public XmlHandler {
   bool isPresentation = false;
 };
 
-// Reads one part; SmartArt data parts it names are read where they stand
-// in the tree, after the shape's own text.
-HRESULT ReadSlidePart(ZipPackage& package, const std::string& part, SlidePartKind kind, BlockBuilder& out) {
+// Parts already read, by the name they are stored under: each part of a
+// presentation gives its text once, however many slides name it.
+class ReadOnce {
+ public:
+  explicit ReadOnce(const ZipPackage& package) : package_(package) {}
+  // The stored name of a part not read before (marking it read), or empty.
+  std::string First(std::string_view target) {
+    std::string part = package_.StoredName(target);
+    if (part.empty() || !read_.insert(part).second) return {};
+    return part;
+  }
+
+ private:
+  const ZipPackage& package_;
+  std::unordered_set<std::string> read_;
+};
+
+// Reads one part; SmartArt data parts and charts it names are read where
+// they stand in the tree, after the shape's own text. `rels` are the part's
+// relationships when the caller has them.
+HRESULT ReadSlidePart(ZipPackage& package, const std::string& part, SlidePartKind kind, BlockBuilder& out,
+                      ReadOnce& once, const Relationships* rels = nullptr) {
   SlideReader reader(out, kind);
   const XmlResult result = ParsePart(package, part, reader, {.markupCompatibility = true});
   out.Flush();
   if (!result.ok()) return XmlResultCode(result);
   // SmartArt data parts name no further parts of their own: no cycles.
   if ((reader.diagrams.empty() && reader.charts.empty()) || kind == SlidePartKind::Diagram) return S_OK;
-  Relationships rels;
-  if (const XmlResult r = ReadRelationships(package, part, rels); !r.ok()) return XmlResultCode(r);
+  Relationships own;
+  if (!rels) {
+    if (const XmlResult r = ReadRelationships(package, part, own); !r.ok()) return XmlResultCode(r);
+    rels = &own;
+  }
   for (const auto& id : reader.diagrams) {
-    const Relationship* rel = rels.ById(id);
-    if (!rel || rel->external || rel->target == part || !package.Has(rel->target)) continue;
-    if (const HRESULT hr = ReadSlidePart(package, rel->target, SlidePartKind::Diagram, out); FAILED(hr)) return hr;
+    const Relationship* rel = rels->ById(id);
+    if (!rel || rel->external) continue;
+    const std::string diagram = once.First(rel->target);
+    if (diagram.empty()) continue;
+    if (const HRESULT hr = ReadSlidePart(package, diagram, SlidePartKind::Diagram, out, once); FAILED(hr)) return hr;
   }
   // Charts: a damaged chart part costs its names, not the slide.
   for (const auto& id : reader.charts) {
-    const Relationship* rel = rels.ById(id);
-    if (!rel || rel->external || rel->target == part || !package.Has(rel->target)) continue;
-    ChartReader chart;
-    if (ParsePart(package, rel->target, chart, {.markupCompatibility = true}).ok()) chart.Emit(out);
+    const Relationship* rel = rels->ById(id);
+    if (!rel || rel->external) continue;
+    const std::string chart = once.First(rel->target);
+    if (chart.empty()) continue;
+    ChartReader names;
+    if (ParsePart(package, chart, names, {.markupCompatibility = true}).ok()) names.Emit(out);
   }
   out.Flush();
   return S_OK;
@@ -325,62 +352,136 @@ std::string MainPartName(ZipPackage& package) {
   return FindMainPart(package, kPresentationMainPartTypes);
 }
 
-}  // namespace
+// Reads a presentation a slide at a time (with its notes, comments, and the
+// layout and master it brings first), so the text held stays about one
+// slide's.
+class PptxReader {
+ public:
+  // `bytes` must outlive the reader.
+  HRESULT Start(std::string_view bytes) {
+    if (const HRESULT hr = OpenDocumentPackage(bytes, package_); FAILED(hr)) return hr;
+    const std::string main = MainPartName(package_);
+    if (main.empty()) return FILTER_E_UNKNOWNFORMAT;
+    SlideListReader list;
+    if (const XmlResult r = ParsePart(package_, main, list); !r.ok() && list.isPresentation) return XmlResultCode(r);
+    if (!list.isPresentation) return FILTER_E_UNKNOWNFORMAT;
+    Relationships rels;
+    if (const XmlResult r = ReadRelationships(package_, main, rels); !r.ok()) return XmlResultCode(r);
+    slides_.reserve(list.ids.size());
+    for (const auto& id : list.ids) {
+      const Relationship* rel = rels.ById(id);
+      // A slide the list names but the package lacks is a damaged package;
+      // the slides before it are still read.
+      if (!rel || rel->external || !package_.Has(rel->target)) {
+        missing_ = true;
+        break;
+      }
+      slides_.push_back(rel->target);
+    }
+    return S_OK;
+  }
 
-FilterBase* CreatePptxFilter() { return new WholeFileFilter<ExtractPptx, kMaxDocumentBytes>(); }
-QM_REGISTER_FILTER(u"pptx", CreatePptxFilter);
+  // Reads slides until the sink holds `heldChars` code units: S_OK while
+  // there is more, then S_FALSE or the failure (the text before it kept).
+  HRESULT Continue(ChunkSink& sink, size_t heldChars) {
+    BlockBuilder out(sink);
+    while (next_ < slides_.size()) {
+      if (sink.HeldChars() >= heldChars) return S_OK;
+      // A hostile list may name one large slide over and over: read each once.
+      const std::string slide = once_.First(slides_[next_++]);
+      if (slide.empty()) continue;
+      if (!first_) out.BlankLine();
+      first_ = false;
+      if (const HRESULT hr = ReadSlide(slide, out); FAILED(hr)) return Done(hr);
+      if (sink.Full()) return Done(E_OUTOFMEMORY);
+    }
+    if (done_) return S_FALSE;
+    if (missing_) return Done(FILTER_E_UNKNOWNFORMAT);
+    // Embedded documents last, after the host's own text.
+    EmitEmbeddedDocuments(package_, "ppt/embeddings/", sink);
+    return Done(S_FALSE);
+  }
 
-HRESULT ExtractPptx(std::string_view bytes, ChunkSink& sink) {
-  ZipPackage package;
-  if (const HRESULT hr = OpenDocumentPackage(bytes, package); FAILED(hr)) return hr;
-  const std::string main = MainPartName(package);
-  if (main.empty()) return FILTER_E_UNKNOWNFORMAT;
+ private:
+  HRESULT Done(HRESULT hr) {
+    done_ = true;
+    slides_.clear();
+    next_ = 0;
+    missing_ = false;
+    return hr;
+  }
 
-  SlideListReader list;
-  if (const XmlResult r = ParsePart(package, main, list); !r.ok() && list.isPresentation) return XmlResultCode(r);
-  if (!list.isPresentation) return FILTER_E_UNKNOWNFORMAT;
-  Relationships rels;
-  if (const XmlResult r = ReadRelationships(package, main, rels); !r.ok()) return XmlResultCode(r);
-
-  BlockBuilder out(sink);
-  bool first = true;
-  // A hostile list may name one large slide over and over: read each once.
-  std::set<std::string> read;
-  for (const auto& id : list.ids) {
-    const Relationship* rel = rels.ById(id);
-    // A slide the list names but the package lacks is a damaged package.
-    if (!rel || rel->external || !package.Has(rel->target)) return FILTER_E_UNKNOWNFORMAT;
-    if (!read.insert(rel->target).second) continue;
-    if (!first) out.BlankLine();
-    first = false;
-    if (const HRESULT hr = ReadSlidePart(package, rel->target, SlidePartKind::Slide, out); FAILED(hr)) return hr;
+  HRESULT ReadSlide(const std::string& slide, BlockBuilder& out) {
     Relationships slideRels;
-    if (const XmlResult r = ReadRelationships(package, rel->target, slideRels); !r.ok()) return XmlResultCode(r);
-    if (const Relationship* notes = slideRels.FirstOfType("notesSlide"); notes && package.Has(notes->target))
-      if (const HRESULT hr = ReadSlidePart(package, notes->target, SlidePartKind::Notes, out); FAILED(hr)) return hr;
+    if (const XmlResult r = ReadRelationships(package_, slide, slideRels); !r.ok()) return XmlResultCode(r);
+    if (const HRESULT hr = ReadSlidePart(package_, slide, SlidePartKind::Slide, out, once_, &slideRels); FAILED(hr))
+      return hr;
+    if (const Relationship* notes = slideRels.FirstOfType("notesSlide"))
+      if (const std::string part = once_.First(notes->target); !part.empty())
+        if (const HRESULT hr = ReadSlidePart(package_, part, SlidePartKind::Notes, out, once_); FAILED(hr)) return hr;
     // Comments after the notes (the older comment parts and the newer ones
     // both end their relationship type in "comments").
     size_t commentParts = 0;
     for (const Relationship& comments : slideRels.items) {
-      if (comments.external || !comments.IsType("comments") || !package.Has(comments.target)) continue;
+      if (comments.external || !comments.IsType("comments")) continue;
       if (++commentParts > kMaxCommentParts) break;
-      if (const HRESULT hr = ReadSlidePart(package, comments.target, SlidePartKind::Comments, out); FAILED(hr))
-        return hr;
+      const std::string part = once_.First(comments.target);
+      if (part.empty()) continue;
+      if (const HRESULT hr = ReadSlidePart(package_, part, SlidePartKind::Comments, out, once_); FAILED(hr)) return hr;
     }
     // The text a layout and its master put on every slide that uses them,
     // once, after the first such slide.
-    if (const Relationship* layout = slideRels.FirstOfType("slideLayout"); layout && package.Has(layout->target)) {
+    if (const Relationship* layout = slideRels.FirstOfType("slideLayout"); layout && package_.Has(layout->target)) {
       std::string master;
       Relationships layoutRels;
-      if (ReadRelationships(package, layout->target, layoutRels).ok())
-        if (const Relationship* m = layoutRels.FirstOfType("slideMaster"); m && package.Has(m->target)) master = m->target;
-      std::string layoutPart = layout->target;
-      for (const std::string* part : {&layoutPart, &master}) {
-        if (part->empty() || !read.insert(*part).second) continue;
-        if (const HRESULT hr = ReadSlidePart(package, *part, SlidePartKind::Layout, out); FAILED(hr)) return hr;
+      if (ReadRelationships(package_, layout->target, layoutRels).ok())
+        if (const Relationship* m = layoutRels.FirstOfType("slideMaster")) master = m->target;
+      for (const std::string* target : {&layout->target, static_cast<const std::string*>(&master)}) {
+        if (target->empty()) continue;
+        const std::string part = once_.First(*target);
+        if (part.empty()) continue;
+        if (const HRESULT hr = ReadSlidePart(package_, part, SlidePartKind::Layout, out, once_); FAILED(hr)) return hr;
       }
     }
-    if (sink.Full()) return E_OUTOFMEMORY;
+    return S_OK;
   }
-  return S_OK;
+
+  ZipPackage package_;
+  ReadOnce once_{package_};
+  std::vector<std::string> slides_;
+  size_t next_ = 0;
+  bool missing_ = false;
+  bool first_ = true;
+  bool done_ = false;
+};
+
+// Text (code units) the filter reads ahead before it hands it out.
+constexpr size_t kPptxStepChars = size_t(64) * 1024;
+
+// Holds the package file (compressed) and reads its slides as their text is
+// asked for.
+class PptxFilter final : public ChunkFilter {
+ protected:
+  HRESULT Parse(const std::u16string& path, ChunkSink& sink) override {
+    if (const HRESULT hr = ReadFilterInput(path, kMaxDocumentBytes, bytes_); FAILED(hr)) return hr;
+    if (const HRESULT hr = reader_.Start(bytes_); FAILED(hr)) return hr;
+    return reader_.Continue(sink, kPptxStepChars);
+  }
+  HRESULT More(ChunkSink& sink) override { return reader_.Continue(sink, kPptxStepChars); }
+
+ private:
+  std::string bytes_;  // declared first: the reader's package reads from it
+  PptxReader reader_;
+};
+
+}  // namespace
+
+FilterBase* CreatePptxFilter() { return new PptxFilter(); }
+QM_REGISTER_FILTER(u"pptx", CreatePptxFilter);
+
+HRESULT ExtractPptx(std::string_view bytes, ChunkSink& sink) {
+  PptxReader reader;
+  if (const HRESULT hr = reader.Start(bytes); FAILED(hr)) return hr;
+  const HRESULT hr = reader.Continue(sink, SIZE_MAX);
+  return hr == S_FALSE ? S_OK : hr;
 }

@@ -24,6 +24,7 @@ class RtfFilter final : public ChunkFilter, private RtfByteSource {
 
  private:
   long Read(char* buffer, size_t size) override { return file_.Read(buffer, size); }
+  bool Rewind() override { return file_.Rewind(); }
 
   FileReader file_;
   std::unique_ptr<RtfReader> reader_;

@@ -302,8 +302,7 @@ struct FontInfo {
 
 struct StoryText {
   std::u16string para;             // the paragraph being read
-  std::vector<std::u16string> done;  // finished paragraphs of a story that comes out later
-  bool continued = false;          // part of the body paragraph already went to the sink
+  bool continued = false;          // part of the paragraph already went to the sink
   bool afterRow = false;           // the last paragraph ended a table row
   bool cellBreak = false;          // a paragraph ended inside a table cell
   bool hasListText = false;        // the paragraph brought its own label (\listtext)
@@ -338,13 +337,24 @@ bool IsCommonFormattingWord(std::string_view word) {
 }
 
 // A fragment: groups and control words without the {\rtf header. It must
-// open with a group or a control word, hold no NUL in its first bytes, and
-// use known RTF control words there, so plain text is never taken for one.
+// open with a group or a control word, its first bytes must be text-like,
+// and it must use known RTF control words there, so neither plain text nor
+// binary behind an RTF-like opening is taken for one.
 // `doc` starts after the byte-order mark and white space.
 bool IsFragmentStart(std::string_view doc) {
   if (doc.empty() || (doc[0] != '{' && doc[0] != '\\')) return false;
   const std::string_view probe = doc.substr(0, kRtfFragmentProbeBytes);
-  if (probe.find('\0') != std::string_view::npos) return false;
+  // Text-like: hardly any control bytes (random bytes hold one in nine), and
+  // mostly printable ASCII, as RTF is written; raw code-page letters of a
+  // careless writer may make up the rest.
+  size_t controls = 0, printable = 0;
+  for (const char ch : probe) {
+    const uint8_t c = uint8_t(ch);
+    if (c == '\t' || c == '\r' || c == '\n' || c == '\f' || (c >= 0x20 && c < 0x7F)) ++printable;
+    else if (c < 0x20 || c == 0x7F) ++controls;
+  }
+  if (controls * kRtfFragmentMaxControlShare > probe.size() || printable * 100 < probe.size() * kRtfFragmentMinPrintablePercent)
+    return false;
   size_t known = 0;
   for (size_t pos = probe.find('\\'); pos != std::string_view::npos; pos = probe.find('\\', pos + 1)) {
     size_t end = pos + 1;
@@ -361,7 +371,12 @@ bool IsFragmentStart(std::string_view doc) {
 
 class RtfParser {
  public:
-  RtfParser(RtfByteSource& source, ChunkSink& sink) : source_(source), sink_(sink) {}
+  // Reads the whole document, emitting the text of `emit` only: the other
+  // stories come out in passes of their own, so none is ever held whole.
+  RtfParser(RtfByteSource& source, ChunkSink& sink, Story emit) : source_(source), sink_(sink), emit_(emit) {}
+
+  // Whether a group of this story was met (and so needs a pass).
+  bool Seen(Story story) const { return seen_[int(story)]; }
 
   // Finds where the document starts and whether it is one; false with
   // result_ set when it is neither RTF nor (when allowed) a fragment.
@@ -397,7 +412,11 @@ class RtfParser {
         return Outcome();
       }
       if (sink_.HeldChars() >= heldChars) return S_OK;
-      if (stories_[0].para.size() >= kMaxRtfHeldChars) SpillBody();
+      for (int s = 0; s < kStoryCount; ++s) {
+        if (stories_[s].para.size() < kMaxRtfHeldChars) continue;
+        if (Story(s) == emit_) Spill();
+        else stories_[s].para.clear();  // another pass's text
+      }
       const uint8_t c = uint8_t(doc_[pos_++]);
       if (c == '{') {
         if (!OpenGroup()) {
@@ -785,11 +804,13 @@ class RtfParser {
         if (group.dest != Dest::Text) return SkipGroup();
         FlushBytes();
         group.story = Story::Note;
+        seen_[int(Story::Note)] = true;
         break;
       case Word::HeaderFooter:
         if (group.dest != Dest::Text) return SkipGroup();
         FlushBytes();
         group.story = Story::HeaderFooter;
+        seen_[int(Story::HeaderFooter)] = true;
         break;
     }
     return true;
@@ -909,12 +930,9 @@ class RtfParser {
       if (!text.hasListText && !text.continued) text.para.insert(0, label);
     }
     text.hasListText = false;
-    if (story == Story::Body) {
-      if (!text.continued || !text.para.empty()) sink_.Chunk(text.continued ? CHUNK_NO_BREAK : CHUNK_EOP, text.para);
-      text.continued = false;
-    } else {
-      text.done.push_back(text.para);
-    }
+    if (story == emit_ && (!text.continued || !text.para.empty()))
+      sink_.Chunk(text.continued ? CHUNK_NO_BREAK : CHUNK_EOP, text.para);
+    text.continued = false;
     text.para.clear();
     text.afterRow = false;
     text.cellBreak = false;
@@ -978,10 +996,10 @@ class RtfParser {
     return label.empty() ? label : label + u" ";
   }
 
-  // Hands a long body paragraph's text to the sink so far, keeping a high
+  // Hands a long paragraph's text to the sink so far, keeping a high
   // surrogate back for its pair.
-  void SpillBody() {
-    StoryText& body = stories_[0];
+  void Spill() {
+    StoryText& body = stories_[int(emit_)];
     size_t n = body.para.size();
     if (n && body.para[n - 1] >= 0xD800 && body.para[n - 1] <= 0xDBFF) --n;
     sink_.Chunk(body.continued ? CHUNK_NO_BREAK : CHUNK_EOP, std::u16string_view(body.para).substr(0, n));
@@ -993,9 +1011,6 @@ class RtfParser {
     if (!groups_.empty()) FlushBytes();
     for (int s = 0; s < kStoryCount; ++s) {
       if (!stories_[s].para.empty()) EndParagraph(Story(s));
-    }
-    for (int s = 1; s < kStoryCount; ++s) {
-      for (const std::u16string& para : stories_[s].done) sink_.Chunk(CHUNK_EOP, para);
     }
   }
 
@@ -1031,6 +1046,8 @@ class RtfParser {
   bool done_ = false;
   HRESULT result_ = E_FAIL;
   ChunkSink& sink_;
+  Story emit_;
+  bool seen_[kStoryCount] = {};
   size_t pos_ = 0;
   std::vector<Group> groups_;
   StoryText stories_[kStoryCount];
@@ -1060,30 +1077,53 @@ class RtfParser {
 bool LooksLikeRtf(std::string_view document) { return RtfStart(document) != std::string_view::npos; }
 
 RtfReader::RtfReader(RtfByteSource& source, ChunkSink& sink, RtfInput input)
-    : parser_(std::make_unique<RtfParser>(source, sink)), input_(input) {}
+    : parser_(std::make_unique<RtfParser>(source, sink, Story::Body)), source_(source), sink_(sink), input_(input) {}
 
 RtfReader::~RtfReader() = default;
 
 HRESULT RtfReader::Continue(size_t heldChars) {
-  if (!started_) {
-    started_ = true;
-    if (!parser_->Start(input_)) return FILTER_E_UNKNOWNFORMAT;
+  for (;;) {
+    if (!started_) {
+      started_ = true;
+      if (!parser_->Start(input_)) return pass_ == 0 ? FILTER_E_UNKNOWNFORMAT : outcome_;
+    }
+    const HRESULT hr = parser_->Continue(heldChars);
+    if (hr == S_OK) return S_OK;
+    if (pass_ == 0) {
+      // The body's pass decides the outcome; the later passes meet the same
+      // bytes, and so the same end, again.
+      outcome_ = hr;
+      for (int s = 1; s < kStoryCount; ++s) needed_[s] = parser_->Seen(Story(s));
+    }
+    if (sink_.Full()) return outcome_;
+    int next = pass_ + 1;
+    while (next < kStoryCount && !needed_[next]) ++next;
+    if (next >= kStoryCount) return outcome_;
+    // A source that cannot go back (a pipe) keeps the body only.
+    if (!source_.Rewind()) return outcome_ == S_FALSE ? E_FAIL : outcome_;
+    pass_ = next;
+    parser_ = std::make_unique<RtfParser>(source_, sink_, Story(pass_));
+    started_ = false;
   }
-  return parser_->Continue(heldChars);
 }
 
 namespace {
 class ViewSource final : public RtfByteSource {
  public:
-  explicit ViewSource(std::string_view bytes) : bytes_(bytes) {}
+  explicit ViewSource(std::string_view bytes) : whole_(bytes), bytes_(bytes) {}
   long Read(char* buffer, size_t size) override {
     const size_t n = std::min(size, bytes_.size());
     std::copy_n(bytes_.data(), n, buffer);
     bytes_.remove_prefix(n);
     return long(n);
   }
+  bool Rewind() override {
+    bytes_ = whole_;
+    return true;
+  }
 
  private:
+  std::string_view whole_;
   std::string_view bytes_;
 };
 }  // namespace

@@ -25,6 +25,11 @@ constexpr size_t kMaxRtfHeldChars = size_t(64) * 1024;
 // that make it an RTF fragment, and how many known ones it takes.
 constexpr size_t kRtfFragmentProbeBytes = 4096;
 constexpr size_t kMinRtfFragmentControlWords = 2;
+// The probe of a fragment must be text-like: at most one control byte (other
+// than white space) in this many bytes, and at least this share of printable
+// ASCII and white space.
+constexpr size_t kRtfFragmentMaxControlShare = 200;
+constexpr size_t kRtfFragmentMinPrintablePercent = 60;
 
 enum class RtfInput {
   Document,            // only a document with the {\rtf header
@@ -39,6 +44,8 @@ class RtfByteSource {
   // Up to `size` bytes into `buffer`: their count, 0 at the end, -1 when the
   // rest cannot be read.
   virtual long Read(char* buffer, size_t size) = 0;
+  // Back to the first byte; false when the source cannot go back.
+  virtual bool Rewind() { return false; }
 };
 
 // Text (code units) the RTF filter has read ahead before it hands it out.
@@ -49,7 +56,9 @@ constexpr size_t kRtfReadBytes = size_t(64) * 1024;
 class RtfParser;
 
 // Reads a document in steps, holding a window of its bytes rather than all
-// of them, so a filter can hand out text as it goes.
+// of them, so a filter can hand out text as it goes. Notes and headers, which
+// come out after the body, are read in later passes over the source rather
+// than held: the source must be able to rewind for them.
 class RtfReader {
  public:
   RtfReader(RtfByteSource& source, ChunkSink& sink, RtfInput input);
@@ -64,8 +73,15 @@ class RtfReader {
 
  private:
   std::unique_ptr<RtfParser> parser_;
+  RtfByteSource& source_;
+  ChunkSink& sink_;
   RtfInput input_;
   bool started_ = false;
+  // The body is read first; notes, then headers and footers, each in a pass
+  // of its own over the same bytes when the body's pass met any.
+  int pass_ = 0;
+  bool needed_[3] = {};
+  HRESULT outcome_ = S_FALSE;
 };
 
 // S_OK: the document was read to its closing brace (anything after it is

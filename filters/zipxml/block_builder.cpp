@@ -2,9 +2,20 @@
 
 #include "platform/core/text.h"
 
-void BlockBuilder::Emit(std::u16string& text) {
-  sink_.Chunk(CHUNK_EOP, text);
+void BlockBuilder::Emit(std::u16string& text, bool continued) {
+  if (discard_) return;
+  if (!continued) sink_.Chunk(CHUNK_EOP, text);
+  else if (!text.empty()) sink_.Chunk(CHUNK_NO_BREAK, text);
   text.clear();
+}
+
+void BlockBuilder::Spill(Frame& frame) {
+  // A high surrogate waits for its pair.
+  size_t n = frame.text.size();
+  if (n && frame.text[n - 1] >= 0xD800 && frame.text[n - 1] <= 0xDBFF) --n;
+  sink_.Chunk(frame.continued ? CHUNK_NO_BREAK : CHUNK_EOP, std::u16string_view(frame.text).substr(0, n));
+  frame.text.erase(0, n);
+  frame.continued = true;
 }
 
 void BlockBuilder::BeginParagraph() { open_.push_back({Kind::Paragraph, {}, 0}); }
@@ -29,7 +40,7 @@ void BlockBuilder::Close() {
   Frame frame = std::move(open_.back());
   open_.pop_back();
   if (open_.empty()) {
-    Emit(frame.text);
+    Emit(frame.text, frame.continued);
     return;
   }
   Frame& parent = open_.back();
@@ -57,7 +68,7 @@ void BlockBuilder::Close() {
 }
 
 void BlockBuilder::Text(std::u16string_view text) {
-  if (text.empty()) return;
+  if (text.empty() || discard_) return;
   if (open_.empty() || open_.back().kind != Kind::Paragraph) BeginParagraph();
   Frame& frame = open_.back();
   if (frame.text.size() + text.size() > kMaxFilterChars) {
@@ -66,13 +77,14 @@ void BlockBuilder::Text(std::u16string_view text) {
     return;
   }
   frame.text.append(text);
+  if (open_.size() == 1 && frame.text.size() >= kMaxHeldParagraphChars) Spill(frame);
 }
 
 void BlockBuilder::TextUtf8(std::string_view utf8) { Text(Utf8ToUtf16(utf8)); }
 
 void BlockBuilder::BlankLine() {
   Flush();
-  sink_.Chunk(CHUNK_EOP, {});
+  if (!discard_) sink_.Chunk(CHUNK_EOP, {});
 }
 
 void BlockBuilder::Flush() {

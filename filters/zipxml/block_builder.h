@@ -11,9 +11,16 @@
 
 #include "filters/core/chunk_filter.h"
 
+// Characters a top-level paragraph gathers before they go to the sink as a
+// piece of their own, so a document of one endless paragraph is not held.
+constexpr size_t kMaxHeldParagraphChars = size_t(64) * 1024;
+
 class BlockBuilder {
  public:
-  explicit BlockBuilder(ChunkSink& sink) : sink_(sink) {}
+  enum class Mode { Emit, Discard };
+  // A discarding builder follows the structure and keeps no text: for a
+  // story that another pass over the same part emits.
+  explicit BlockBuilder(ChunkSink& sink, Mode mode = Mode::Emit) : sink_(sink), discard_(mode == Mode::Discard) {}
 
   void BeginParagraph();
   void EndParagraph();
@@ -40,10 +47,13 @@ class BlockBuilder {
     Kind kind;
     std::u16string text;
     size_t pieces = 0;
+    bool continued = false;  // part of the paragraph went to the sink already
   };
   void Close();  // pops the innermost frame into its parent or the sink
-  void Emit(std::u16string& text);
+  void Emit(std::u16string& text, bool continued = false);
+  void Spill(Frame& frame);
 
   ChunkSink& sink_;
+  bool discard_;
   std::vector<Frame> open_;
 };

@@ -69,9 +69,14 @@ bool Relationship::IsType(std::string_view name) const {
 }
 
 const Relationship* Relationships::ById(std::string_view id) const {
-  for (const auto& r : items)
-    if (r.id == id) return &r;
-  return nullptr;
+  if (indexed_ > items.size()) {  // items were replaced
+    byId_.clear();
+    indexed_ = 0;
+  }
+  for (; indexed_ < items.size(); ++indexed_) byId_.try_emplace(items[indexed_].id, indexed_);
+  const auto found = byId_.find(std::string(id));
+  return found == byId_.end() || found->second >= items.size() || items[found->second].id != id ? nullptr
+                                                                                                 : &items[found->second];
 }
 
 const Relationship* Relationships::FirstOfType(std::string_view name) const {
@@ -126,7 +131,7 @@ std::string ResolveTarget(std::string_view sourcePart, std::string_view target) 
 }
 
 XmlResult ReadRelationships(ZipPackage& package, std::string_view part, Relationships& out) {
-  out.items.clear();
+  out = Relationships();
   const std::string relsPart = RelationshipsPartOf(part);
   if (!package.Has(relsPart)) return {};
   RelationshipsReader reader(part, out);

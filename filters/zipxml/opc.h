@@ -4,6 +4,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "filters/zipxml/xml_reader.h"
@@ -23,8 +24,15 @@ struct Relationship {
 
 struct Relationships {
   std::vector<Relationship> items;
+  // The first relationship with this id; hashed, so a part that refers to
+  // many costs time in proportion to their number.
   const Relationship* ById(std::string_view id) const;
   const Relationship* FirstOfType(std::string_view name) const;
+
+ private:
+  // Ids of items[0 .. indexed_), built as lookups need it.
+  mutable std::unordered_map<std::string, size_t> byId_;
+  mutable size_t indexed_ = 0;
 };
 
 // The .rels part that holds the relationships of `part` ("" for the package).

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <unordered_map>
 
 namespace {
@@ -64,9 +65,50 @@ long SeekMemory(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
 
 int CloseMemory(voidpf, voidpf) { return 0; }
 int ErrorMemory(voidpf, voidpf) { return 0; }
+
+// A central file header: its fixed part's size and its signature.
+constexpr uint64_t kCentralHeaderBytes = 46;
+constexpr std::string_view kCentralHeaderSignature = "PK\x01\x02";
+// End-of-central-directory record: its fixed size and signature.
+constexpr size_t kEndRecordBytes = 22;
+constexpr std::string_view kEndRecordSignature = "PK\x05\x06";
+// The largest comment an end record may be followed by.
+constexpr size_t kMaxZipCommentBytes = 65535;
+// An entry count at or above this may be a marker or a wrapped count.
+constexpr uint64_t kWrappedEntryCount = 0xFFFF;
+
+bool CentralHeaderAt(std::string_view bytes, uint64_t pos) {
+  return pos <= bytes.size() && bytes.size() - pos >= 4 && bytes.substr(size_t(pos), 4) == kCentralHeaderSignature;
+}
+
+uint32_t Le32(std::string_view bytes, size_t pos) {
+  return uint32_t(uint8_t(bytes[pos])) | uint32_t(uint8_t(bytes[pos + 1])) << 8 |
+         uint32_t(uint8_t(bytes[pos + 2])) << 16 | uint32_t(uint8_t(bytes[pos + 3])) << 24;
+}
+
+// How far the directory's offsets lie from the bytes' start (bytes before
+// the archive, as in a self-extractor), checked on the first record; none
+// when the first record cannot be found that way.
+std::optional<uint64_t> DirectoryShift(std::string_view bytes, unzFile zip) {
+  if (unzGoToFirstFile(zip) != UNZ_OK) return std::nullopt;
+  unz64_file_pos first;
+  if (unzGetFilePos64(zip, &first) != UNZ_OK) return std::nullopt;
+  if (CentralHeaderAt(bytes, first.pos_in_zip_directory)) return 0;
+  const size_t from = bytes.size() > kEndRecordBytes + kMaxZipCommentBytes
+                          ? bytes.size() - kEndRecordBytes - kMaxZipCommentBytes
+                          : 0;
+  const size_t end = bytes.rfind(kEndRecordSignature);
+  if (end == std::string_view::npos || end < from || bytes.size() - end < kEndRecordBytes) return std::nullopt;
+  const uint64_t directoryEnd = uint64_t(Le32(bytes, end + 16)) + Le32(bytes, end + 12);
+  if (directoryEnd > end) return std::nullopt;
+  const uint64_t shift = end - directoryEnd;
+  if (!CentralHeaderAt(bytes, first.pos_in_zip_directory + shift)) return std::nullopt;
+  return shift;
+}
 }  // namespace
 
 struct ZipPackage::Entry {
+  const std::string* name = nullptr;  // the key it is stored under
   unz64_file_pos position{};
   uint64_t size = 0;
   uint64_t packed = 0;
@@ -118,22 +160,46 @@ PackageStatus ZipPackage::Open(std::string_view bytes) {
   if (unzGetGlobalInfo64(archive->zip, &global) != UNZ_OK) return PackageStatus::NotZip;
   if (global.number_entry > uint64_t(kMaxEntries)) return PackageStatus::TooLarge;
 
+  // minizip's own walk stops by the directory's entry count, which lies: it
+  // wraps at 65,536 in a plain archive, and 65,535 is taken as a ZIP64 marker
+  // after which minizip reads past the last entry and reports an error. So
+  // walk the directory by its records instead: the list ends where the next
+  // record is not a central file header.
+  const std::optional<uint64_t> shift = DirectoryShift(bytes, archive->zip);
   char name[kMaxNameBytes + 1];
+  uint64_t count = 0;
   int rc = unzGoToFirstFile(archive->zip);
-  for (uint64_t i = 0; i < global.number_entry && rc == UNZ_OK; ++i, rc = unzGoToNextFile(archive->zip)) {
+  while (rc == UNZ_OK) {
     unz_file_info64 info;
     if (unzGetCurrentFileInfo64(archive->zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK)
       return PackageStatus::NotZip;
-    if (info.size_filename > kMaxNameBytes) continue;
     Entry entry;
     if (unzGetFilePos64(archive->zip, &entry.position) != UNZ_OK) return PackageStatus::NotZip;
-    entry.size = info.uncompressed_size;
-    entry.packed = info.compressed_size;
-    entry.encrypted = (info.flag & kFlagEncrypted) != 0;
-    const std::string key(name, info.size_filename);
-    archive->byName.try_emplace(key, entry);
+    if (++count > uint64_t(kMaxEntries)) return PackageStatus::TooLarge;
+    if (info.size_filename <= kMaxNameBytes) {
+      entry.size = info.uncompressed_size;
+      entry.packed = info.compressed_size;
+      entry.encrypted = (info.flag & kFlagEncrypted) != 0;
+      const auto [at, added] = archive->byName.try_emplace(std::string(name, info.size_filename), entry);
+      if (added) at->second.name = &at->first;
+    }
+    if (!shift) {
+      // No way to see the records: trust the count, as minizip does.
+      if (count >= global.number_entry) break;
+      rc = unzGoToNextFile(archive->zip);
+      continue;
+    }
+    unz64_file_pos next;
+    next.pos_in_zip_directory = entry.position.pos_in_zip_directory + kCentralHeaderBytes + info.size_filename +
+                                info.size_file_extra + info.size_file_comment;
+    next.num_of_file = entry.position.num_of_file + 1;
+    if (!CentralHeaderAt(bytes, next.pos_in_zip_directory + *shift)) break;  // the end of the list
+    rc = unzGoToFilePos64(archive->zip, &next);
   }
-  if (rc != UNZ_OK && rc != UNZ_END_OF_LIST_OF_FILE) return PackageStatus::NotZip;
+  // A record that is there but unreadable is damage; so is a directory
+  // shorter than it says, unless its count is one that cannot be trusted.
+  if (count == 0 || (rc != UNZ_OK && rc != UNZ_END_OF_LIST_OF_FILE)) return PackageStatus::NotZip;
+  if (count < global.number_entry && global.number_entry < kWrappedEntryCount) return PackageStatus::NotZip;
   for (const auto& [key, entry] : archive->byName) {
     auto [at, added] = archive->byLowerName.try_emplace(Lower(key), &entry);
     // Of names equal but for case, keep the one earliest in the archive.
@@ -154,6 +220,23 @@ const ZipPackage::Entry* ZipPackage::Locate(std::string_view name) const {
 }
 
 bool ZipPackage::Has(std::string_view name) const { return Locate(name) != nullptr; }
+
+std::string ZipPackage::StoredName(std::string_view name) const {
+  const Entry* entry = Locate(name);
+  return entry && entry->name ? *entry->name : std::string();
+}
+
+std::vector<std::string> ZipPackage::PartsIn(std::string_view folder) const {
+  std::vector<std::pair<uint64_t, std::string>> found;
+  if (archive_)
+    for (const auto& [name, entry] : archive_->byName)
+      if (name.size() > folder.size() && name.starts_with(folder))
+        found.emplace_back(entry.position.pos_in_zip_directory, name);
+  std::sort(found.begin(), found.end());
+  std::vector<std::string> names;
+  for (auto& [at, name] : found) names.push_back(std::move(name));
+  return names;
+}
 
 PackageStatus ZipPackage::BeginPart(std::string_view name) {
   EndPart();

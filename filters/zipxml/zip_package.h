@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/winapi/hresult.h"
 
@@ -52,6 +53,12 @@ class ZipPackage {
   // Part names are matched exactly first, then without regard to letter case
   // (OPC part names are case-insensitive). A leading '/' is ignored.
   bool Has(std::string_view name) const;
+  // The name the part is stored under (empty when there is none), so that
+  // names which differ in case or a leading '/' are known as one part.
+  std::string StoredName(std::string_view name) const;
+  // The names of the parts in a folder ("word/embeddings/"), as stored, in
+  // the order of the archive's directory.
+  std::vector<std::string> PartsIn(std::string_view folder) const;
 
   // Streams the part's uncompressed bytes to `consume` in pieces; `consume`
   // returns false to stop (the result is then Stopped).

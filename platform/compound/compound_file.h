@@ -38,12 +38,20 @@ struct StreamResult {
   const char* Description() const;
 };
 
+class ByteSource;
+class CompoundStream;
+
 class CompoundFile {
  public:
+  struct Impl;
+
   enum class OpenStatus { Ok, NotCompound, Damaged };
 
   // `bytes` must outlive this object: streams are copied out of it on demand.
   explicit CompoundFile(std::string_view bytes);
+  // Reads the file through `source` as it goes (it must outlive this object):
+  // only the allocation tables and the directory are held.
+  explicit CompoundFile(const ByteSource& source);
   ~CompoundFile();
   CompoundFile(const CompoundFile&) = delete;
   CompoundFile& operator=(const CompoundFile&) = delete;
@@ -55,14 +63,37 @@ class CompoundFile {
   // Ok also when the stream is damaged (see StreamData); a stream larger than
   // kMaxStreamBytes is TooLarge.
   StreamResult ReadStream(std::string_view path, StreamData& out) const;
+  // A stream read by position rather than copied out: the reader holds its
+  // sector list, not its bytes. Statuses as ReadStream.
+  StreamResult OpenStream(std::string_view path, CompoundStream& out) const;
   // Names (UTF-8) of the streams and storages directly inside a storage (""
   // is the root); empty when there is no such storage.
   std::vector<std::string> List(std::string_view storagePath) const;
 
  private:
-  struct Impl;
+  void Open();
   std::unique_ptr<Impl> impl_;
   OpenStatus status_ = OpenStatus::NotCompound;
+};
+
+// One stream of a compound file, valid while the file is.
+class CompoundStream {
+ public:
+  // The bytes that can be read: the entry's size, or less where the file is
+  // cut short or the sector chain breaks (then Damaged()).
+  uint64_t Size() const { return size_; }
+  bool Damaged() const { return damaged_; }
+  // Copies up to `count` bytes at `offset`; their count (fewer past the end).
+  size_t ReadAt(uint64_t offset, uint8_t* out, size_t count) const;
+
+ private:
+  friend class CompoundFile;
+  const CompoundFile::Impl* file_ = nullptr;
+  std::vector<uint32_t> sectors_;
+  size_t sectorBytes_ = 0;     // 0: a small stream, held in small_
+  std::vector<uint8_t> small_;
+  uint64_t size_ = 0;
+  bool damaged_ = false;
 };
 
 // Every compound file starts with a header of this size.

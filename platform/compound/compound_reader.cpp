@@ -4,6 +4,7 @@
 #include "platform/compound/compound_format.h"
 #include "platform/compound/compound_file.h"
 #include "platform/core/byte_cursor.h"
+#include "platform/core/byte_source.h"
 #include "platform/core/text.h"
 
 using namespace compound_format;
@@ -80,7 +81,11 @@ bool HasCompoundSignature(std::string_view bytes) {
 }
 
 struct CompoundFile::Impl {
-  Bytes file;
+  MemorySource ownMemory{std::string_view()};  // for the constructor from bytes
+  const ByteSource* source = &ownMemory;
+  uint64_t fileSize = 0;
+  Bytes memory;  // the file's bytes when the source holds them
+  mutable std::vector<uint8_t> scratch;  // one sector read from a file
   size_t sectorBytes = kSectorBytesV3;
   size_t sectorsInFile = 0;  // whole or partial sectors after the header
   bool version3 = true;
@@ -91,10 +96,19 @@ struct CompoundFile::Impl {
   std::vector<Entry> entries;
 
   // The bytes of sector `s` present in the file (fewer at a cut).
+  // From a file the bytes are only valid until the next call.
   Bytes Sector(uint32_t s) const {
     const uint64_t at = (uint64_t(s) + 1) * sectorBytes;
-    if (at >= file.size()) return {};
-    return file.subspan(size_t(at), std::min<uint64_t>(sectorBytes, file.size() - at));
+    if (at >= fileSize) return {};
+    const size_t n = size_t(std::min<uint64_t>(sectorBytes, fileSize - at));
+    if (!memory.empty()) return memory.subspan(size_t(at), n);
+    scratch.resize(sectorBytes);
+    return Bytes(scratch.data(), source->ReadAt(at, scratch.data(), n));
+  }
+  // Bytes of sector `s` present in the file, without reading them.
+  size_t SectorBytesInFile(uint32_t s) const {
+    const uint64_t at = (uint64_t(s) + 1) * sectorBytes;
+    return at >= fileSize ? 0 : size_t(std::min<uint64_t>(sectorBytes, fileSize - at));
   }
 
   // Reads the sectors of a chain as little-endian 32-bit numbers.
@@ -191,8 +205,10 @@ void CompoundFile::Impl::ReadDirectory(uint32_t firstSector) {
 
 bool CompoundFile::Impl::ReadHeader(OpenStatus& status) {
   status = OpenStatus::Damaged;
-  if (file.size() < kHeaderBytes) return false;
-  ByteCursor h(file);
+  if (fileSize < kHeaderBytes) return false;
+  uint8_t headerBytes[kHeaderBytes];
+  if (source->ReadAt(0, headerBytes, kHeaderBytes) != kHeaderBytes) return false;
+  ByteCursor h(Bytes(headerBytes, kHeaderBytes));
   h.Skip(sizeof kSignature + 16);  // signature, class id
   h.Skip(2);                       // minor version
   const uint16_t major = h.U16();
@@ -215,7 +231,7 @@ bool CompoundFile::Impl::ReadHeader(OpenStatus& status) {
   else if (major == 4 && sectorShift == kSectorShiftV4) sectorBytes = kSectorBytesV4;
   else return false;
   version3 = major == 3;
-  sectorsInFile = file.size() > sectorBytes ? (file.size() - sectorBytes + sectorBytes - 1) / sectorBytes : 0;
+  sectorsInFile = fileSize > sectorBytes ? size_t((fileSize - sectorBytes + sectorBytes - 1) / sectorBytes) : 0;
 
   ReadFat(fatSectors, firstDifat, difatSectors, h);
   ReadDirectory(firstDirectory);
@@ -278,7 +294,7 @@ uint32_t CompoundFile::Impl::Find(std::string_view path) const {
 void CompoundFile::Impl::Copy(const Entry& entry, uint64_t size, StreamData& out) const {
   // Memory grows with what is read, never with what an entry claims: no
   // stream holds more than the whole file.
-  out.bytes.reserve(size_t(std::min<uint64_t>(size, file.size())));
+  out.bytes.reserve(size_t(std::min<uint64_t>(size, fileSize)));
   const auto wanted = [&] { return size_t(size - out.bytes.size()); };
   if (size < kMiniStreamCutoff) {
     const Chain chain = WalkChain(miniFat, entry.start, size_t((size + kMiniSectorBytes - 1) / kMiniSectorBytes));
@@ -309,7 +325,22 @@ void CompoundFile::Impl::Copy(const Entry& entry, uint64_t size, StreamData& out
 
 CompoundFile::CompoundFile(std::string_view bytes) : impl_(std::make_unique<Impl>()) {
   if (!HasCompoundSignature(bytes)) return;
-  impl_->file = Bytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  impl_->ownMemory = MemorySource(bytes);
+  Open();
+}
+
+CompoundFile::CompoundFile(const ByteSource& source) : impl_(std::make_unique<Impl>()) {
+  uint8_t signature[sizeof kSignature];
+  if (source.ReadAt(0, signature, sizeof signature) != sizeof signature ||
+      !HasCompoundSignature(std::string_view(reinterpret_cast<const char*>(signature), sizeof signature)))
+    return;
+  impl_->source = &source;
+  Open();
+}
+
+void CompoundFile::Open() {
+  impl_->fileSize = impl_->source->Size();
+  impl_->memory = impl_->source->Memory();
   if (!impl_->ReadHeader(status_)) impl_->entries.clear();
 }
 
@@ -329,6 +360,64 @@ StreamResult CompoundFile::ReadStream(std::string_view path, StreamData& out) co
   if (entry.size > kMaxStreamBytes) return {StreamStatus::TooLarge};
   impl_->Copy(entry, entry.size, out);
   return {StreamStatus::Ok};
+}
+
+StreamResult CompoundFile::OpenStream(std::string_view path, CompoundStream& out) const {
+  out = CompoundStream();
+  const uint32_t id = impl_->Find(path);
+  if (id == kNoStream) return {StreamStatus::NotFound};
+  const Entry& entry = impl_->entries[id];
+  if (entry.type != kEntryStream) return {StreamStatus::NotAStream};
+  if (entry.size > kMaxStreamBytes) return {StreamStatus::TooLarge};
+  out.file_ = impl_.get();
+  if (entry.size < kMiniStreamCutoff) {
+    // Small streams live in the mini stream: copied whole, they cost little.
+    StreamData data;
+    impl_->Copy(entry, entry.size, data);
+    out.small_ = std::move(data.bytes);
+    out.size_ = out.small_.size();
+    out.damaged_ = data.damaged;
+    return {StreamStatus::Ok};
+  }
+  const size_t sectorBytes = impl_->sectorBytes;
+  const Chain chain = WalkChain(impl_->fat, entry.start, size_t((entry.size + sectorBytes - 1) / sectorBytes));
+  uint64_t reachable = 0;
+  for (uint32_t s : chain.sectors) {
+    const size_t present = impl_->SectorBytesInFile(s);
+    out.sectors_.push_back(s);
+    reachable += present;
+    if (present < sectorBytes) break;  // the file ends inside this sector
+  }
+  out.size_ = std::min<uint64_t>(reachable, entry.size);
+  out.damaged_ = out.size_ < entry.size;
+  out.sectorBytes_ = sectorBytes;
+  return {StreamStatus::Ok};
+}
+
+size_t CompoundStream::ReadAt(uint64_t offset, uint8_t* out, size_t count) const {
+  if (offset >= size_) return 0;
+  count = size_t(std::min<uint64_t>(count, size_ - offset));
+  if (sectorBytes_ == 0) {
+    std::memcpy(out, small_.data() + offset, count);
+    return count;
+  }
+  size_t done = 0;
+  while (done < count) {
+    const uint64_t at = offset + done;
+    const size_t index = size_t(at / sectorBytes_);
+    const size_t within = size_t(at % sectorBytes_);
+    // Neighbouring sectors in the file are read in one call.
+    size_t run = 1;
+    while (index + run < sectors_.size() && sectors_[index + run] == sectors_[index] + run &&
+           run * sectorBytes_ - within < count - done)
+      ++run;
+    const size_t want = std::min(run * sectorBytes_ - within, count - done);
+    const uint64_t fileAt = (uint64_t(sectors_[index]) + 1) * sectorBytes_ + within;
+    const size_t got = file_->source->ReadAt(fileAt, out + done, want);
+    done += got;
+    if (got < want) break;
+  }
+  return done;
 }
 
 std::vector<std::string> CompoundFile::List(std::string_view storagePath) const {

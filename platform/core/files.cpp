@@ -5,11 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 
+#include "platform/core/memory_files.h"
 #include "platform/core/text.h"
 #include "platform/core/unique_fd.h"
 
@@ -45,7 +47,37 @@ size_t DecodeUtf8(std::string_view s, char32_t& codePoint) {
   if (codePoint < min || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) return 0;
   return length;
 }
+constexpr std::string_view kDescriptorPrefix = "/dev/fd/";
+
+// The descriptor a descriptor path names, or -1.
+int DescriptorOfPath(std::string_view native) {
+  if (!native.starts_with(kDescriptorPrefix)) return -1;
+  const std::string_view digits = native.substr(kDescriptorPrefix.size());
+  if (digits.empty() || digits.size() > 9) return -1;
+  int fd = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return -1;
+    fd = fd * 10 + (c - '0');
+  }
+  return fd;
+}
 }  // namespace
+
+std::string DescriptorPath(int fd) { return std::string(kDescriptorPrefix) + std::to_string(fd); }
+bool IsDescriptorPath(std::string_view native) { return DescriptorOfPath(native) >= 0; }
+
+int OpenForReading(const std::string& native, int flags) {
+  if (const int fd = DescriptorOfPath(native); fd >= 0) {
+    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) {
+      if (errno == EBADF) errno = ENOENT;
+      return -1;
+    }
+    ::lseek(copy, 0, SEEK_SET);
+    return copy;
+  }
+  return ::open(native.c_str(), flags | O_CLOEXEC);
+}
 
 std::string PathToNative(std::u16string_view path) {
   std::string out;
@@ -97,7 +129,7 @@ std::u16string PathForDisplay(std::u16string_view path) {
 
 bool CanOpenFile(std::u16string_view path) {
   const std::string native = PathToNative(path);
-  UniqueFd fd(::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  UniqueFd fd(OpenForReading(native, O_RDONLY | O_NONBLOCK));
   if (fd.get() < 0) return false;
   struct stat st;
   // A directory opens for reading on Linux but is not a file.
@@ -118,8 +150,13 @@ bool IsDirectory(std::u16string_view path) {
 
 ReadResult ReadWholeFile(std::u16string_view path, uint64_t maxBytes) {
   ReadResult result;
+  if (const auto memory = FindMemoryFile(path)) {
+    result.status = memory->size() > maxBytes ? ReadStatus::TooLarge : ReadStatus::Ok;
+    if (result.status == ReadStatus::Ok) result.bytes.assign(*memory);
+    return result;
+  }
   const std::string native = PathToNative(path);
-  UniqueFd fd(::open(native.c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd fd(OpenForReading(native, O_RDONLY));
   if (fd.get() < 0) {
     result.status = (errno == ENOENT || errno == ENOTDIR) ? ReadStatus::NotFound
                     : (errno == EACCES || errno == EPERM) ? ReadStatus::AccessDenied
@@ -167,8 +204,13 @@ ReadStatus FileReader::Open(std::u16string_view path, uint64_t maxBytes) {
   maxBytes_ = maxBytes;
   read_ = 0;
   size_ = 0;
+  memory_ = FindMemoryFile(path);
+  if (memory_) {
+    size_ = memory_->size();
+    return status_ = size_ > maxBytes ? ReadStatus::TooLarge : ReadStatus::Ok;
+  }
   const std::string native = PathToNative(path);
-  UniqueFd fd(::open(native.c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd fd(OpenForReading(native, O_RDONLY));
   if (fd.get() < 0) {
     status_ = (errno == ENOENT || errno == ENOTDIR) ? ReadStatus::NotFound
               : (errno == EACCES || errno == EPERM) ? ReadStatus::AccessDenied
@@ -185,9 +227,17 @@ ReadStatus FileReader::Open(std::u16string_view path, uint64_t maxBytes) {
 }
 
 long FileReader::Read(char* buffer, size_t size) {
+  if (memory_ && status_ == ReadStatus::Ok) {
+    const size_t n = std::min<size_t>(size, memory_->size() - size_t(read_));
+    std::copy_n(memory_->data() + read_, n, buffer);
+    read_ += n;
+    return long(n);
+  }
   if (fd_ < 0 || status_ != ReadStatus::Ok) return -1;
   for (;;) {
-    const ssize_t n = ::read(fd_, buffer, size);
+    // A regular file is read at our own offset: a descriptor path shares
+    // its file position with every other reader of that descriptor.
+    const ssize_t n = size_ > 0 ? ::pread(fd_, buffer, size, off_t(read_)) : ::read(fd_, buffer, size);
     if (n < 0) {
       if (errno == EINTR) continue;
       status_ = ReadStatus::Error;
@@ -200,6 +250,12 @@ long FileReader::Read(char* buffer, size_t size) {
     read_ += uint64_t(n);
     return long(n);
   }
+}
+
+bool FileReader::Rewind() {
+  if (fd_ < 0 || status_ != ReadStatus::Ok || ::lseek(fd_, 0, SEEK_SET) != 0) return false;
+  read_ = 0;
+  return true;
 }
 
 std::optional<std::vector<DirEntry>> ListDirectory(std::u16string_view dir) {
@@ -228,7 +284,12 @@ std::optional<std::vector<DirEntry>> ListDirectory(std::u16string_view dir) {
 
 std::optional<FileIdentity> IdentityOf(std::u16string_view path) {
   struct stat st;
-  if (::stat(PathToNative(path).c_str(), &st) != 0) return std::nullopt;
+  const std::string native = PathToNative(path);
+  if (const int fd = DescriptorOfPath(native); fd >= 0) {
+    if (::fstat(fd, &st) != 0) return std::nullopt;
+  } else if (::stat(native.c_str(), &st) != 0) {
+    return std::nullopt;
+  }
   return FileIdentity{uint64_t(st.st_dev), uint64_t(st.st_ino)};
 }
 

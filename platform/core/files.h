@@ -22,12 +22,23 @@ bool DeleteFileW(std::u16string_view path);
 bool PathExists(std::u16string_view path);
 bool IsDirectory(std::u16string_view path);
 
+// "/dev/fd/N": a document this process was handed as open descriptor N (a
+// worker gets each document so). The readers here take such a path without
+// looking up any name, so a process that may open nothing by name (see
+// platform/sandbox) still reads it; elsewhere it means what Linux gives it.
+std::string DescriptorPath(int fd);
+bool IsDescriptorPath(std::string_view native);
+// Opens `native` for reading with `flags` (O_CLOEXEC is added). A descriptor
+// path gives a duplicate of that descriptor, rewound to its start.
+int OpenForReading(const std::string& native, int flags);
+
 enum class ReadStatus { Ok, NotFound, AccessDenied, TooLarge, IsDirectory, Error };
 struct ReadResult {
   ReadStatus status = ReadStatus::Error;
   std::string bytes;
 };
-// Reads a whole regular file of at most `maxBytes`.
+// Reads a whole regular file of at most `maxBytes`. Both readers also open
+// the memory files of platform/core/memory_files.h by their paths.
 ReadResult ReadWholeFile(std::u16string_view path, uint64_t maxBytes);
 
 // Reads a regular file (or a pipe) in pieces, refusing more than `maxBytes`
@@ -44,6 +55,9 @@ class FileReader {
   // Up to `size` bytes into `buffer`: their count, 0 at the end, -1 on a read
   // error or when the file passes maxBytes (Status() then says which).
   long Read(char* buffer, size_t size);
+  // Back to the first byte, for a reader that takes more than one pass;
+  // false for a pipe or a device, which cannot go back.
+  bool Rewind();
   ReadStatus Status() const { return status_; }
   // The size of a regular file when opened (0 for others).
   uint64_t Size() const { return size_; }
@@ -54,6 +68,7 @@ class FileReader {
   uint64_t read_ = 0;
   uint64_t size_ = 0;
   ReadStatus status_ = ReadStatus::Error;
+  std::optional<std::string_view> memory_;  // a memory file (memory_files.h)
 };
 
 struct DirEntry {

@@ -20,6 +20,12 @@ class UniqueFd {
     return *this;
   }
   int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  // Closes what it holds and takes `fd` instead.
+  void reset(int fd = -1) {
+    if (fd_ >= 0 && fd_ != fd) ::close(fd_);
+    fd_ = fd;
+  }
   int release() {
     const int fd = fd_;
     fd_ = -1;

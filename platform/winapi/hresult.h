@@ -23,6 +23,9 @@ constexpr HRESULT RPC_E_CHANGED_MODE = MakeHr(0x80010106u);
 constexpr HRESULT E_FILE_NOT_FOUND = MakeHr(0x80070002u);
 // HRESULT_FROM_WIN32 of ERROR_FILE_CORRUPT: the document is damaged or cut short.
 constexpr HRESULT E_FILE_CORRUPT = MakeHr(0x80070570u);
+// HRESULT_FROM_WIN32 of ERROR_MOD_NOT_FOUND: a filter module (a library a
+// filter opens on first use) is missing or cannot be loaded.
+constexpr HRESULT E_MODULE_NOT_FOUND = MakeHr(0x8007007Eu);
 
 // Content-filter codes.
 constexpr HRESULT FILTER_E_END_OF_CHUNKS = MakeHr(0x80041700u);

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Command ids and notification codes with their usual values.
 constexpr int kIdOk = 1;
@@ -91,6 +92,10 @@ class DialogHandler {
   virtual void OnTimer(Window& window, int timerId) {}
   // A row of a list view was double-clicked (or activated with the keyboard).
   virtual void OnRowActivated(Window& window, int listId, int row) {}
+  // The context menu was asked for on a row of a list view (right click, menu key).
+  virtual void OnRowContextMenu(Window& window, int listId, int row) {}
+  // Files or folders were dropped on the dialog (native paths as our text).
+  virtual void OnDropFiles(Window& window, const std::vector<std::u16string>& paths) {}
 };
 
 // One open dialog, its controls reached by id.
@@ -128,6 +133,11 @@ class Window {
   virtual std::u16string ItemText(int id, int row, int column) = 0;
   // The text shown when the pointer rests on any cell of the row.
   virtual void SetRowToolTip(int id, int row, std::u16string_view text) = 0;
+  // The text shown when the pointer rests on a control.
+  virtual void SetControlToolTip(int id, std::u16string_view text) = 0;
+  // Widths of a list view's columns in pixels, as the user left them.
+  virtual std::vector<int> ListColumnWidths(int id) = 0;
+  virtual void SetListColumnWidth(int id, int column, int widthPixels) = 0;
 
   // Timers deliver OnTimer(timerId) every period until stopped; starting a
   // running timer restarts it, stopping a stopped one does nothing.
@@ -145,6 +155,11 @@ class Window {
   virtual void MessageBox(std::u16string_view text) = 0;
   // The same with Yes and No buttons: true for Yes.
   virtual bool MessageBoxYesNo(std::u16string_view text) = 0;
+  // The same with buttons of the caller's (the last one answers Esc and the
+  // close button): the index of the one chosen.
+  virtual int MessageBoxChoice(std::u16string_view text, const std::vector<std::u16string>& buttons) = 0;
+  // A context menu at the pointer: the index of the item chosen, or -1.
+  virtual int PopupMenu(const std::vector<std::u16string>& items) = 0;
   // Common file dialogs owned by this window: the chosen full path, or
   // nullopt when cancelled.
   virtual std::optional<std::u16string> FileOpenDialog(const FileDialogRequest& request) = 0;

@@ -47,7 +47,24 @@ void HeadlessDialog::TypeText(int id, std::u16string_view text) {
 }
 
 void HeadlessDialog::PressEnter() {
-  if (!ended_) handler_.OnCommand(*this, kIdOk, kNotifyClicked);
+  if (ended_) return;
+  // The default button takes Enter, as in a real dialog.
+  for (const ControlTemplate& c : template_.controls) {
+    if (c.kind != ControlKind::DefButton) continue;
+    const HeadlessControl* control = Find(c.id);
+    if (control && control->enabled && control->visible) return handler_.OnCommand(*this, c.id, kNotifyClicked);
+  }
+  handler_.OnCommand(*this, kIdOk, kNotifyClicked);
+}
+
+void HeadlessDialog::RightClickRow(int id, int row) {
+  HeadlessControl* c = Find(id);
+  if (ended_ || !c || row < 0 || row >= int(c->rows.size())) return;
+  handler_.OnRowContextMenu(*this, id, row);
+}
+
+void HeadlessDialog::DropFiles(const std::vector<std::u16string>& paths) {
+  if (!ended_) handler_.OnDropFiles(*this, paths);
 }
 
 void HeadlessDialog::PressEscape() {
@@ -245,6 +262,38 @@ bool HeadlessDialog::MessageBoxYesNo(std::u16string_view text) {
   return yes;
 }
 
+int HeadlessDialog::MessageBoxChoice(std::u16string_view text, const std::vector<std::u16string>& buttons) {
+  system_.messages_.push_back({ApplicationName(), std::u16string(text), true, buttons});
+  int index = int(buttons.size()) - 1;
+  if (!system_.choiceAnswers_.empty()) {
+    index = system_.choiceAnswers_.front();
+    system_.choiceAnswers_.pop_front();
+  }
+  return index;
+}
+
+int HeadlessDialog::PopupMenu(const std::vector<std::u16string>& items) {
+  system_.menus_.push_back(items);
+  if (system_.menuAnswers_.empty()) return -1;
+  const int index = system_.menuAnswers_.front();
+  system_.menuAnswers_.pop_front();
+  return index < int(items.size()) ? index : -1;
+}
+
+void HeadlessDialog::SetControlToolTip(int id, std::u16string_view text) {
+  if (HeadlessControl* c = Find(id)) c->toolTip = text;
+}
+
+std::vector<int> HeadlessDialog::ListColumnWidths(int id) {
+  const HeadlessControl* c = Find(id);
+  return c ? c->columnWidths : std::vector<int>{};
+}
+
+void HeadlessDialog::SetListColumnWidth(int id, int column, int widthPixels) {
+  HeadlessControl* c = Find(id);
+  if (c && column >= 0 && column < int(c->columnWidths.size())) c->columnWidths[size_t(column)] = widthPixels;
+}
+
 std::optional<std::u16string> HeadlessDialog::FileOpenDialog(const FileDialogRequest& request) {
   system_.fileRequests_.push_back({false, request});
   if (system_.fileAnswers_.empty()) return std::nullopt;
@@ -318,6 +367,8 @@ void HeadlessWindowSystem::AnswerNextFolderPicker(std::optional<std::u16string> 
 }
 
 void HeadlessWindowSystem::AnswerNextQuestion(bool yes) { questionAnswers_.push_back(yes); }
+void HeadlessWindowSystem::AnswerNextChoice(int index) { choiceAnswers_.push_back(index); }
+void HeadlessWindowSystem::AnswerNextMenu(int index) { menuAnswers_.push_back(index); }
 
 int HeadlessWindowSystem::PumpWorkerCalls() {
   int ran = 0;

@@ -32,6 +32,7 @@ struct HeadlessControl {
   bool fullRowSelection = false;
   std::vector<std::vector<std::u16string>> rows;  // list view items
   std::vector<std::u16string> rowToolTips;        // one per row
+  std::u16string toolTip;
 };
 
 // One open dialog, and the driver's handle on it.
@@ -49,6 +50,8 @@ class HeadlessDialog : public Window {
   void ChooseSystemCommand(int command);
   void AdvanceTimers(std::chrono::milliseconds elapsed);  // fires the ticks due, in time order
   void DoubleClickRow(int id, int row);
+  void RightClickRow(int id, int row);  // asks for the row's context menu
+  void DropFiles(const std::vector<std::u16string>& paths);
 
   // --- Driver: look ------------------------------------------------------
   const HeadlessControl* Control(int id) const;
@@ -89,6 +92,11 @@ class HeadlessDialog : public Window {
   void SetIcons(int iconId) override;
   void MessageBox(std::u16string_view text) override;
   bool MessageBoxYesNo(std::u16string_view text) override;
+  int MessageBoxChoice(std::u16string_view text, const std::vector<std::u16string>& buttons) override;
+  int PopupMenu(const std::vector<std::u16string>& items) override;
+  void SetControlToolTip(int id, std::u16string_view text) override;
+  std::vector<int> ListColumnWidths(int id) override;
+  void SetListColumnWidth(int id, int column, int widthPixels) override;
   std::optional<std::u16string> FileOpenDialog(const FileDialogRequest& request) override;
   std::optional<std::u16string> FileSaveDialog(const FileDialogRequest& request) override;
   std::optional<std::u16string> BrowseForFolder(const FolderPickerRequest& request) override;
@@ -120,7 +128,8 @@ class HeadlessDialog : public Window {
 struct HeadlessMessage {
   std::u16string caption;
   std::u16string text;
-  bool question = false;  // asked with Yes and No
+  bool question = false;  // asked with Yes and No, or with `buttons`
+  std::vector<std::u16string> buttons;
 };
 struct HeadlessFileRequest {
   bool save = false;
@@ -154,6 +163,11 @@ class HeadlessWindowSystem : public WindowSystem {
   void AnswerNextFolderPicker(std::optional<std::u16string> path);
   // Answers for the next Yes/No questions; with none queued the answer is No.
   void AnswerNextQuestion(bool yes);
+  // The button (its index) for the next MessageBoxChoice; unanswered: the last.
+  void AnswerNextChoice(int index);
+  // The item for the next PopupMenu; unanswered: none (-1).
+  void AnswerNextMenu(int index);
+  const std::vector<std::vector<std::u16string>>& Menus() const { return menus_; }
   const std::vector<HeadlessFileRequest>& FileRequests() const { return fileRequests_; }
   const std::vector<FolderPickerRequest>& FolderRequests() const { return folderRequests_; }
   const std::vector<HeadlessMessage>& Messages() const { return messages_; }
@@ -177,6 +191,9 @@ class HeadlessWindowSystem : public WindowSystem {
   std::deque<std::optional<std::u16string>> fileAnswers_;
   std::deque<std::optional<std::u16string>> folderAnswers_;
   std::deque<bool> questionAnswers_;
+  std::deque<int> choiceAnswers_;
+  std::deque<int> menuAnswers_;
+  std::vector<std::vector<std::u16string>> menus_;
   std::vector<HeadlessFileRequest> fileRequests_;
   std::vector<FolderPickerRequest> folderRequests_;
   std::vector<HeadlessMessage> messages_;

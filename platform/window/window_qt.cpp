@@ -4,6 +4,10 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QDialog>
 #include <QFileDialog>
 #include <QFile>
@@ -44,6 +48,11 @@ std::u16string FromQ(const QString& text) { return text.toStdU16String(); }
 QString NativeQ(std::u16string_view path) {
   const std::string native = PathToNative(path);
   return QFile::decodeName(QByteArray(native.data(), qsizetype(native.size())));
+}
+// A path from Qt's file functions, back to its bytes on the system.
+std::u16string FromNativeQ(const QString& path) {
+  const QByteArray native = QFile::encodeName(path);
+  return PathFromNative(std::string_view(native.constData(), size_t(native.size())));
 }
 
 // A static text that reports clicks.
@@ -106,6 +115,8 @@ class QtDialogWidget : public QDialog {
       if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         if (auto* button = qobject_cast<QPushButton*>(focusWidget())) {
           button->click();
+        } else if (QPushButton* defaultButton = DefaultButton()) {
+          defaultButton->click();
         } else {
           owner_.handler_.OnCommand(owner_, kIdOk, kNotifyClicked);
         }
@@ -113,6 +124,22 @@ class QtDialogWidget : public QDialog {
       }
     }
     QWidget::keyPressEvent(event);
+  }
+  QPushButton* DefaultButton() {
+    for (QPushButton* button : findChildren<QPushButton*>())
+      if (button->isDefault() && button->isEnabled() && button->isVisible()) return button;
+    return nullptr;
+  }
+  void dragEnterEvent(QDragEnterEvent* event) override {
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+  }
+  void dropEvent(QDropEvent* event) override {
+    std::vector<std::u16string> paths;
+    for (const QUrl& url : event->mimeData()->urls())
+      if (url.isLocalFile()) paths.push_back(FromNativeQ(url.toLocalFile()));
+    if (paths.empty() || owner_.ended_) return;
+    event->acceptProposedAction();
+    owner_.handler_.OnDropFiles(owner_, paths);
   }
   void resizeEvent(QResizeEvent* event) override {
     QDialog::resizeEvent(event);
@@ -258,8 +285,11 @@ void QtDialog::Build() {
   FitToScreen(font);
   baseSize_ = QSize(DluToPixelsX(template_.width), DluToPixelsY(template_.height));
   widget_->setContextMenuPolicy(Qt::DefaultContextMenu);
+  widget_->setAcceptDrops(true);
 
   QWidget* previous = nullptr;
+  // A label with a mnemonic gives the focus to the next control that takes it.
+  QLabel* waitingLabel = nullptr;
   for (const ControlTemplate& c : template_.controls) {
     QWidget* w = nullptr;
     const QString text = ToQ(c.text);
@@ -273,6 +303,7 @@ void QtDialog::Build() {
         label->setTextFormat(Qt::PlainText);
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         label->setWordWrap(true);
+        if (c.id == kNoControlId && text.contains(QLatin1Char('&'))) waitingLabel = label;
         w = label;
         break;
       }
@@ -330,6 +361,11 @@ void QtDialog::Build() {
         list->setSelectionMode(QAbstractItemView::SingleSelection);
         list->header()->setStretchLastSection(true);
         if (!stretchList_) stretchList_ = list;
+        list->setContextMenuPolicy(Qt::CustomContextMenu);
+        QObject::connect(list, &QTreeWidget::customContextMenuRequested, widget_, [this, id, list](const QPoint& at) {
+          const int row = list->indexOfTopLevelItem(list->itemAt(at));
+          if (!ended_ && row >= 0) handler_.OnRowContextMenu(*this, id, row);
+        });
         // Double-click, or Enter on a row, as a list view's activation.
         QObject::connect(list, &QTreeWidget::itemActivated, widget_, [this, id, list](QTreeWidgetItem* item, int) {
           const int row = list->indexOfTopLevelItem(item);
@@ -360,6 +396,10 @@ void QtDialog::Build() {
       // Template order is tab order.
       if (previous) QWidget::setTabOrder(previous, w);
       previous = w;
+      if (waitingLabel) {
+        waitingLabel->setBuddy(w);
+        waitingLabel = nullptr;
+      }
     }
     if (c.id != kNoControlId) controls_[c.id] = w;
     baseGeometry_.emplace_back(w, w->geometry());
@@ -559,6 +599,46 @@ bool QtDialog::MessageBoxYesNo(std::u16string_view text) {
                   widget_);
   box.setDefaultButton(QMessageBox::No);
   return box.exec() == QMessageBox::Yes;
+}
+
+int QtDialog::MessageBoxChoice(std::u16string_view text, const std::vector<std::u16string>& buttons) {
+  QMessageBox box(QMessageBox::NoIcon, ToQ(ApplicationName()), ToQ(text), QMessageBox::NoButton, widget_);
+  std::vector<QAbstractButton*> added;
+  for (size_t i = 0; i < buttons.size(); ++i) {
+    const bool last = i + 1 == buttons.size();
+    added.push_back(box.addButton(ToQ(buttons[i]), last ? QMessageBox::RejectRole : QMessageBox::AcceptRole));
+  }
+  if (!added.empty()) box.setEscapeButton(added.back());
+  box.exec();
+  for (size_t i = 0; i < added.size(); ++i)
+    if (box.clickedButton() == added[i]) return int(i);
+  return int(buttons.size()) - 1;
+}
+
+int QtDialog::PopupMenu(const std::vector<std::u16string>& items) {
+  QMenu menu(widget_);
+  std::vector<QAction*> actions;
+  for (const auto& item : items) actions.push_back(menu.addAction(ToQ(item)));
+  QAction* chosen = menu.exec(QCursor::pos());
+  for (size_t i = 0; i < actions.size(); ++i)
+    if (chosen == actions[i]) return int(i);
+  return -1;
+}
+
+void QtDialog::SetControlToolTip(int id, std::u16string_view text) {
+  if (QWidget* w = ControlWidget(id)) w->setToolTip(ToQ(text));
+}
+
+std::vector<int> QtDialog::ListColumnWidths(int id) {
+  std::vector<int> widths;
+  if (auto* list = qobject_cast<QTreeWidget*>(ControlWidget(id)))
+    for (int column = 0; column < list->columnCount(); ++column) widths.push_back(list->columnWidth(column));
+  return widths;
+}
+
+void QtDialog::SetListColumnWidth(int id, int column, int widthPixels) {
+  auto* list = qobject_cast<QTreeWidget*>(ControlWidget(id));
+  if (list && column >= 0 && column < list->columnCount() && widthPixels > 0) list->setColumnWidth(column, widthPixels);
 }
 
 std::optional<std::u16string> QtDialog::FileDialog(const FileDialogRequest& request, bool save) {

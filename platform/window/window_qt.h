@@ -71,6 +71,11 @@ class QtDialog : public Window {
   void SetIcons(int iconId) override;
   void MessageBox(std::u16string_view text) override;
   bool MessageBoxYesNo(std::u16string_view text) override;
+  int MessageBoxChoice(std::u16string_view text, const std::vector<std::u16string>& buttons) override;
+  int PopupMenu(const std::vector<std::u16string>& items) override;
+  void SetControlToolTip(int id, std::u16string_view text) override;
+  std::vector<int> ListColumnWidths(int id) override;
+  void SetListColumnWidth(int id, int column, int widthPixels) override;
   std::optional<std::u16string> FileOpenDialog(const FileDialogRequest& request) override;
   std::optional<std::u16string> FileSaveDialog(const FileDialogRequest& request) override;
   std::optional<std::u16string> BrowseForFolder(const FolderPickerRequest& request) override;

@@ -1,4 +1,5 @@
 // quillmere-batch: the conversion job from the command line, without Qt.
+#include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -19,6 +20,7 @@
 #include "program/batch/report.h"
 #include "program/engine/collect.h"
 #include "program/engine/job.h"
+#include "program/engine/manifest.h"
 #include "program/engine/paths.h"
 
 namespace {
@@ -31,6 +33,8 @@ constexpr int kExitInterrupted = 130;
 constexpr size_t kMaxListEntryBytes = 64 * 1024;
 // How often the progress line and the signal watch wake up.
 constexpr std::chrono::milliseconds kWatchStep{200};
+// Without a terminal, a progress line this often keeps a log readable.
+constexpr std::chrono::seconds kProgressLogPeriod{30};
 // After a stop, converters get this long to end on SIGTERM before SIGKILL.
 constexpr std::chrono::seconds kStopGrace{5};
 
@@ -163,10 +167,63 @@ std::string Clock2(double seconds) {
   return text;
 }
 
+// One line on standard error: control characters of a name shown as '?',
+// so that each line stays one line.
+std::string OneLine(std::string text) {
+  for (char& c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  return text;
+}
+
+// Standard error is shared by the progress line and the failure lines.
+class ErrorStream {
+ public:
+  explicit ErrorStream(bool terminal) : terminal_(terminal) {}
+  void Line(const std::string& text) {
+    std::lock_guard lock(mutex_);
+    if (terminal_ && progressShown_) std::fputs("\r\033[K", stderr);
+    progressShown_ = false;
+    std::fprintf(stderr, "quillmere-batch: %s\n", text.c_str());
+    std::fflush(stderr);
+  }
+  // On a terminal the line is redrawn in place; otherwise it is a line of its own.
+  void Progress(const std::string& text) {
+    std::lock_guard lock(mutex_);
+    if (terminal_) {
+      std::fprintf(stderr, "\r\033[K%s", text.c_str());
+      progressShown_ = true;
+    } else {
+      std::fprintf(stderr, "quillmere-batch: %s\n", text.c_str());
+    }
+    std::fflush(stderr);
+  }
+  void ClearProgress() {
+    std::lock_guard lock(mutex_);
+    if (terminal_ && progressShown_) std::fputs("\r\033[K", stderr);
+    progressShown_ = false;
+  }
+
+ private:
+  bool terminal_;
+  bool progressShown_ = false;
+  std::mutex mutex_;
+};
+
 class BatchObserver : public JobObserver {
  public:
-  explicit BatchObserver(Report& report) : report_(report) {}
-  void OnDocumentFinished(size_t, const JobItem& item, const DocumentResult& result) override {
+  BatchObserver(Report& report, ManifestWriter& manifest, ErrorStream* errors, size_t items)
+      : report_(report), manifest_(manifest), errors_(errors), stamps_(items) {}
+  void OnDocumentStarted(size_t index, const JobItem& item) override { stamps_[index] = StampOfSource(item.source); }
+  void OnDocumentFinished(size_t index, const JobItem& item, const DocumentResult& result) override {
+    if (!report_.Document(item, result)) reportFailed_ = true;
+    if (manifest_.IsOpen() && !manifest_.Finished(item.source, result.outcome, stamps_[index])) manifestFailed_ = true;
+    if (errors_ && (result.outcome.status == Status::Failed || result.outcome.status == Status::Partial))
+      errors_->Line(OneLine(PathToNative(item.source) + ": " + Utf16ToUtf8(result.Text())));
+    std::lock_guard lock(mutex_);
+    tally_.Add(result.outcome.status);
+  }
+  // A document an earlier run settled, reported without converting it.
+  void Settled(const JobItem& item, const DocumentResult& result) {
     if (!report_.Document(item, result)) reportFailed_ = true;
     std::lock_guard lock(mutex_);
     tally_.Add(result.outcome.status);
@@ -176,21 +233,55 @@ class BatchObserver : public JobObserver {
     return tally_;
   }
   bool ReportFailed() const { return reportFailed_; }
+  bool ManifestFailed() const { return manifestFailed_; }
 
  private:
   Report& report_;
+  ManifestWriter& manifest_;
+  ErrorStream* errors_;
+  std::vector<std::optional<SourceStamp>> stamps_;
   std::mutex mutex_;
   Tally tally_;
   std::atomic<bool> reportFailed_{false};
+  std::atomic<bool> manifestFailed_{false};
 };
 
-void DrawProgress(const Tally& t, size_t total, double elapsed) {
+std::string ProgressText(const Tally& t, size_t total, double elapsed) {
   const size_t done = t.Total();
   const double rate = elapsed > 0 ? double(done) / elapsed : 0;
-  std::string left = rate > 0 ? Clock2(double(total - done) / rate) : "-:--";
-  std::fprintf(stderr, "\r\033[K%zu/%zu done, %zu failed, %.1f/s, %s left", done, total, t.failed + t.partial, rate,
-               left.c_str());
-  std::fflush(stderr);
+  const std::string left = rate > 0 ? Clock2(double(total - done) / rate) : "-:--";
+  char text[160];
+  std::snprintf(text, sizeof text, "%zu/%zu done, %zu failed, %.1f/s, %s left", done, total, t.failed + t.partial,
+                rate, left.c_str());
+  return text;
+}
+
+// Why a SOURCE operand cannot be read, or nullopt when it can.
+std::optional<std::string> UnreadableOperand(const std::string& native) {
+  struct stat st;
+  if (::stat(native.c_str(), &st) != 0) return std::string(std::strerror(errno));
+  if (S_ISDIR(st.st_mode)) {
+    if (::access(native.c_str(), R_OK | X_OK) != 0) return std::string(std::strerror(errno));
+    return std::nullopt;
+  }
+  const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return std::string(std::strerror(errno));
+  ::close(fd);
+  return std::nullopt;
+}
+
+// Whether an earlier run into this target settled the document: converted
+// (its text is there and the document unchanged) or failed on it.
+std::optional<Reason> SettledBefore(const Manifest& manifest, const JobItem& item, bool retryFailed) {
+  const ManifestEntry* entry = manifest.Find(item.source);
+  if (!entry || !entry->finished) return std::nullopt;
+  const auto stamp = StampOfSource(item.source);
+  const bool unchanged = stamp ? *stamp == entry->stamp : entry->stamp == SourceStamp{};
+  if (!unchanged) return std::nullopt;
+  if (entry->status == Status::Converted || entry->status == Status::Partial)
+    return CanOpenFile(item.target) ? std::optional(Reason::ConvertedBefore) : std::nullopt;
+  if (entry->status == Status::Failed && !retryFailed) return Reason::FailedBefore;
+  return std::nullopt;
 }
 
 int Run(const BatchOptions& o) {
@@ -203,9 +294,20 @@ int Run(const BatchOptions& o) {
   ::pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   ::signal(SIGPIPE, SIG_IGN);
 
-  if (!PrepareTarget(o.outputDir)) return kExitBadArguments;
+  // A SOURCE that is not there is a mistake in the command, not a document
+  // that failed: say so and touch nothing, as cp and tar do.
+  bool unreadable = false;
+  for (const auto& s : o.sources) {
+    if (const auto why = UnreadableOperand(s)) {
+      Complain("cannot read '" + OneLine(s) + "': " + *why);
+      unreadable = true;
+    }
+  }
+  if (unreadable) return kExitBadArguments;
+
+  if (!o.dryRun && !PrepareTarget(o.outputDir)) return kExitBadArguments;
   Report report;
-  if (!o.report.empty() && !report.Open(o.report)) {
+  if (!o.dryRun && !o.report.empty() && !report.Open(o.report)) {
     Complain("cannot write the report " + o.report + ": " + std::strerror(errno));
     return kExitBadArguments;
   }
@@ -230,7 +332,9 @@ int Run(const BatchOptions& o) {
     paths.push_back(std::move(s.path));
   }
   collected.sources = {};
-  std::vector<std::u16string> targets = NameTargets(paths, PathFromNative(o.outputDir), o.tree ? &roots : nullptr);
+  const std::u16string targetDirectory = PathFromNative(o.outputDir);
+  const Manifest manifest = Manifest::Load(targetDirectory);
+  std::vector<std::u16string> targets = NameTargets(paths, targetDirectory, o.tree ? &roots : nullptr, &manifest);
 
   JobRequest request;
   for (size_t i = 0; i < paths.size(); ++i)
@@ -239,15 +343,70 @@ int Run(const BatchOptions& o) {
   paths = {};
   targets = {};
   roots = {};
+
+  // What an earlier run settled is reported as skipped and not converted.
+  std::vector<std::pair<JobItem, Reason>> settled;
+  if (o.resume) {
+    std::vector<JobItem> remaining;
+    for (auto& item : request.items) {
+      if (const auto reason = SettledBefore(manifest, item, o.retryFailed))
+        settled.emplace_back(std::move(item), *reason);
+      else
+        remaining.push_back(std::move(item));
+    }
+    request.items = std::move(remaining);
+  }
+
+  if (o.dryRun) {
+    std::string listing;
+    for (const auto& [item, reason] : settled)
+      listing += PathToNative(item.source) + " -> " + PathToNative(item.target) + " (done)\n";
+    for (const auto& item : request.items) listing += PathToNative(item.source) + " -> " + PathToNative(item.target) + "\n";
+    std::fwrite(listing.data(), 1, listing.size(), stdout);
+    return std::fflush(stdout) == 0 ? kExitAllConverted : kExitBadArguments;
+  }
+
+  // Names are recorded before any document is converted, so a run killed
+  // at any point leaves them for the next.
+  ManifestWriter manifestWriter;
+  if (!manifestWriter.Open(targetDirectory, ManifestFileForPart(o.shardIndex, o.shardCount))) {
+    Complain("cannot keep the manifest in " + o.outputDir + "/" + Utf16ToUtf8(kManifestFolder) + ": " +
+             std::strerror(errno));
+    return kExitBadArguments;
+  }
+  for (const auto& item : request.items) {
+    const ManifestEntry* known = manifest.Find(item.source);
+    if (!known || JoinPath(targetDirectory, known->target) != item.target)
+      manifestWriter.Assign(item.source, RelativeTarget(targetDirectory, item.target));
+  }
+  if (!manifestWriter.Flush()) {
+    Complain("cannot write the manifest in " + o.outputDir + "/" + Utf16ToUtf8(kManifestFolder));
+    return kExitBadArguments;
+  }
+
+  const size_t planned = request.items.size() + settled.size();
   request.workers = o.workers > 0 ? o.workers : CpuCount();
   request.convert.timeLimit = o.timeout;
-  request.skipExisting = o.skipExisting;
+  request.convert.isolation = o.isolation;
+  request.convert.memoryLimit = o.memoryLimit;
+  request.convert.sandbox = o.sandbox;
+  request.convert.onNotice = [](const std::string& notice) { Complain(notice); };
+  request.convert.startFailureOnStdout = false;
   request.createTargetDirectories = o.tree;
 
   const std::u16string stopped = WalkStopText(collected.stop);
   if (!stopped.empty()) Complain(Utf16ToUtf8(stopped) + "; the rest was left out");
 
-  BatchObserver observer(report);
+  const bool terminal = ::isatty(STDERR_FILENO);
+  ErrorStream errors(terminal);
+  BatchObserver observer(report, manifestWriter, o.quiet ? nullptr : &errors, request.items.size());
+  for (auto& [item, reason] : settled) {
+    DocumentResult result;
+    result.outcome = {Status::Skipped, reason};
+    observer.Settled(item, result);
+  }
+  settled = {};
+
   Job job;
   std::mutex doneMutex;
   bool done = false;
@@ -257,7 +416,9 @@ int Run(const BatchOptions& o) {
     done = true;
   });
 
-  const bool showProgress = !o.quiet && ::isatty(STDERR_FILENO);
+  // A log gets a line now and then; a terminal a line redrawn in place.
+  const auto progressEvery = terminal ? kWatchStep : kProgressLogPeriod;
+  auto nextProgress = Clock::now() + progressEvery;
   bool interrupted = false;
   Clock::time_point stopTime;
   bool killed = false;
@@ -282,21 +443,25 @@ int Run(const BatchOptions& o) {
       job.Stop(SIGKILL);
       killed = true;
     }
-    if (showProgress)
-      DrawProgress(observer.Counts(), request.items.size(),
-                   std::chrono::duration<double>(Clock::now() - start).count());
+    if (!o.quiet && Clock::now() >= nextProgress) {
+      errors.Progress(ProgressText(observer.Counts(), planned,
+                                   std::chrono::duration<double>(Clock::now() - start).count()));
+      nextProgress = Clock::now() + progressEvery;
+    }
   }
   runner.join();
 
   const Tally tally = observer.Counts();
   const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-  const bool summaryWritten = report.Summary(request.items.size(), tally, ms, interrupted, stopped);
-  if (showProgress) std::fputs("\r\033[K", stderr);
+  const bool summaryWritten = report.Summary(planned, tally, ms, interrupted, stopped);
+  errors.ClearProgress();
   if (!o.quiet) {
+    // The counts are the report's: documents cut off by the stop are in neither.
     std::string line = Utf16ToUtf8(TallyText(tally));
-    if (interrupted) line += " (interrupted)";
+    if (interrupted) line = "interrupted after " + std::to_string(tally.Total()) + " of " + std::to_string(planned) + ": " + line;
     std::fprintf(stderr, "%s in %s\n", line.c_str(), Clock2(double(ms) / 1000).c_str());
   }
+  if (observer.ManifestFailed()) Complain("the manifest in " + o.outputDir + " could not be written in full");
   if (interrupted) return kExitInterrupted;
   if (observer.ReportFailed() || !summaryWritten) return kExitBadArguments;
   if (tally.partial > 0 || tally.failed > 0 || collected.stop != WalkStop::None) return kExitSomeFailed;

@@ -13,17 +13,30 @@ bool ParseNumber(const std::string& text, long long low, long long high, long lo
   return ec == std::errc() && p == end && out >= low && out <= high;
 }
 
+std::string KnownTypes() {
+  std::string known;
+  for (const DocTypeRow& row : kDocTypes) {
+    if (!known.empty()) known += ',';
+    known += Utf16ToUtf8(row.extension);
+  }
+  return known;
+}
+
+// "pdf", ".pdf", "PDF" and "doc, pdf" all name types.
 bool ParseTypes(const std::string& list, TypeFilter& filter, std::string& error) {
   filter = TypeFilter::None();
   size_t start = 0;
   while (start <= list.size()) {
     size_t comma = list.find(',', start);
     if (comma == std::string::npos) comma = list.size();
-    const std::string word = list.substr(start, comma - start);
+    std::string word = list.substr(start, comma - start);
+    const size_t first = word.find_first_not_of(" \t");
+    word = first == std::string::npos ? std::string() : word.substr(first, word.find_last_not_of(" \t") - first + 1);
+    if (!word.empty() && word[0] == '.') word.erase(0, 1);
     if (!word.empty()) {
       const auto type = DocTypeOfExtension(Utf8ToUtf16(word));
       if (!type) {
-        error = "unknown document type '" + word + "' (known: doc,docx,htm,html,odt,pdf,pptx,rtf)";
+        error = "unknown document type '" + word + "' (known: " + KnownTypes() + ")";
         return false;
       }
       filter.Set(*type, true);
@@ -35,6 +48,25 @@ bool ParseTypes(const std::string& list, TypeFilter& filter, std::string& error)
     return false;
   }
   return true;
+}
+
+// "2G", "512M", "1048576": bytes, with an optional K, M, G or T (powers of 1024).
+bool ParseSize(const std::string& text, uint64_t& out) {
+  if (text.empty()) return false;
+  uint64_t unit = 1;
+  std::string digits = text;
+  switch (text.back()) {
+    case 'K': case 'k': unit = uint64_t(1) << 10; break;
+    case 'M': case 'm': unit = uint64_t(1) << 20; break;
+    case 'G': case 'g': unit = uint64_t(1) << 30; break;
+    case 'T': case 't': unit = uint64_t(1) << 40; break;
+    default: break;
+  }
+  if (unit != 1) digits.pop_back();
+  long long n = 0;
+  if (!ParseNumber(digits, 1, (1LL << 50) / int64_t(unit), n)) return false;
+  out = uint64_t(n) * unit;
+  return out >= kMinMemoryLimit;
 }
 
 bool ParseShard(const std::string& text, int& index, int& count) {
@@ -58,8 +90,17 @@ ParseResult ParseBatchOptions(const std::vector<std::string>& args) {
     return result;
   };
   bool optionsEnded = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    std::string arg = args[i];
+  // The rest of a cluster of short options ("-qj2" is "-q -j2").
+  std::string pending;
+  for (size_t i = 0; i < args.size() || !pending.empty(); ++i) {
+    std::string arg;
+    if (!pending.empty()) {
+      arg = std::move(pending);
+      pending.clear();
+      --i;  // these flags came from args[i - 1]: take no new argument for them
+    } else {
+      arg = args[i];
+    }
     if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
       o.sources.push_back(arg);
       continue;
@@ -68,7 +109,7 @@ ParseResult ParseBatchOptions(const std::vector<std::string>& args) {
       optionsEnded = true;
       continue;
     }
-    // "--name=value" and "-jN" / "-oDIR" forms.
+    // "--name=value", "-jN" / "-oDIR", and flags run together ("-q0").
     std::string name = arg, inlineValue;
     bool hasInline = false;
     if (arg.rfind("--", 0) == 0) {
@@ -81,6 +122,9 @@ ParseResult ParseBatchOptions(const std::vector<std::string>& args) {
       name = arg.substr(0, 2);
       inlineValue = arg.substr(2);
       hasInline = true;
+    } else if (arg.size() > 2) {
+      name = arg.substr(0, 2);
+      pending = "-" + arg.substr(2);
     }
     auto value = [&](std::string& out) {
       if (hasInline) {
@@ -123,8 +167,21 @@ ParseResult ParseBatchOptions(const std::vector<std::string>& args) {
       if (!value(v) || !ParseNumber(v, 1, kMaxTimeoutSeconds, n))
         return fail("--timeout needs a number of seconds from 1 to " + std::to_string(kMaxTimeoutSeconds));
       o.timeout = std::chrono::seconds(n);
-    } else if (name == "--skip-existing" && takesNoValue()) {
-      o.skipExisting = true;
+    } else if (name == "--memory-limit") {
+      if (!value(v) || !ParseSize(v, o.memoryLimit))
+        return fail("--memory-limit needs a size of at least 64M, such as 512M or 2G");
+    } else if (name == "--isolation") {
+      if (!value(v) || (v != "worker" && v != "process")) return fail("--isolation needs worker or process");
+      o.isolation = v == "worker" ? Isolation::Worker : Isolation::Process;
+    } else if (name == "--no-sandbox" && takesNoValue()) {
+      o.sandbox = false;
+    } else if ((name == "--resume" || name == "--skip-existing") && takesNoValue()) {
+      o.resume = true;
+    } else if (name == "--retry-failed" && takesNoValue()) {
+      o.resume = true;
+      o.retryFailed = true;
+    } else if ((name == "-n" || name == "--dry-run") && takesNoValue()) {
+      o.dryRun = true;
     } else if (name == "--shard") {
       if (!value(v) || !ParseShard(v, o.shardIndex, o.shardCount))
         return fail("--shard needs I/N with 0 <= I < N, e.g. 2/8");
@@ -161,6 +218,10 @@ Extensions match in any letter case. The list of documents is sorted by path
 before the text files are named, so every run over the same tree names alike.
 Text files are named DIR/NAME.txt after the document's name without its
 extension; a name used before in the same run gets " (2)", " (3)", ...
+Every run keeps a manifest in DIR/.quillmere: which document got which text
+file, and how it went. A later run gives each document the name it had
+before, even when documents of the same name were added or removed since,
+and never gives a new document a name an earlier one holds.
 
 Options:
   -o, --output DIR       write the text files into DIR (created if missing)
@@ -178,12 +239,26 @@ Options:
                          land in DIR itself
   -j, --jobs N           run N conversions at a time (default: the number of
                          CPUs this process may use)
-      --timeout SECONDS  end a converter that runs longer than SECONDS on one
+      --timeout SECONDS  end a conversion that runs longer than SECONDS on one
                          document; the document fails as timed out
                          (default: 600)
-      --skip-existing    skip a document whose text file exists and is not
-                         older than the document, so an interrupted run
-                         resumes where it stopped
+      --memory-limit SIZE
+                         the address space each worker may use, e.g. 512M or
+                         2G (default: 2G); a document that needs more fails
+                         as out of memory and the run goes on
+      --isolation MODE   worker (default): every document is converted in a
+                         long-lived, sandboxed quillmere-worker, N of them
+                         for -j N, each replaced after a crash, a limit or
+                         1,000 documents; process: DOC, HTM and HTML in this
+                         process and one xto or tco process per other document
+      --no-sandbox       run the workers without their sandbox (debugging)
+      --resume           take up an earlier run into the same DIR: skip what
+                         it converted or failed on, by the manifest it kept in
+                         DIR/.quillmere (a document changed since is converted
+                         again); --skip-existing is the older name
+      --retry-failed     with --resume, try the documents it failed on again
+  -n, --dry-run          list each document and its text file (SOURCE -> TARGET,
+                         "(done)" when --resume would skip it), convert nothing
       --shard I/N        convert only part I of N, counted from 0 as array
                          task indices are (0 <= I < N): documents I, I+N,
                          I+2N, ... of the sorted list; names are computed on
@@ -192,7 +267,8 @@ Options:
       --report FILE      write one JSON object per document to FILE as each
                          document finishes (- for standard output), then one
                          summary object
-  -q, --quiet            no progress line and no summary line
+  -q, --quiet            no progress line, no line per failed document and no
+                         summary line
   -h, --help             show this help and exit
       --version          show the version and exit
 
@@ -201,7 +277,8 @@ Report:
   "status" ("converted", "partial", "failed" or "skipped"), "reason" (null,
   or one of "unsupported-type", "source-unreadable", "password-protected",
   "damaged", "too-large", "no-text", "timed-out", "converter-missing",
-  "converter-crashed", "target-not-writable", "other", "target-newer"),
+  "converter-crashed", "target-not-writable", "other", "source-missing",
+  "converted-before", "failed-before", "out-of-memory"),
   "message", "converter" ("loader", "xto", "tco" or null), "exit" (the
   converter's exit code or null), "signal" (when a signal ended it),
   "hresult" (the library's result code, for the loader), "ms" and "bytes".
@@ -209,19 +286,31 @@ Report:
   "failed", "skipped", "ms", "interrupted" and "stopped" (a bound of the
   directory walk that left documents out, or null).
 
+  Names that are not valid UTF-8 keep their bytes: each byte outside a valid
+  sequence is written as the escape \udcXX, as Python's surrogateescape
+  does, so os.fsencode(record["source"]) gives the name's bytes back.
+  With --report -, standard output holds the report alone.
+
 Progress:
   On a terminal, standard error shows done/total, failures, rate and the time
-  left; otherwise it stays silent. A summary line ends the run.
+  left; otherwise a line of the same every 30 seconds. Each document that
+  failed or was converted only partly is a line "quillmere-batch: PATH:
+  REASON". A summary line ends the run.
 
 Exit status:
   0    every document was converted or skipped
-  1    some document was converted only partly or failed, or a directory walk
-       stopped at a bound
-  2    bad arguments, an unusable target directory or an unwritable report
+  1    some document was converted only partly or failed (an entry of
+       --files-from that does not exist fails as source-missing), or a
+       directory walk stopped at a bound
+  2    bad arguments, a SOURCE that cannot be read (nothing is converted and
+       DIR is not created), an unusable target directory or an unwritable
+       report
   130  interrupted by SIGINT or SIGTERM: running converters are ended, no
        temporary file remains, and the report holds every finished document
 
-The converters xto and tco and the library libBrindlecap.so are taken from the
-directory of this program's executable (symbolic links are followed).
+quillmere-worker, the converters xto and tco and the library libBrindlecap.so
+are taken from the directory of this program's executable (symbolic links are
+followed). A worker sandbox layer the system lacks is named once on standard
+error; the workers run with the others.
 )HELP";
 }

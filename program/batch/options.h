@@ -5,11 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "program/engine/convert.h"
 #include "program/engine/doc_types.h"
 
 // Longest time limit accepted per document: a week.
 constexpr long long kMaxTimeoutSeconds = 7LL * 24 * 3600;
 constexpr long long kDefaultTimeoutSeconds = 600;
+// --memory-limit below this leaves a worker no room to load its libraries.
+constexpr uint64_t kMinMemoryLimit = uint64_t(64) << 20;
 
 struct BatchOptions {
   std::vector<std::string> sources;  // as given, native bytes
@@ -21,7 +24,15 @@ struct BatchOptions {
   bool tree = false;
   int workers = 0;  // 0: one per CPU
   std::chrono::milliseconds timeout{kDefaultTimeoutSeconds * 1000};
-  bool skipExisting = false;
+  // How each document is converted (program/engine/worker_process.h).
+  Isolation isolation = Isolation::Worker;
+  uint64_t memoryLimit = kDefaultMemoryLimit;  // per worker, bytes
+  bool sandbox = true;
+  // Take up from the target's manifest: what an earlier run converted is
+  // skipped, and so is what it failed on unless retryFailed.
+  bool resume = false;
+  bool retryFailed = false;
+  bool dryRun = false;
   int shardIndex = 0;  // from 0, as array task indices count
   int shardCount = 1;
   std::string report;  // "-" for standard output; empty for none

@@ -1,34 +1,11 @@
 #include "program/batch/report.h"
 
+#include "program/engine/json_line.h"
+
 #include <cinttypes>
 
+#include "platform/core/files.h"
 #include "platform/core/text.h"
-
-std::string JsonString(std::u16string_view text) {
-  const std::string utf8 = Utf16ToUtf8(text);
-  std::string out = "\"";
-  for (const char c : utf8) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (u < 0x20) {
-      char buffer[8];
-      std::snprintf(buffer, sizeof buffer, "\\u%04x", u);
-      out += buffer;
-    } else {
-      out += c;
-    }
-  }
-  out += '"';
-  return out;
-}
 
 bool Report::Open(const std::string& path) {
   if (path == "-") {

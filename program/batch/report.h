@@ -21,6 +21,3 @@ class Report {
   FILE* file_ = nullptr;
   bool ownsFile_ = false;
 };
-
-// A JSON string literal of UTF-16 text.
-std::string JsonString(std::u16string_view text);

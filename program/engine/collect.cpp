@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <set>
 
@@ -96,6 +97,8 @@ WalkStop CollectSources(std::u16string_view directory, SourceList& list, const T
                         bool includeSubdirectories) {
   SourceList found;
   const WalkStop stop = AppendSources(directory, filter, includeSubdirectories, found);
+  // Sorted as quillmere-batch sorts, so both name a folder's documents alike.
+  std::sort(found.begin(), found.end());
   list = std::move(found);
   return stop;
 }

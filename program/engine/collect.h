@@ -19,9 +19,8 @@ enum class WalkStop { None, Depth, Count };
 // "Stopped at 1,000,000 documents", "Stopped at 256 levels of folders"; empty for None.
 std::u16string WalkStopText(WalkStop stop);
 
-// Empties `list`, then appends the full path of every file in `directory`
-// (and, with `includeSubdirectories`, below it, depth first in the order the
-// system lists entries) whose extension is one of the ticked types in any
+// Empties `list`, then fills it, sorted by path, with the full path of every
+// file in `directory` (and, with `includeSubdirectories`, below it) whose extension is one of the ticked types in any
 // letter case. Entries whose names start with a dot are left out below
 // `directory` (the directory itself is walked whatever its name). A directory
 // that cannot be read gives nothing and no message. Each directory is entered
@@ -29,8 +28,8 @@ std::u16string WalkStopText(WalkStop stop);
 WalkStop CollectSources(std::u16string_view directory, SourceList& list, const TypeFilter& filter,
                         bool includeSubdirectories);
 
-// Appends to `out` as CollectSources does, taking no more than `out` can grow
-// to under kMaxSources.
+// Appends to `out` as CollectSources does, in the order the system lists
+// entries (unsorted), taking no more than `out` can grow to under kMaxSources.
 WalkStop AppendSources(std::u16string_view directory, const TypeFilter& filter, bool includeSubdirectories,
                        SourceList& out);
 

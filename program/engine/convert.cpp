@@ -73,7 +73,7 @@ void ConvertWithProgram(DocType type, std::u16string_view source, std::u16string
   };
   const ProcessResult process = RunHiddenProcessArgv(argv, options);
   if (process.started && onRunning) onRunning(0);
-  if (!process.started) {
+  if (!process.started && settings.startFailureOnStdout) {
     std::printf("CreateProcess failed (%d).\n", process.startError);
     std::fflush(stdout);
   }
@@ -118,7 +118,9 @@ DocumentResult ConvertOne(std::u16string_view source, std::u16string_view target
   DocumentResult result;
   result.timeLimit = settings.timeLimit;
   const std::optional<DocType> type = DocTypeOfPath(source);
-  if (!type) {
+  if (!PathExists(source)) {
+    result.outcome = {Status::Failed, Reason::SourceMissing};
+  } else if (!type) {
     result.outcome = {Status::Failed, Reason::UnsupportedType};
   } else if (!CanOpenFile(source)) {
     result.outcome = {Status::Failed, Reason::SourceUnreadable};

@@ -18,9 +18,31 @@
 // A converter that runs longer is ended and its document fails.
 constexpr std::chrono::milliseconds kConverterTimeLimit = std::chrono::minutes(10);
 
+// Each document in a long-lived sandboxed worker, or as before: the library
+// in process and a converter program started per document.
+enum class Isolation : uint8_t { Worker, Process };
+// The address space a worker may take (RLIMIT_AS).
+constexpr uint64_t kDefaultMemoryLimit = uint64_t(2) << 30;
+// The text one document may give; past it the document is partial, too large.
+constexpr uint64_t kMaxTextBytes = uint64_t(1) << 30;
+
 struct ConvertSettings {
-  std::u16string converterDirectory;  // where xto and tco lie; empty: the program's own directory
-  std::chrono::milliseconds timeLimit = kConverterTimeLimit;
+  ConvertSettings(std::u16string directory = {}, std::chrono::milliseconds limit = kConverterTimeLimit,
+                  Isolation how = Isolation::Worker)
+      : converterDirectory(std::move(directory)), timeLimit(limit), isolation(how) {}
+
+  std::u16string converterDirectory;  // where xto, tco and the worker lie; empty: the program's own directory
+  std::chrono::milliseconds timeLimit;
+  Isolation isolation;
+  uint64_t memoryLimit = kDefaultMemoryLimit;  // 0: none
+  bool sandbox = true;
+  uint64_t maxTextBytes = kMaxTextBytes;
+  std::u16string workerProgram;  // empty: quillmere-worker in converterDirectory
+  // Told once per process when workers run without a sandbox layer.
+  std::function<void(const std::string&)> onNotice;
+  // The dialog's line "CreateProcess failed (N)." on standard output when a
+  // converter cannot start; quillmere-batch keeps standard output for its report.
+  bool startFailureOnStdout = true;
 };
 
 struct DocumentResult {

@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <optional>
 #include <cerrno>
 #include <thread>
 
 #include "platform/core/files.h"
 #include "program/engine/paths.h"
+#include "program/engine/worker_process.h"
 
 namespace {
 
@@ -35,26 +37,6 @@ bool MakeDirectories(std::u16string_view directory) {
 }
 
 }  // namespace
-
-std::vector<std::u16string> NameTargets(const SourceList& sources, std::u16string_view targetDirectory,
-                                        const std::vector<size_t>* roots) {
-  std::vector<std::u16string> targets;
-  targets.reserve(sources.size());
-  TargetNamer namer;
-  for (size_t i = 0; i < sources.size(); ++i) {
-    const std::u16string& source = sources[i];
-    std::u16string directory(targetDirectory);
-    if (roots && (*roots)[i] != kFlatTarget && (*roots)[i] <= source.size()) {
-      // The source's directories below its root, mirrored under the target.
-      const std::u16string_view below = DirectoryPart(std::u16string_view(source).substr((*roots)[i]));
-      size_t start = 0;
-      while (start < below.size() && below[start] == kPathSeparator) ++start;
-      if (start < below.size()) directory = JoinPath(directory, below.substr(start));
-    }
-    targets.push_back(namer.Next(directory, GetBaseName(source)));
-  }
-  return targets;
-}
 
 void Job::Run(const JobRequest& request, JobObserver& observer) {
   const int workers = std::clamp(request.workers, 1, kMaxWorkers);
@@ -87,6 +69,9 @@ void Job::Stop(int signal) {
 }
 
 void Job::Work(const JobRequest& request, JobObserver& observer, size_t slot) {
+  // Each thread of the job has its own worker, started with its first document.
+  std::optional<WorkerProcess> worker;
+  if (request.convert.isolation == Isolation::Worker) worker.emplace(request.convert);
   std::atomic<pid_t>* running;
   {
     std::lock_guard lock(slotsMutex_);
@@ -116,13 +101,12 @@ void Job::Work(const JobRequest& request, JobObserver& observer, size_t slot) {
       done = true;
     }
     if (!done) {
-      result = ConvertOne(
-          item.source, item.target, request.convert,
-          [running, &observer](pid_t pid) {
-            running->store(pid);
-            observer.OnConverterRunning(pid);
-          },
-          &stopped_);
+      const auto onRunning = [running, &observer](pid_t pid) {
+        running->store(pid);
+        observer.OnConverterRunning(pid);
+      };
+      result = worker ? ConvertInWorker(*worker, item.source, item.target, onRunning, &stopped_)
+                      : ConvertOne(item.source, item.target, request.convert, onRunning, &stopped_);
       // A converter ended by Stop was cut off, not judged; a late stop finds it gone already.
       if (stopped_ && !result.Produced()) return;
     }

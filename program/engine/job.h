@@ -47,15 +47,6 @@ class JobObserver {
   virtual void OnConverterRunning(pid_t pid) {}
 };
 
-// Marks a source whose target lands directly in the target directory.
-constexpr size_t kFlatTarget = static_cast<size_t>(-1);
-
-// Names targets for sources in order: in `targetDirectory` with " (2)" for a
-// repeated name. With `roots`, a source whose roots[i] is not kFlatTarget
-// keeps its directories below its first roots[i] characters (its root).
-std::vector<std::u16string> NameTargets(const SourceList& sources, std::u16string_view targetDirectory,
-                                        const std::vector<size_t>* roots = nullptr);
-
 class Job {
  public:
   // Runs the request on `workers` threads (the caller's thread waits) and

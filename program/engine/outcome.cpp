@@ -87,6 +87,11 @@ std::string_view ReasonWord(Reason reason) {
     case Reason::TargetNotWritable: return "target-not-writable";
     case Reason::Other: return "other";
     case Reason::TargetNewer: return "target-newer";
+    case Reason::OutOfMemory: return "out-of-memory";
+    case Reason::SourceMissing: return "source-missing";
+    case Reason::ConvertedBefore: return "converted-before";
+    case Reason::FailedBefore: return "failed-before";
+    case Reason::TargetExists: return "target-exists";
   }
   return "other";
 }
@@ -119,6 +124,11 @@ std::u16string OutcomeText(const Outcome& outcome, std::chrono::milliseconds tim
     case Reason::TargetNotWritable: return u"Target not writable: the text file could not be written";
     case Reason::Other: return u"Failed: the converter reported an error";
     case Reason::TargetNewer: return u"Skipped: the text file is newer than the document";
+    case Reason::OutOfMemory: return u"Out of memory: the conversion needed more than the memory limit";
+    case Reason::SourceMissing: return u"Source missing: no such file";
+    case Reason::ConvertedBefore: return u"Skipped: converted by an earlier run";
+    case Reason::FailedBefore: return u"Skipped: an earlier run failed on it";
+    case Reason::TargetExists: return u"Skipped: a text file of this name was there already";
   }
   return u"Failed";
 }

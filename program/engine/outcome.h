@@ -27,6 +27,11 @@ enum class Reason : uint8_t {
   TargetNotWritable,  // the text file could not be written
   Other,              // any other failure the converter or library reported
   TargetNewer,        // skipped: the text file is newer than the document
+  OutOfMemory,        // the conversion needed more than the memory limit
+  SourceMissing,      // no file of that name (a stale list entry)
+  ConvertedBefore,    // skipped: an earlier run into this target converted it
+  FailedBefore,       // skipped: an earlier run into this target failed on it
+  TargetExists,       // skipped: a text file of that name, not ours, was kept
 };
 
 struct Outcome {

@@ -12,14 +12,14 @@ std::u16string GetExtension(std::u16string_view path) {
 }
 
 std::u16string GetBaseName(std::u16string_view path) {
+  // The last component, so a path without a separator keeps its first
+  // character; its extension goes, unless the only dot starts the name
+  // (".profile" is a name, not an extension).
   const size_t slash = path.rfind(kPathSeparator);
-  const size_t dot = path.rfind(u'.');
-  const long long a = slash == std::u16string_view::npos ? 0 : static_cast<long long>(slash);
-  const long long b = dot == std::u16string_view::npos ? 0 : static_cast<long long>(dot);
-  const long long start = a + 1;
-  const long long length = b - a - 1;
-  if (length <= 0 || start >= static_cast<long long>(path.size())) return {};
-  return std::u16string(path.substr(static_cast<size_t>(start), static_cast<size_t>(length)));
+  const std::u16string_view name = slash == std::u16string_view::npos ? path : path.substr(slash + 1);
+  const size_t dot = name.rfind(u'.');
+  if (dot == std::u16string_view::npos || dot == 0) return std::u16string(name);
+  return std::u16string(name.substr(0, dot));
 }
 
 std::u16string JoinPath(std::u16string_view directory, std::u16string_view name) {

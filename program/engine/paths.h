@@ -8,8 +8,9 @@
 // The text after the last '.' anywhere in the path (directories included);
 // with no dot, the whole path less its first character.
 std::u16string GetExtension(std::u16string_view path);
-// The text between the last separator and the last '.'; empty when the last
-// dot comes before the last separator or there is none.
+// The last component of the path without its extension: "dir/a.b.doc" gives
+// "a.b", "a" and ".a" stay as they are, "a.doc" gives "a". Empty only for an
+// empty last component ("dir/").
 std::u16string GetBaseName(std::u16string_view path);
 // `directory`, one separator, `name`: plain concatenation, nothing removed.
 std::u16string JoinPath(std::u16string_view directory, std::u16string_view name);
@@ -23,6 +24,8 @@ std::u16string_view DirectoryPart(std::u16string_view path);
 class TargetNamer {
  public:
   std::u16string Next(std::u16string_view targetDirectory, std::u16string_view baseName);
+  // Keeps `target` from being given (a name an earlier run gave).
+  void Reserve(std::u16string target) { used_.insert(std::move(target)); }
 
  private:
   std::set<std::u16string> used_;

@@ -33,6 +33,16 @@ constexpr int kResultsList = 1027;
 constexpr int kSubDirCheck = 1029;
 constexpr int kUtf8Check = 1030;
 constexpr int kStatusText = 1032;
+// The further document types' boxes, a second row under the first.
+constexpr int kXlsCheck = 1040;
+constexpr int kXlsxCheck = 1041;
+constexpr int kOdsCheck = 1042;
+constexpr int kPptCheck = 1043;
+constexpr int kOdpCheck = 1044;
+constexpr int kEpubCheck = 1045;
+constexpr int kEmlCheck = 1046;
+constexpr int kMsgCheck = 1047;
+constexpr int kOpenTargetButton = 1050;
 
 constexpr int kProgressTimer = 1234;
 constexpr int kProgressTimerPeriodMs = 333;

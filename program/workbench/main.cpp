@@ -2,16 +2,22 @@
 #include <QApplication>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include <unistd.h>
 
 #include "platform/window/window_qt.h"
+#include "platform/core/files.h"
 #include "program/workbench/app.h"
+#include "program/workbench/main_dialog.h"
 
 namespace {
 // Answered before Qt starts, so it needs no display. The manual page is made
 // from this text at build time.
 constexpr const char* kHelp =
-    "Usage: quillmere\n"
+    "Usage: quillmere [PATH]\n"
     "  or:  quillmere --help\n"
     "\n"
     "Opens the Quillmere dialog, which turns office and web documents (DOC, DOCX,\n"
@@ -20,7 +26,10 @@ constexpr const char* kHelp =
     "types to take, pick a target directory and press Convert. Every document\n"
     "becomes TARGET/BASENAME.txt (UTF-8 without a byte-order mark, CR LF line\n"
     "ends); the results list shows each outcome and can be saved as an Excel\n"
-    "97-2003 workbook.\n"
+    "97-2003 workbook or as CSV.\n"
+    "\n"
+    "PATH, a document or a directory, is this run's source (the desktop's file\n"
+    "manager passes the files opened with Quillmere so).\n"
     "\n"
     "Options:\n"
     "  -h, --help   print this help and end\n"
@@ -40,6 +49,29 @@ int main(int argc, char** argv) {
   if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
     std::fputs(kHelp, stdout);
     return 0;
+  }
+  // Qt aborts without a display; say what is wrong instead.
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  const char* display = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if ((!platform || !*platform) && (!display || !*display) && (!wayland || !*wayland)) {
+    std::fputs("quillmere: no display to open the dialog on (neither DISPLAY nor WAYLAND_DISPLAY is set);\n"
+               "quillmere-batch converts from the command line.\n",
+               stderr);
+    return 1;
+  }
+  // The first path given (a file manager passes the files chosen) is the source.
+  for (int i = 1; i < argc; ++i) {
+    if (argv[i][0] == '-' && std::strcmp(argv[i], "-") != 0) continue;
+    std::string path = argv[i];
+    if (!path.empty() && path[0] != '/') {
+      if (char* cwd = ::getcwd(nullptr, 0)) {
+        path = std::string(cwd) + "/" + path;
+        std::free(cwd);
+      }
+    }
+    SetInitialSource(PathFromNative(path));
+    break;
   }
   QApplication application(argc, argv);
   // Ties the windows to the menu entry, for the desktops that match them by name.

@@ -1,5 +1,7 @@
 #include "program/workbench/main_dialog.h"
 
+#include <sys/stat.h>
+
 #include "platform/core/files.h"
 #include "platform/window/dialog_template.h"
 #include "program/workbench/browse.h"
@@ -12,7 +14,11 @@ namespace {
 static_assert(RowOf(DocType::Doc).checkBoxId == kDocCheck && RowOf(DocType::Docx).checkBoxId == kDocxCheck &&
               RowOf(DocType::Htm).checkBoxId == kHtmCheck && RowOf(DocType::Html).checkBoxId == kHtmlCheck &&
               RowOf(DocType::Odt).checkBoxId == kOdtCheck && RowOf(DocType::Pdf).checkBoxId == kPdfCheck &&
-              RowOf(DocType::Pptx).checkBoxId == kPptxCheck && RowOf(DocType::Rtf).checkBoxId == kRtfCheck,
+              RowOf(DocType::Pptx).checkBoxId == kPptxCheck && RowOf(DocType::Rtf).checkBoxId == kRtfCheck &&
+                  RowOf(DocType::Xls).checkBoxId == kXlsCheck && RowOf(DocType::Xlsx).checkBoxId == kXlsxCheck &&
+                  RowOf(DocType::Ods).checkBoxId == kOdsCheck && RowOf(DocType::Ppt).checkBoxId == kPptCheck &&
+                  RowOf(DocType::Odp).checkBoxId == kOdpCheck && RowOf(DocType::Epub).checkBoxId == kEpubCheck &&
+                  RowOf(DocType::Eml).checkBoxId == kEmlCheck && RowOf(DocType::Msg).checkBoxId == kMsgCheck,
               "the type table names the template's boxes");
 
 // The check boxes: the subdirectory box and one per document type.
@@ -44,17 +50,69 @@ class ResultListOfDialog : public ResultListPort {
     request.title = title;
     request.filter = filter;
     request.flags = kOfnOverwritePrompt | kOfnCreatePrompt;
-    return window_.FileSaveDialog(request);
+    auto path = window_.FileSaveDialog(request);
+    chosen_ = path.has_value();
+    return path;
   }
+  bool Chosen() const { return chosen_; }
   int ResultRowCount() override { return window_.RowCount(kResultsList); }
   std::u16string ResultItemText(int row, int column) override { return window_.ItemText(kResultsList, row, column); }
   void ShowMessage(std::u16string_view text) override { window_.MessageBox(text); }
 
  private:
   Window& window_;
+  bool chosen_ = false;
 };
 
+// What a person typed or pasted into a path box: blanks around it dropped,
+// and a file address ("file:///home/a%20b") as its path.
+std::u16string TypedPath(std::u16string text) {
+  const auto blank = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; };
+  while (!text.empty() && blank(text.back())) text.pop_back();
+  size_t start = 0;
+  while (start < text.size() && blank(text[start])) ++start;
+  text.erase(0, start);
+  if (text.rfind(u"file://", 0) != 0) return text;
+  const std::string address = PathToNative(text.substr(7));
+  std::string path;
+  for (size_t i = 0; i < address.size(); ++i) {
+    auto hex = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1; };
+    if (address[i] == '%' && i + 2 < address.size() && hex(address[i + 1]) >= 0 && hex(address[i + 2]) >= 0) {
+      path += char(hex(address[i + 1]) * 16 + hex(address[i + 2]));
+      i += 2;
+    } else {
+      path += address[i];
+    }
+  }
+  return PathFromNative(path);
+}
+
+std::u16string JobState::*FieldOfEdit(int id) {
+  switch (id) {
+    case kSourceFileEdit: return &JobState::srcFile;
+    case kSourceDirEdit: return &JobState::srcDir;
+    case kTargetDirEdit: return &JobState::destDir;
+  }
+  return nullptr;
+}
+
+// mkdir -p; false when the directory is not there afterwards.
+bool MakeDirectories(std::u16string_view directory) {
+  const std::string native = PathToNative(directory);
+  for (size_t p = 1; p <= native.size(); ++p) {
+    if (p != native.size() && native[p] != '/') continue;
+    ::mkdir(native.substr(0, p).c_str(), 0777);
+  }
+  return IsDirectory(directory);
+}
+
 }  // namespace
+
+void SetInitialSource(std::u16string path) {
+  JobState& state = TheJobState();
+  std::lock_guard lock(state.mutex);
+  state.initialSource = std::move(path);
+}
 
 void CQuillmereDlg::OnInitDialog(Window& window) {
   const std::u16string aboutText = LoadResourceString(kAboutMenuString);
@@ -63,12 +121,24 @@ void CQuillmereDlg::OnInitDialog(Window& window) {
   window.ShowControl(kProgressBar, false);
   window.SetChecked(kUtf8Check, true);
   LoadSettings();
+  {
+    // "quillmere PATH": the path given is this run's source.
+    JobState& state = TheJobState();
+    std::lock_guard lock(state.mutex);
+    if (!state.initialSource.empty()) {
+      (IsDirectory(state.initialSource) ? state.srcDir : state.srcFile) = state.initialSource;
+      state.initialSource.clear();
+    }
+  }
   ShowSettings(window);
+  for (const DocTypeRow& row : kDocTypes) window.SetControlToolTip(row.checkBoxId, row.description);
+  window.SetControlToolTip(kOpenTargetButton, u"Open the target directory");
   if (!columnsCreated_) {
     window.DeleteAllRows(kResultsList);
     window.AddListColumn(kResultsList, 0, u"ID", 80);
     window.AddListColumn(kResultsList, 1, u"Source File", 272);
     window.AddListColumn(kResultsList, 2, u"Target File", 272);
+    window.AddListColumn(kResultsList, 3, u"Reason", 240);
     window.SetFullRowSelection(kResultsList);
     columnsCreated_ = true;
   }
@@ -93,6 +163,16 @@ void CQuillmereDlg::StoreCheckBox(Window& window, int id) {
 }
 
 void CQuillmereDlg::OnCommand(Window& window, int id, int notifyCode) {
+  if (notifyCode == kNotifyEditChanged) {
+    // A typed or pasted path is the path; it is checked on Convert.
+    if (auto field = FieldOfEdit(id)) {
+      const std::u16string text = window.GetControlText(id);
+      JobState& state = TheJobState();
+      std::lock_guard lock(state.mutex);
+      state.*field = TypedPath(text);
+    }
+    return;
+  }
   if (notifyCode != kNotifyClicked) return;
   switch (id) {
     case kBrowseSourceFileButton: OnBrowseSourceFile(window); return;
@@ -103,6 +183,23 @@ void CQuillmereDlg::OnCommand(Window& window, int id, int notifyCode) {
     case kSaveListButton: {
       ResultListOfDialog port(window);
       SaveResultList(port);
+      // A list saved while the job runs holds the rows so far: say so.
+      if (port.Chosen() && job_.IsRunning())
+        window.MessageBox(u"The list was saved with the " + WithThousands(size_t(window.RowCount(kResultsList))) +
+                          u" rows so far; the conversion is still running.");
+      return;
+    }
+    case kOpenTargetButton: {
+      std::u16string destDir;
+      {
+        JobState& state = TheJobState();
+        std::lock_guard lock(state.mutex);
+        destDir = state.destDir;
+      }
+      if (IsDirectory(destDir))
+        window.ShellOpen(u"open", destDir);
+      else
+        window.MessageBox(u"The target directory " + PathForDisplay(destDir) + u" does not exist.");
       return;
     }
     case kHelpButton: OnHelp(window); return;
@@ -133,6 +230,48 @@ void CQuillmereDlg::OnTimer(Window& window, int timerId) {
   if (timerId == kProgressTimer) job_.OnTimer(window);
 }
 
+void CQuillmereDlg::OnRowContextMenu(Window& window, int listId, int row) {
+  if (listId != kResultsList) return;
+  const std::u16string source = window.ItemText(kResultsList, row, 1);
+  const std::u16string target = window.ItemText(kResultsList, row, 2);
+  const bool hasText = !target.empty() && target != kFailure && target != kSkipped && CanOpenFile(target);
+  std::vector<std::u16string> items;
+  std::vector<int> actions;  // 0 open text, 1 open document, 2 show in folder
+  if (hasText) {
+    items.push_back(u"Open &text");
+    actions.push_back(0);
+  }
+  if (!source.empty() && CanOpenFile(source)) {
+    items.push_back(u"Open &document");
+    actions.push_back(1);
+  }
+  if (hasText || PathExists(source)) {
+    items.push_back(u"Show in &folder");
+    actions.push_back(2);
+  }
+  if (items.empty()) return;
+  const int chosen = window.PopupMenu(items);
+  if (chosen < 0 || chosen >= int(actions.size())) return;
+  switch (actions[size_t(chosen)]) {
+    case 0: window.ShellOpen(u"open", target); break;
+    case 1: window.ShellOpen(u"open", source); break;
+    case 2: window.ShellOpen(u"open", std::u16string(DirectoryPart(hasText ? target : source))); break;
+  }
+}
+
+void CQuillmereDlg::OnDropFiles(Window& window, const std::vector<std::u16string>& paths) {
+  if (paths.empty()) return;
+  // The first one dropped becomes the source: a folder or a document.
+  const std::u16string& path = paths.front();
+  const bool folder = IsDirectory(path);
+  {
+    JobState& state = TheJobState();
+    std::lock_guard lock(state.mutex);
+    (folder ? state.srcDir : state.srcFile) = path;
+  }
+  window.SetControlText(folder ? kSourceDirEdit : kSourceFileEdit, path);
+}
+
 void CQuillmereDlg::OnRowActivated(Window& window, int listId, int row) {
   if (listId != kResultsList) return;
   const std::u16string target = window.ItemText(kResultsList, row, 2);
@@ -140,52 +279,57 @@ void CQuillmereDlg::OnRowActivated(Window& window, int listId, int row) {
   window.ShellOpen(u"open", target);
 }
 
-void CQuillmereDlg::ConvertSourceFile(Window& window) {
-  if (job_.IsRunning()) return;
-  std::u16string srcFile, destDir;
-  {
-    JobState& state = TheJobState();
-    std::lock_guard lock(state.mutex);
-    srcFile = state.srcFile;
-    destDir = state.destDir;
-  }
-  if (srcFile.empty()) {
-    window.MessageBox(u"Source File should not be empty. Select a file to convert.");
-    return;
-  }
-  if (destDir.empty()) {
-    window.MessageBox(u"Target Directory should not be empty. Select a directory to convert.");
-    return;
-  }
-  if (!IsDirWritable(destDir)) {
-    window.MessageBox(u"Target Directory is readonly or not exists. Select a directory to save convert files.");
-    return;
-  }
-  window.StopTimer(kProgressTimer);
-  job_.StartJob(window, TakeJobSnapshot(/*isSingleFile=*/true));
-}
+void CQuillmereDlg::ConvertSourceFile(Window& window) { Convert(window, /*isSingleFile=*/true); }
+void CQuillmereDlg::ConvertSourceDirectory(Window& window) { Convert(window, /*isSingleFile=*/false); }
 
-void CQuillmereDlg::ConvertSourceDirectory(Window& window) {
-  if (job_.IsRunning()) return;
-  std::u16string srcDir, destDir;
+void CQuillmereDlg::Convert(Window& window, bool isSingleFile) {
+  // During a job the pressed Convert button reads Stop.
+  if (job_.IsRunning()) {
+    job_.Stop();
+    window.SetControlText(kStatusText, u"Stopping...");
+    return;
+  }
+  std::u16string source, destDir;
   {
     JobState& state = TheJobState();
     std::lock_guard lock(state.mutex);
-    srcDir = state.srcDir;
+    source = isSingleFile ? state.srcFile : state.srcDir;
     destDir = state.destDir;
   }
-  if (srcDir.empty()) {
-    window.MessageBox(u"Source Directory should not be empty. Select a Directory to convert.");
+  if (source.empty()) {
+    window.MessageBox(isSingleFile ? u"Source File should not be empty. Select a file to convert."
+                                   : u"Source Directory should not be empty. Select a Directory to convert.");
     return;
   }
   if (destDir.empty()) {
-    window.MessageBox(u"Target Directory should not be empty. Select a directory to save convert files.");
+    window.MessageBox(isSingleFile ? u"Target Directory should not be empty. Select a directory to convert."
+                                   : u"Target Directory should not be empty. Select a directory to save convert files.");
     return;
+  }
+  // A path that is gone, or was mistyped, is named.
+  if (isSingleFile && !CanOpenFile(source)) {
+    window.MessageBox(u"The source document " + PathForDisplay(source) +
+                      (PathExists(source) ? u" cannot be read." : u" does not exist.") + u" Select a file to convert.");
+    return;
+  }
+  if (!isSingleFile && !IsDirectory(source)) {
+    window.MessageBox(u"The source directory " + PathForDisplay(source) + u" does not exist. Select a directory to convert.");
+    return;
+  }
+  if (!PathExists(destDir)) {
+    if (!window.MessageBoxYesNo(u"The target directory " + PathForDisplay(destDir) + u" does not exist. Create it?"))
+      return;
+    if (!MakeDirectories(destDir)) {
+      window.MessageBox(u"The target directory " + PathForDisplay(destDir) + u" could not be created.");
+      return;
+    }
   }
   if (!IsDirWritable(destDir)) {
     window.MessageBox(u"Target Directory is readonly or not exists. Select a directory to save convert files.");
     return;
   }
+  // A program killed during the job keeps the choices it was started with.
+  SaveSettings();
   window.StopTimer(kProgressTimer);
-  job_.StartJob(window, TakeJobSnapshot(/*isSingleFile=*/false));
+  job_.StartJob(window, TakeJobSnapshot(isSingleFile), isSingleFile ? kConvertFileButton : kConvertDirButton);
 }

@@ -6,6 +6,10 @@
 
 inline constexpr std::u16string_view kQuitWhileRunningQuestion = u"A conversion is running. Quit and stop it?";
 
+// "quillmere PATH": the dialog starts with PATH as its source document or
+// directory (over what app.dat holds).
+void SetInitialSource(std::u16string path);
+
 class CQuillmereDlg : public DialogHandler {
  public:
   void OnInitDialog(Window& window) override;
@@ -14,6 +18,10 @@ class CQuillmereDlg : public DialogHandler {
   void OnTimer(Window& window, int timerId) override;
   // A double-click on a row with a text file opens it in the desktop's application.
   void OnRowActivated(Window& window, int listId, int row) override;
+  // Open text, Open document, Show in folder.
+  void OnRowContextMenu(Window& window, int listId, int row) override;
+  // A file or folder dropped on the window becomes the source.
+  void OnDropFiles(Window& window, const std::vector<std::u16string>& paths) override;
 
   // Convert buttons 1009 and 1012.
   void ConvertSourceFile(Window& window);
@@ -22,6 +30,7 @@ class CQuillmereDlg : public DialogHandler {
   const ConversionJob& Job() const { return job_; }
 
  private:
+  void Convert(Window& window, bool isSingleFile);
   void ShowSettings(Window& window);
   void StoreCheckBox(Window& window, int id);
 

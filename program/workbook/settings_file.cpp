@@ -21,6 +21,9 @@ constexpr size_t kFirstFlag = 3;
 std::u16string FlagText(bool flag) { return flag ? u"1" : u"0"; }
 // Exactly "1" is true; "true", "01", " 1" and an empty cell are not.
 bool FlagOf(const std::u16string& text) { return text == u"1"; }
+// A type added after the original eight: a file written before it has no
+// cell for it, and the type is then ticked, as at a first start.
+bool AddedTypeFlagOf(const std::u16string& text) { return text.empty() || text == u"1"; }
 }  // namespace
 
 namespace {
@@ -65,7 +68,10 @@ void LoadSettingsFrom(std::u16string_view path) {
   state.destDir = (*values)[2];
   state.isSubDir = FlagOf((*values)[kFirstFlag]);
   std::array<bool, TypeFilter::kCount> types{};
-  for (size_t i = 0; i < TypeFilter::kCount; ++i) types[i] = FlagOf((*values)[kFirstFlag + 1 + i]);
+  for (size_t i = 0; i < TypeFilter::kCount; ++i) {
+    const std::u16string& text = (*values)[kFirstFlag + 1 + i];
+    types[i] = i < kOriginalDocTypeCount ? FlagOf(text) : AddedTypeFlagOf(text);
+  }
   state.typeFilter = TypeFilter::FromArray(types);
 }
 

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "program/engine/doc_types.h"
+
 // Reads the settings file into the job state, writing it with the current
 // values first when it is missing. Reports nothing.
 void LoadSettings();
@@ -25,14 +27,15 @@ void SetSettingsPathOverride(std::u16string path);
 void LoadSettingsFrom(std::u16string_view path);
 void SaveSettingsTo(std::u16string_view path);
 
-// Columns A to L of the settings sheet: source file, source directory,
-// target directory, then the subdirectory flag and the eight type flags.
-constexpr size_t kSettingsCount = 12;
+// Columns of the settings sheet: source file, source directory, target
+// directory, the subdirectory flag, then one flag per document type (A to L
+// hold the original eight; the further types follow from M on).
+constexpr size_t kSettingsCount = 4 + kDocTypeCount;
 using SettingsValues = std::array<std::u16string, kSettingsCount>;
-// Keys in row 1 (bold), values in row 2 as 16-bit texts; values past the
-// twelfth are not written. False when the file could not be written.
+// Keys in row 1 (bold), values in row 2 as 16-bit texts; values past
+// kSettingsCount are not written. False when the file could not be written.
 bool WriteSettingsWorkbook(std::u16string_view path, std::span<const std::u16string> values);
-// The texts of A2 to L2 (empty for a cell without text), or nullopt when
+// The texts of row 2 (empty for a cell without text), or nullopt when
 // the file cannot be read as a workbook with a worksheet.
 std::optional<SettingsValues> ReadSettingsWorkbook(std::u16string_view path);
 
@@ -55,6 +58,7 @@ void SaveResultList(ResultListPort& port);
 struct FileInfo {
   std::u16string source;
   std::u16string outcome;
+  std::u16string reason;  // why it failed or was skipped; "Converted"
 };
 
 // A sheet's rows end at index 65535 and row 0 is the header.
@@ -64,5 +68,9 @@ constexpr size_t kMaxExportRows = 65535;
 bool WriteResultWorkbook(std::u16string_view path, std::span<const FileInfo> rows);
 // The same, taking the rows' texts over instead of copying them.
 bool WriteResultWorkbook(std::u16string_view path, std::vector<FileInfo>&& rows);
-// The chosen name with ".xls" appended unless it already ends so (any case).
+// The chosen name with ".xls" appended unless it already ends so, or in
+// ".csv" (any case).
 std::u16string ExportPathFor(std::u16string_view chosen);
+bool IsCsvPath(std::u16string_view path);
+// The list as CSV (UTF-8, CR LF): ID, Source File, Target File, Reason.
+bool WriteResultCsv(std::u16string_view path, std::span<const FileInfo> rows);

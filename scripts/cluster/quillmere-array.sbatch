@@ -11,7 +11,7 @@
 #
 # Every argument goes to quillmere-batch unchanged (sources or --files-from,
 # -o DIR, --types, --tree, --timeout ...); this script adds the task's part
-# (--shard), --skip-existing, its own --report and -j. All tasks must be given
+# (--shard), --resume, its own --report and -j. All tasks must be given
 # the same sources and the same -o DIR on a filesystem every node sees.
 #
 # Environment (sbatch passes the submitting shell's environment on):
@@ -57,12 +57,13 @@ batch=${QM_BATCH:-quillmere-batch}
 # Array indices and quillmere-batch's parts both count from 0.
 part=$task/$shards
 echo "quillmere-array: task $task, part $part, on $(hostname -s), report $report" >&2
-"$batch" --shard "$part" --skip-existing --report "$report" \
+"$batch" --shard "$part" --resume --report "$report" \
   -j "${SLURM_CPUS_PER_TASK:-1}" "$@"
 status=$?
 
 # The task's state says whether its part ran to the end. Documents that failed
-# (encrypted, damaged...) are in the report; rerunning would not change them.
+# (encrypted, damaged...) are in the report; a rerun skips them (the target's
+# manifest remembers them) unless --retry-failed is passed on.
 case $status in
   0) exit 0 ;;
   1) echo "quillmere-array: some documents failed or were partly converted; see $report" >&2

@@ -6,7 +6,7 @@ and slurmd for the duration. Converts a folder of about 40 documents (one
 encrypted, one broken, two with the same name) as a 4-task array and checks
 that every document was handled exactly once, that the outputs equal one
 single quillmere-batch run byte for byte, and that resubmitting a part with
---skip-existing converts nothing again.
+--resume converts nothing again.
 
   cluster_test.py --batch BUILD/bin/quillmere-batch --source-dir SOURCE_DIR
                   [--corpus QM_CORPUS_DIR]
@@ -116,9 +116,12 @@ def read_report(path):
 
 
 def tree(root):
-    """Relative path -> (bytes, mtime_ns) of every file under root."""
+    """Relative path -> (bytes, mtime_ns) of every text file under root (the
+    manifests in .quillmere are each writer's own)."""
     files = {}
-    for folder, _, names in os.walk(root):
+    for folder, subfolders, names in os.walk(root):
+        if ".quillmere" in subfolders:
+            subfolders.remove(".quillmere")
         for n in names:
             path = os.path.join(folder, n)
             with open(path, "rb") as f:

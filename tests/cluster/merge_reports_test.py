@@ -63,6 +63,24 @@ class MergeReportsTest(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertIn("4 documents: 3 converted, 0 partly, 1 failed, 0 skipped", result.stdout)
 
+    def test_names_that_are_not_utf8(self):
+        # quillmere-batch writes each byte outside valid UTF-8 as \udcXX: two
+        # such names stay two documents, matched against a list of bytes.
+        names = [b"/in/caf\xe9.doc", b"/in/caf\xe8.doc"]
+        with open(self.listing, "wb") as f:
+            f.write(b"".join(n + b"\n" for n in names))
+        reports = [self.report("quillmere-8_0.jsonl", [doc(os.fsdecode(names[0]))]),
+                   self.report("quillmere-8_1.jsonl", [doc(os.fsdecode(names[1]))])]
+        with open(reports[0]) as f:
+            self.assertIn("\\udce9", f.read())
+        merged = self.path("merged.jsonl")
+        result = self.merge(*reports, extra=["--tasks", "2", "-o", merged])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open(merged, "rb") as f:
+            records = [json.loads(line) for line in f]
+        sources = [os.fsencode(r["source"]) for r in records if "source" in r]
+        self.assertEqual(sorted(sources), sorted(names))
+
     def test_faults_are_reported(self):
         cases = [
             # name, reports, expected message

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -224,6 +225,21 @@ TEST_F(ExportsTest, LoaddocToolWritesTextAndReportsTheCode) {
   // Without OUT the text goes to standard output.
   EXPECT_EQ(RunCommand("'" + tool + "' '" + (dir_ / "page.html").string() + "' 2>/dev/null", &status), "T\r\nHello");
   EXPECT_EQ(status, 0);
+
+  // The library's limit (10,485,760 code units) is its string's: loaddoc
+  // streams a longer text whole.
+  const std::string line = std::string(999, 'x') + "\n";
+  {
+    std::ofstream big(dir_ / "long.txt", std::ios::binary);
+    for (int i = 0; i < 12000; ++i) big << line;
+  }
+  const fs::path longOut = dir_ / "long-out.txt";
+  err = RunCommand("'" + tool + "' '" + (dir_ / "long.txt").string() + "' '" + longOut.string() + "' 2>&1", &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(err, "0x00000000\n");
+  std::ifstream longText(longOut, std::ios::binary);
+  const std::string written(std::istreambuf_iterator<char>(longText), {});
+  EXPECT_EQ(size_t(std::count(written.begin(), written.end(), 'x')), size_t(12000) * 999);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "loader/extract.h"
+#include "loader/extract_to.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -372,6 +373,74 @@ TEST_F(ExtractTest, WrapperLeavesTheThreadsApartmentAsItFoundIt) {
     EXPECT_EQ(Observations().apartment, row.during);
     EXPECT_EQ(depthAfter, row.before ? 1 : 0);
     EXPECT_EQ(after, row.before ? row.during : ApartmentKind::None);
+  }
+}
+
+// The streaming form: no limit of its own, the sink decides; failures as
+// ExtractDocText gives them.
+class CountingSink final : public TextSink {
+ public:
+  explicit CountingSink(size_t stopAfter = 0) : stopAfter_(stopAfter) {}
+  SinkAnswer Put(std::u16string_view text) override {
+    chars += text.size();
+    if (kept.size() < 64) kept.append(text.substr(0, 64 - kept.size()));
+    return stopAfter_ != 0 && chars >= stopAfter_ ? SinkAnswer::Stop : SinkAnswer::Continue;
+  }
+  void ChunkDone() override { ++chunks; }
+  size_t chars = 0;
+  size_t chunks = 0;
+  std::u16string kept;  // the first characters
+
+ private:
+  size_t stopAfter_;
+};
+
+TEST_F(ExtractTest, ExtractToStreamsWithoutTheLibraryLimit) {
+  constexpr size_t kPieces = size_t(MaxDocChars) / kJoinPieceChars;
+  FilterScript longer;
+  longer.chunks = {LongChunk(CHUNK_NO_BREAK, kPieces, kJoinPieceChars), TextChunk(CHUNK_EOP, u"tail")};
+  SetFilterScript(longer);
+  CountingSink all;
+  ExtractToResult result = ExtractTo(PathOf("doc.qmscript"), all);
+  EXPECT_EQ(result.code, S_OK);
+  EXPECT_FALSE(result.stopped);
+  EXPECT_TRUE(result.anyText);
+  EXPECT_EQ(all.chars, size_t(MaxDocChars) + 2 + 4);
+  EXPECT_EQ(all.chunks, 2u);
+  EXPECT_EQ(Observations().liveObjects, 0);
+
+  // The sink's own bound ends the reading.
+  SetFilterScript(longer);
+  CountingSink bounded(3000);
+  result = ExtractTo(PathOf("doc.qmscript"), bounded);
+  EXPECT_EQ(result.code, S_OK);
+  EXPECT_TRUE(result.stopped);
+  EXPECT_EQ(bounded.chars, 3072u);
+
+  struct Row {
+    const char* what;
+    FilterScript script;
+    const char* name;
+    HRESULT code;
+    std::u16string text;
+  };
+  FilterScript password;
+  password.initCode = FILTER_E_PASSWORD;
+  FilterScript middle;
+  middle.chunks = {TextChunk(CHUNK_NO_BREAK, u"kept"), ScriptedChunk{FILTER_E_EMBEDDING_UNAVAILABLE}};
+  const Row rows[] = {
+      {"no filter for the type", {}, "doc.nofilter", E_FAIL, u""},
+      {"password", password, "doc.qmscript", FILTER_E_PASSWORD, u""},
+      {"failure after text", middle, "doc.qmscript", FILTER_E_EMBEDDING_UNAVAILABLE, u"kept"},
+  };
+  for (const Row& row : rows) {
+    SetFilterScript(row.script);
+    CountingSink sink;
+    result = ExtractTo(PathOf(row.name), sink);
+    EXPECT_EQ(result.code, row.code) << row.what;
+    EXPECT_EQ(result.anyText, !row.text.empty()) << row.what;
+    EXPECT_EQ(sink.kept, row.text) << row.what;
+    EXPECT_EQ(CurrentApartment(), ApartmentKind::None) << row.what;
   }
 }
 

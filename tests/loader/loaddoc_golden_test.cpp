@@ -22,6 +22,9 @@ constexpr GoldenRun kRuns[] = {
     {nullptr, "html/libxml2_doc3.htm", 0, "libxml2_doc3.htm.txt"},
     {nullptr, "docx/pandoc_tables.docx", 0, "pandoc_tables.docx.txt"},
     {nullptr, "rtf/striprtf_french.rtf", 0, "striprtf_french.rtf.txt"},
+    {nullptr, "ppt/poi_SampleShow.ppt", 0, "poi_SampleShow.ppt.txt"},
+    {nullptr, "ppt/poi_Password_Protected-hello.ppt", 1, nullptr},
+    {nullptr, "odp/odfpy_ol.odp", 0, "odfpy_ol.odp.txt"},
 };
 
 TEST(LoaddocGolden, CorpusDocuments) {

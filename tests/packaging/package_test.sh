@@ -52,11 +52,13 @@ dependsOn() { [[ ", $depends," == *", $1 "* || ", $depends," == *", $1,"* ]]; }
 expected=(
   ./usr/bin/quillmere
   ./usr/lib/quillmere/quillmere ./usr/lib/quillmere/xto ./usr/lib/quillmere/tco
-  ./usr/lib/quillmere/loaddoc ./usr/lib/quillmere/libBrindlecap.so
+  ./usr/lib/quillmere/loaddoc ./usr/lib/quillmere/libBrindlecap.so ./usr/lib/quillmere/quillmere-mime.so
+  ./usr/lib/quillmere/quillmere-worker
   ./usr/share/applications/quillmere.desktop
   ./usr/share/doc/quillmere/changelog.gz ./usr/share/doc/quillmere/copyright
   ./usr/share/man/man1/quillmere.1.gz ./usr/share/man/man1/quillmere-xto.1.gz
   ./usr/share/man/man1/quillmere-tco.1.gz ./usr/share/man/man1/quillmere-loaddoc.1.gz
+  ./usr/share/man/man1/quillmere-worker.1.gz
 )
 for size in 16 22 24 32 48 64; do expected+=("./usr/share/icons/hicolor/${size}x${size}/apps/quillmere.png"); done
 batch=no
@@ -77,11 +79,16 @@ for program in quillmere quillmere-batch; do
   [[ -e $lib/$program ]] || continue
   [[ $(readlink "$root/usr/bin/$program") == "../lib/quillmere/$program" ]] || fail "/usr/bin/$program is not a link to the program"
 done
-# The unpacked programs load the unpacked library, not the build tree's.
-for program in quillmere loaddoc; do
+# The unpacked program loads the unpacked library, not the build tree's
+# (loaddoc has the extraction linked in, to stream past the library's limit).
+for program in quillmere; do
   found=$(ldd "$lib/$program" | awk '/libBrindlecap/ {print $3}')
   [[ $found == "$lib/libBrindlecap.so" ]] || fail "$program loads libBrindlecap.so from '$found'"
 done
+# The unpacked library finds its MIME module beside itself.
+printf 'Subject: =?utf-8?q?Gr=C3=BC=C3=9Fe?=\r\n\r\nunpacked mail\r\n' >"$work/note.eml"
+mail=$("$lib/loaddoc" "$work/note.eml" 2>/dev/null) || fail "the unpacked loaddoc cannot read a mail"
+[[ $mail == *"Grüße"*"unpacked mail"* ]] || fail "the unpacked loaddoc read a mail as '$mail'"
 # Every library a packaged program or library loads directly comes from a
 # package that Depends names.
 declare -A loadedBy=()
@@ -113,6 +120,23 @@ for path in "${!loadedBy[@]}"; do
   fi
 done
 "$root/usr/bin/quillmere" --help | grep -q '^Usage: quillmere' || fail "quillmere --help through its link"
+# The menu entry passes the files opened with it, names the types it reads
+# and stands in one main category.
+entry=$root/usr/share/applications/quillmere.desktop
+grep -qx 'Exec=quillmere %F' "$entry" || fail "the desktop entry's Exec is not 'quillmere %F'"
+mimeTypes=$(sed -n 's/^MimeType=//p' "$entry")
+for type in application/msword application/pdf application/rtf text/html application/vnd.oasis.opendocument.text \
+            application/vnd.openxmlformats-officedocument.wordprocessingml.document \
+            application/vnd.openxmlformats-officedocument.presentationml.presentation; do
+  [[ ";$mimeTypes" == *";$type;"* ]] || fail "the desktop entry's MimeType lacks $type"
+done
+[[ $(sed -n 's/^Categories=//p' "$entry") == "Office;" ]] || fail "the desktop entry is not in the one category Office"
+if command -v desktop-file-validate >/dev/null; then
+  desktop-file-validate "$entry" || fail "desktop-file-validate"
+fi
+# Without a display the dialog says so and exits 1 rather than aborting.
+noDisplay=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/quillmere" 2>&1)
+[[ $? == 1 && $noDisplay == *"no display"* ]] || fail "quillmere without a display: $noDisplay"
 
 home=$work/home
 mkdir -p "$home"

@@ -15,8 +15,13 @@ struct ResultRow {
   std::u16string outcome;
 };
 
-// The default source and target directory (the user's home directory here).
+// The default source directory: the desktop's Documents folder (XDG), or the
+// home folder when there is none.
 std::u16string DefaultDirectory();
+// The default target: a "Quillmere text" folder inside it, made with a
+// question on the first Convert; never the source folder itself.
+std::u16string DefaultTargetDirectory();
+inline constexpr std::u16string_view kDefaultTargetName = u"Quillmere text";
 
 struct JobState {
   // Chosen by the user (user-interface thread). Guarded by `mutex` so that a
@@ -26,7 +31,9 @@ struct JobState {
   bool isSingleFile = false;
   std::u16string srcFile;
   std::u16string srcDir = DefaultDirectory();
-  std::u16string destDir = DefaultDirectory();
+  std::u16string destDir = DefaultTargetDirectory();
+  // A source named on the command line, taken over at start-up.
+  std::u16string initialSource;
 
   mutable std::mutex mutex;
 };

@@ -81,6 +81,7 @@ TEST(StreamFilterText, WritesWhatTheJoinerGivesAsItGoes) {
       {"whole", {{CHUNK_EOP, u"one"}, {CHUNK_EOW, u"two\n"}, {CHUNK_EOP, u"\u00E9"}}, S_OK, kMaxOutputBytes,
        "one two\r\n\r\n\xC3\xA9", false},
       {"damaged after text", {{CHUNK_EOP, u"before"}}, FILTER_E_UNKNOWNFORMAT, kMaxOutputBytes, "before", false},
+      {"out of memory after text", {{CHUNK_EOP, u"before"}}, E_OUTOFMEMORY, kMaxOutputBytes, "before", false},
       {"past the bound", {{CHUNK_EOP, std::u16string(100, u'x')}, {CHUNK_EOP, u"more"}}, S_OK, 50,
        std::string(100, 'x'), true},
       {"no text", {}, S_OK, kMaxOutputBytes, "", false},
@@ -107,5 +108,26 @@ TEST(StreamFilterText, WritesWhatTheJoinerGivesAsItGoes) {
   EXPECT_TRUE(r.writeFailed);
   EXPECT_FALSE(r.written);
   EXPECT_TRUE(IsDirectory(u"/tmp"));
+}
+
+// Text written before any failure is partial (4), never another code; a
+// failure before any text keeps its own.
+TEST(ExitCodeForStreamedText, PartialWheneverTextWasWritten) {
+  const struct {
+    const char* name;
+    StreamedText streamed;
+    int exit;
+  } cases[] = {
+      {"complete", {S_OK, false, true, false}, kExitOk},
+      {"damaged after text", {E_FAIL, false, true, false}, kExitPartial},
+      {"out of memory after text", {E_OUTOFMEMORY, false, true, false}, kExitPartial},
+      {"a password asked after text", {FILTER_E_PASSWORD, false, true, false}, kExitPartial},
+      {"past the output bound", {S_OK, true, true, false}, kExitPartial},
+      {"nothing readable", {FILTER_E_UNKNOWNFORMAT, false, false, false}, kExitCannotOpenSource},
+      {"out of memory before text", {E_OUTOFMEMORY, false, false, false}, kExitOther},
+      {"encrypted", {FILTER_E_PASSWORD, false, false, false}, kExitNotPermitted},
+      {"target not writable", {S_OK, false, false, true}, kExitCannotWriteTarget},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ExitCodeForStreamedText(c.streamed), c.exit) << c.name;
 }
 }  // namespace

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -9,6 +12,7 @@
 #include "filters/core/registry.h"
 #include "filters/doc/eq_field.h"
 #include "filters/doc/word_document.h"
+#include "platform/core/byte_source.h"
 #include "platform/core/files.h"
 #include "platform/core/text.h"
 #include "tests/filters/doc/word_builder.h"
@@ -179,23 +183,28 @@ TEST(DocText, CellsSeparatedLikeWordsAndRowsEndParagraphs) {
   EXPECT_EQ(ExtractDoc(doc).text, "before\na b c after");
 }
 
-// Word's list tables: LSTF records with their levels (number text with level
-// placeholders), LFO overrides with start-at levels, and paragraphs that name
-// an override and a level.
+// Word's list tables: LSTF records, then the levels of every list after the
+// PlfLst's length (number text with level placeholders), LFO overrides with
+// start-at levels, and paragraphs that name an override and a level.
 
-TEST(DocText, ListNumbersFromTheListTables) {
+TestDocument ListDocument() {
   using Level = TestListLevel;
   TestDocument doc;
   const std::u16string text = u"one\rsub\rsub\rtwo\rplain\rdot\ragain\rand\r";
   //                            0    4    8    12   16     22   26     32
   doc.pieces = {{text, false}};
   doc.plfLst = BuildPlfLst({{11,
-                        {{0, std::u16string(u"\x00" u".", 2)},
-                         {4, std::u16string(u"\x00" u".\x01" u")", 4)}}},
-                       {22, {{23, u"\xF0B7"}}}});
+                             {{0, std::u16string(u"\x00" u".", 2)},
+                              {4, std::u16string(u"\x00" u".\x01" u")", 4)}}},
+                            {22, {{23, u"\xF0B7"}}}});
   doc.plfLfo = BuildPlfLfo({{11, {}}, {22, {}}, {11, {{0, 1}}}});
-  doc.listParagraphs = {{0, 4, 1, 0}, {4, 8, 1, 1}, {8, 12, 1, 1}, {12, 16, 1, 0},
+  doc.listParagraphs = {{0, 4, 1, 0},   {4, 8, 1, 1},   {8, 12, 1, 1}, {12, 16, 1, 0},
                         {22, 26, 2, 0}, {26, 32, 3, 0}, {32, 36, 3, 0}};
+  return doc;
+}
+
+TEST(DocText, ListNumbersFromTheListTables) {
+  const TestDocument doc = ListDocument();
   const Extracted out = ExtractDoc(doc);
   EXPECT_EQ(out.code, S_OK);
   EXPECT_EQ(out.text, "1. one\n1.a) sub\n1.b) sub\n2. two\nplain\n\xE2\x80\xA2 dot\n1. again\n2. and");
@@ -204,10 +213,63 @@ TEST(DocText, ListNumbersFromTheListTables) {
   TestDocument symbols;
   symbols.pieces = {{u"\xF0B7 item \xF0D8 next \xF0FC done\r", false}};
   EXPECT_EQ(ExtractDoc(symbols).text, "\xE2\x80\xA2 item \xE2\x9E\xA2 next \xE2\x9C\x93 done");
+}
 
-  // Damaged list tables cost the labels, not the text.
-  doc.plfLst.resize(40);
-  EXPECT_EQ(ExtractDoc(doc).text, "one\nsub\nsub\ntwo\nplain\ndot\nagain\nand");
+TEST(DocText, ListTablesWordDoesNotWriteCostLabelsNotText) {
+  const std::string plain = "one\nsub\nsub\ntwo\nplain\ndot\nagain\nand";
+  // The levels inside the PlfLst's length: read where Word puts them, they
+  // are not there.
+  TestDocument inside = ListDocument();
+  inside.levelsInsideLength = true;
+  EXPECT_EQ(ExtractDoc(inside).code, S_OK);
+  EXPECT_EQ(ExtractDoc(inside).text, plain);
+  // Tables cut short: inside the LSTF records, and inside the levels.
+  for (size_t keep : {size_t(40), size_t(2 + 2 * 28 + 10)}) {
+    TestDocument cut = ListDocument();
+    cut.plfLst.resize(keep);
+    EXPECT_EQ(ExtractDoc(cut).text, plain) << keep;
+  }
+  // An override naming a list that does not exist, and a level past the
+  // list's (a simple list has one): no label, or the list's last level.
+  TestDocument odd = ListDocument();
+  odd.plfLfo = BuildPlfLfo({{99, {}}, {22, {}}, {11, {}}});
+  odd.listParagraphs = {{0, 4, 1, 0}, {22, 26, 2, 5}};
+  EXPECT_EQ(ExtractDoc(odd).text, "one\nsub\nsub\ntwo\nplain\n\xE2\x80\xA2 dot\nagain\nand");
+}
+
+TEST(DocText, ListsGivenByParagraphStyles) {
+  TestDocument doc = ListDocument();
+  // 0 Normal; 1 a numbered style; 2 based on 1, one level down; 3 based on
+  // 2 but taking another list; 4 and 5 based on each other (a loop).
+  doc.styles = {{}, {0x0FFF, 1, 0}, {1, -1, 1}, {2, 2, -1}, {5, -1, -1}, {4, -1, -1}};
+  doc.listParagraphs = {
+      {0, 4, 0, 0, 1, false},   // "one": style 1 -> 1.
+      {4, 8, 0, 0, 2, false},   // "sub": style 2 -> 1.a)
+      {8, 12, 0, 0, 2, false},  // "sub": 1.b)
+      {12, 16, 0, 0, 1, true},  // "two": its own sprmPIlfo 0 takes it out of the list
+      {16, 22, 0, 0, 4, false}, // "plain": a style loop, no list
+      {22, 26, 0, 0, 3, false}, // "dot": style 3 -> list 2 at level 1 of a one-level list
+      {26, 32, 1, 0, 5, true},  // "again": its own list settings over a style
+  };
+  const Extracted out = ExtractDoc(doc);
+  EXPECT_EQ(out.code, S_OK);
+  EXPECT_EQ(out.text, "1. one\n1.a) sub\n1.b) sub\ntwo\nplain\n\xE2\x80\xA2 dot\n2. again\nand");
+}
+
+TEST(DocText, SymbolCharactersFromRunFormatting) {
+  TestDocument doc;
+  // Word stores a symbol as "(" with the font and the code in sprmCSymbol.
+  doc.pieces = {{u"tick ( alpha ( e ( other ( plain (\r", false}};
+  //              0    5       13 15  18    24      32
+  doc.fonts = {u"Times New Roman", u"Wingdings", u"Symbol", u"Arial"};
+  doc.symbols = {{5, 1, 0xF0FC}, {13, 2, 0xF061}, {17, 3, 0x00E9}, {25, 7, 0xF0B7}};
+  const Extracted out = ExtractDoc(doc);
+  EXPECT_EQ(out.code, S_OK);
+  EXPECT_EQ(out.text, "tick \u2713 alpha \u03B1 e \u00E9 other \u2022 plain (");
+  // Without a font table the symbol fonts' common characters still show;
+  // others keep their private-use code.
+  doc.fonts.clear();
+  EXPECT_EQ(ExtractDoc(doc).text, "tick \u2713 alpha \uF061 e \u00E9 other \u2022 plain (");
 }
 
 TEST(DocText, SubDocumentsInReadingOrder) {
@@ -247,6 +309,48 @@ TEST(DocText, FirstChunkHasNoBreakAndLongParagraphsAreSplit) {
     joined += e.text;
   }
   EXPECT_EQ(joined, big);
+}
+
+// The reader hands out a step at a time: what it holds after one step is
+// bounded whatever the document's size or shape.
+TEST(DocText, TextComesOutAStepAtATime) {
+  struct Case {
+    const char* what;
+    std::u16string text;
+  };
+  std::u16string paragraphs;
+  while (paragraphs.size() < 5 * kDocStepChars) paragraphs += u"a short paragraph\r";
+  const Case cases[] = {
+      {"short paragraphs", paragraphs},
+      {"empty paragraphs", std::u16string(5 * kDocStepChars, u'\r')},
+      {"one long paragraph", std::u16string(5 * kDocStepChars, u'x') + u"\r"},
+  };
+  for (const Case& c : cases) {
+    TestDocument doc;
+    doc.pieces = {{c.text, true}};
+    const std::string bytes = BuildWordDocument(doc);
+    const MemorySource source(bytes);
+    WordDocumentReader reader;
+    ASSERT_EQ(reader.Open(source), S_OK) << c.what;
+    ChunkSink sink;
+    std::u16string joined;
+    size_t steps = 0;
+    HRESULT hr = S_OK;
+    while ((hr = reader.Step(sink)) == S_OK) {
+      ++steps;
+      EXPECT_LE(sink.Entries().size(), kDocStepChars + 1) << c.what;
+      EXPECT_LE(sink.HeldChars(), kDocStepChars + 64 * 1024) << c.what;
+      ChunkSink::Entry entry;
+      while (sink.Take(entry)) joined += entry.text;
+    }
+    EXPECT_EQ(hr, S_FALSE) << c.what;
+    EXPECT_GE(steps, 5u) << c.what;
+    ChunkSink::Entry entry;
+    while (sink.Take(entry)) joined += entry.text;
+    std::u16string expected = c.text;
+    expected.erase(std::remove(expected.begin(), expected.end(), u'\r'), expected.end());
+    EXPECT_EQ(joined, expected) << c.what;
+  }
 }
 
 // A Word 6/95 document without a piece table: 8-bit text from fcMin in the
@@ -400,6 +504,16 @@ TEST(DocFilter, ThroughLoadIFilter) {
 
 // --- Real documents ---
 
+// A document LibreOffice wrote: list labels, and symbol-font characters read
+// in their run's font.
+TEST(DocFixture, LibreOfficeListsAndSymbols) {
+  const Extracted out = Extract(ReadBytes(std::string(QM_SOURCE_DIR) + "/tests/fixtures/doc/lo_lists_symbols.doc"));
+  EXPECT_EQ(out.code, S_OK);
+  EXPECT_EQ(out.text,
+            "1. Scope\n1.1. Terms\n1.2. Sources\n2. Method\nText under it.\nStyled list follows.\n1. Open the lid\n"
+            "a) Check the seal\nb) Check the date\n2. Close the lid\nDone.\nTick \u2713 alpha \u03B1 end");
+}
+
 TEST(DocCorpus, RealDocuments) {
   REQUIRE_CORPUS();
   struct Case {
@@ -424,6 +538,40 @@ TEST(DocCorpus, RealDocuments) {
     EXPECT_EQ(out.code, S_OK) << c.file;
     for (const auto& s : c.contains) EXPECT_NE(out.text.find(s), std::string::npos) << c.file << ": " << s;
     EXPECT_EQ(out.text.find("HYPERLINK"), std::string::npos) << c.file;
+  }
+}
+
+// Every line the reference text shows with a list label (a number, a letter
+// or a bullet before the text) comes out the same: labels as Word numbers them.
+TEST(DocCorpus, ListLabelsAsInTheReference) {
+  REQUIRE_CORPUS();
+  const std::regex labelled(R"(^(\d+[.)]|[a-z][.)]|\xE2\x80\xA2) \S)");
+  auto trim = [](std::string line) {
+    if (line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
+    const size_t first = line.find_first_not_of(" \t\r");
+    const size_t last = line.find_last_not_of(" \t\r");
+    return first == std::string::npos ? std::string() : line.substr(first, last - first + 1);
+  };
+  struct Case {
+    const char* file;
+    size_t atLeast;  // labelled lines the reference holds
+  };
+  for (const Case& c : {Case{"doc/poi_MarkAuthorsTable.doc", 20}, Case{"doc/poi_o_kurs.doc", 7},
+                        Case{"doc/tika_testWORD_various.doc", 6}}) {
+    const Extracted out = Extract(ReadBytes(Corpus(c.file)));
+    ASSERT_EQ(out.code, S_OK) << c.file;
+    std::set<std::string> ours;
+    std::istringstream text(out.text);
+    for (std::string line; std::getline(text, line);) ours.insert(trim(line));
+    std::istringstream reference(ReadBytes(Corpus(std::string(c.file) + ".ref.txt")));
+    size_t seen = 0;
+    for (std::string line; std::getline(reference, line);) {
+      line = trim(line);
+      if (!std::regex_search(line, labelled)) continue;
+      ++seen;
+      EXPECT_TRUE(ours.count(line)) << c.file << ": " << line;
+    }
+    EXPECT_GE(seen, c.atLeast) << c.file;
   }
 }
 

@@ -27,6 +27,49 @@ void SetPair(std::string& wd, size_t index, uint32_t fc, uint32_t lcb) {
   Put32(wd, kFcLcbAt + index * 8, fc);
   Put32(wd, kFcLcbAt + index * 8 + 4, lcb);
 }
+struct Run {
+  uint32_t fcStart, fcEnd;
+  std::string grpprl;  // the property record as the page stores it
+};
+
+// One FKP page of property runs (bin table at FIB pair `pairIndex`; entries
+// of `entryBytes` after the run bounds: 13 for paragraphs, 1 for characters).
+void AddFkpPage(std::string& wd, std::string& table, std::vector<Run> runs, size_t pairIndex, size_t entryBytes) {
+  if (runs.empty()) return;
+  std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.fcStart < b.fcStart; });
+  wd.resize((wd.size() + 511) / 512 * 512, '\0');
+  const size_t pageAt = wd.size();
+  std::string page(512, '\0');
+  std::vector<uint32_t> bounds{uint32_t(kTextAt)};
+  std::vector<const Run*> runOf;
+  for (const Run& run : runs) {
+    if (run.fcStart > bounds.back()) {
+      bounds.push_back(run.fcStart);
+      runOf.push_back(nullptr);
+    }
+    bounds.push_back(run.fcEnd);
+    runOf.push_back(&run);
+  }
+  bounds.push_back(uint32_t(pageAt));
+  runOf.push_back(nullptr);
+  const size_t crun = runOf.size();
+  for (size_t i = 0; i < bounds.size(); ++i) Put32(page, i * 4, bounds[i]);
+  size_t at = 300;
+  for (size_t i = 0; i < crun; ++i) {
+    if (!runOf[i]) continue;
+    page[(crun + 1) * 4 + i * entryBytes] = char(at / 2);
+    std::memcpy(page.data() + at, runOf[i]->grpprl.data(), runOf[i]->grpprl.size());
+    at += (runOf[i]->grpprl.size() + 1) / 2 * 2;
+  }
+  page[511] = char(crun);
+  wd += page;
+  const size_t bteAt = table.size();
+  Add32(table, uint32_t(kTextAt));
+  Add32(table, uint32_t(pageAt));
+  Add32(table, uint32_t(pageAt / 512));
+  SetPair(wd, pairIndex, uint32_t(bteAt), uint32_t(table.size() - bteAt));
+}
+
 void AddNoteRefs(std::string& wd, std::string& table, size_t index, const std::vector<uint32_t>& cps) {
   if (cps.empty()) return;
   const size_t at = table.size();
@@ -81,10 +124,6 @@ StreamList WordStreams(const TestDocument& doc) {
   // One page of paragraph properties: a run for each row-end mark, holding a
   // table definition (variable length) before the row-end property, and one
   // for each list paragraph.
-  struct Run {
-    uint32_t fcStart, fcEnd;
-    std::string papx;
-  };
   std::vector<Run> runs;
   auto fcAfter = [&](uint32_t cp) {
     const uint32_t fc = fcOfCp.at(cp);
@@ -98,47 +137,85 @@ StreamList WordStreams(const TestDocument& doc) {
     runs.push_back({fcOfCp.at(cp), fcAfter(cp), std::string(reinterpret_cast<const char*>(papx), sizeof papx)});
   }
   for (const auto& list : doc.listParagraphs) {
-    const unsigned char papx[] = {0, 5, 0, 0,  // cb form 0: 10 bytes; style 0
-                                  0x0A, 0x26, list.ilvl, 0x0B, 0x46, uint8_t(list.ilfo & 0xFF), uint8_t(list.ilfo >> 8), 0};
-    runs.push_back({fcOfCp.at(list.cpStart), fcAfter(list.cpEnd - 1),
-                    std::string(reinterpret_cast<const char*>(papx), sizeof papx)});
+    std::string papx;
+    if (list.direct) {
+      const unsigned char bytes[] = {0, 5, uint8_t(list.istd & 0xFF), uint8_t(list.istd >> 8),  // cb form 0: 10 bytes
+                                     0x0A, 0x26, list.ilvl, 0x0B, 0x46, uint8_t(list.ilfo & 0xFF), uint8_t(list.ilfo >> 8), 0};
+      papx.assign(reinterpret_cast<const char*>(bytes), sizeof bytes);
+    } else {
+      const unsigned char bytes[] = {2, uint8_t(list.istd & 0xFF), uint8_t(list.istd >> 8), 0};  // 3 bytes: the style
+      papx.assign(reinterpret_cast<const char*>(bytes), sizeof bytes);
+    }
+    runs.push_back({fcOfCp.at(list.cpStart), fcAfter(list.cpEnd - 1), papx});
   }
-  std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.fcStart < b.fcStart; });
-  if (!runs.empty()) {
-    wd.resize((wd.size() + 511) / 512 * 512, '\0');
-    const size_t pageAt = wd.size();
-    std::string page(512, '\0');
-    std::vector<uint32_t> bounds{uint32_t(kTextAt)};
-    std::vector<const Run*> runOf;
-    for (const Run& run : runs) {
-      if (run.fcStart > bounds.back()) {
-        bounds.push_back(run.fcStart);
-        runOf.push_back(nullptr);
+  AddFkpPage(wd, table, runs, 13, 13);
+
+  // Character properties: sprmCFSpec and sprmCSymbol on each symbol.
+  std::vector<Run> symbolRuns;
+  for (const auto& symbol : doc.symbols) {
+    const unsigned char chpx[] = {9, 0x55, 0x08, 1, 0x09, 0x6A, uint8_t(symbol.font & 0xFF), uint8_t(symbol.font >> 8),
+                                  uint8_t(symbol.code & 0xFF), uint8_t(symbol.code >> 8)};
+    symbolRuns.push_back({fcOfCp.at(symbol.cp), fcAfter(symbol.cp), std::string(reinterpret_cast<const char*>(chpx), sizeof chpx)});
+  }
+  AddFkpPage(wd, table, symbolRuns, 12, 1);
+  if (!doc.fonts.empty()) {
+    const size_t at = table.size();
+    Add16(table, uint32_t(doc.fonts.size()));
+    Add16(table, 0);
+    for (const std::u16string& name : doc.fonts) {
+      std::string ffn(1 + 2 + 1 + 1 + 10 + 24, '\0');
+      for (char16_t c : name) Add16(ffn, c);
+      Add16(ffn, 0);
+      table.push_back(char(ffn.size()));
+      table += ffn;
+    }
+    SetPair(wd, 15, uint32_t(at), uint32_t(table.size() - at));
+  }
+  if (!doc.styles.empty()) {
+    // The style sheet: its header (Stshif), then each style: StdfBase, the
+    // name, and the paragraph and character UPX.
+    const size_t at = table.size();
+    Add16(table, 18);
+    Add16(table, uint32_t(doc.styles.size()));
+    Add16(table, 10);
+    Add16(table, 1);
+    table.append(12, '\0');
+    for (size_t i = 0; i < doc.styles.size(); ++i) {
+      const auto& style = doc.styles[i];
+      std::string record;
+      Add16(record, 0x0FFE);
+      Add16(record, 1 | (uint32_t(style.base) << 4));  // a paragraph style
+      Add16(record, 2 | (uint32_t(i) << 4));           // two UPX
+      Add16(record, 0);
+      Add16(record, 0);
+      const std::u16string name = u"Style " + std::u16string(1, char16_t(u'A' + i % 26));
+      Add16(record, uint32_t(name.size()));
+      for (char16_t c : name) Add16(record, c);
+      Add16(record, 0);
+      std::string upx;
+      Add16(upx, uint32_t(i));
+      if (style.ilvl >= 0) {
+        Add16(upx, 0x260A);
+        upx.push_back(char(style.ilvl));
       }
-      bounds.push_back(run.fcEnd);
-      runOf.push_back(&run);
+      if (style.ilfo >= 0) {
+        Add16(upx, 0x460B);
+        Add16(upx, uint32_t(style.ilfo));
+      }
+      Add16(record, uint32_t(upx.size()));
+      record += upx;
+      if (upx.size() % 2) record.push_back('\0');
+      Add16(record, 0);  // no character properties
+      Add16(table, uint32_t(record.size()));
+      table += record;
     }
-    bounds.push_back(uint32_t(pageAt));
-    runOf.push_back(nullptr);
-    const size_t crun = runOf.size();
-    for (size_t i = 0; i < bounds.size(); ++i) Put32(page, i * 4, bounds[i]);
-    size_t papxAt = 300;
-    for (size_t i = 0; i < crun; ++i) {
-      if (!runOf[i]) continue;
-      page[(crun + 1) * 4 + i * 13] = char(papxAt / 2);
-      std::memcpy(page.data() + papxAt, runOf[i]->papx.data(), runOf[i]->papx.size());
-      papxAt += (runOf[i]->papx.size() + 1) / 2 * 2;
-    }
-    page[511] = char(crun);
-    wd += page;
-    const size_t bteAt = table.size();
-    Add32(table, uint32_t(kTextAt));
-    Add32(table, uint32_t(pageAt));
-    Add32(table, uint32_t(pageAt / 512));
-    SetPair(wd, 13, uint32_t(bteAt), uint32_t(table.size() - bteAt));
+    SetPair(wd, 1, uint32_t(at), uint32_t(table.size() - at));
   }
   if (!doc.plfLst.empty()) {
-    SetPair(wd, 73, uint32_t(table.size()), uint32_t(doc.plfLst.size()));
+    const size_t lstfBytes = doc.plfLst.size() < 2 ? doc.plfLst.size()
+                                                   : 2 + 28 * size_t(uint8_t(doc.plfLst[0]) | (uint8_t(doc.plfLst[1]) << 8));
+    const size_t length = doc.levelsInsideLength ? doc.plfLst.size() : std::min(lstfBytes, doc.plfLst.size());
+    SetPair(wd, 73, uint32_t(table.size()), uint32_t(length));
     table += doc.plfLst;
   }
   if (!doc.plfLfo.empty()) {

@@ -237,6 +237,49 @@ TEST(DocxFilterTest, RefusesWhatIsNoDocx) {
   EXPECT_EQ(Extract(ExtractDocx, BuildOdt("<text:p>odt</text:p>")).code, FILTER_E_UNKNOWNFORMAT);
 }
 
+// A part named by many references, or by many ids, is read and its text
+// given once: 64 references to one header give its line once, not 64 times.
+TEST(DocxFilterTest, EachPartOnceHoweverOftenItIsNamed) {
+  const std::string ns = "xmlns:w=\"" + std::string(kWordNs) + "\"";
+  constexpr int kReferences = 64;
+  std::string sameId, manyIds, noteRefs;
+  std::vector<std::pair<std::string, std::string>> manyRels;
+  // Spellings of one target, all resolving to word/head.xml.
+  const char* const spellings[] = {"head.xml", "/word/head.xml", "../word/head.xml", "./head.xml", "HEAD.xml"};
+  for (int i = 0; i < kReferences; ++i) {
+    sameId += "<w:sectPr><w:headerReference w:type=\"default\" r:id=\"rId1\"/></w:sectPr>";
+    manyIds += "<w:sectPr><w:headerReference w:type=\"default\" r:id=\"rId" + std::to_string(i + 1) + "\"/></w:sectPr>";
+    manyRels.emplace_back("header", spellings[i % 5]);
+    noteRefs += R("<w:footnoteReference w:id=\"7\"/>");
+  }
+  const Parts parts = {
+      {"word/head.xml", "<w:hdr " + ns + ">" + P(T("Head")) + "</w:hdr>"},
+      {"word/footnotes.xml", "<w:footnotes " + ns + "><w:footnote w:id=\"7\">" + P(T("Note")) +
+                                 "</w:footnote></w:footnotes>"},
+  };
+  const struct {
+    const char* what;
+    std::string body;
+    std::vector<std::pair<std::string, std::string>> rels;
+    std::string text;
+  } rows[] = {
+      {"one id, many references", P(T("Body")) + sameId, {{"header", "head.xml"}}, "Body\nHead"},
+      {"many ids, one target", P(T("Body")) + manyIds, manyRels, "Body\nHead"},
+      {"a note referred to many times", P(T("Body") + noteRefs), {{"footnotes", "footnotes.xml"}},
+       "Body" + std::string(kReferences, '1') + "\nNote"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    DocxSpec spec;
+    spec.body = row.body;
+    spec.rels = row.rels;
+    spec.extra = parts;
+    const Extracted out = Extract(ExtractDocx, BuildDocx(spec));
+    EXPECT_EQ(out.code, S_OK);
+    EXPECT_EQ(out.text, row.text);
+  }
+}
+
 // The filter reads the body in steps; what it serves must be what one pass
 // emits, for a whole document and for one damaged past its first step.
 TEST(DocxFilterTest, FilterInStepsServesWhatOnePassEmits) {
@@ -244,9 +287,18 @@ TEST(DocxFilterTest, FilterInStepsServesWhatOnePassEmits) {
   for (int i = 0; i < 6000; ++i) body += P(T("paragraph " + std::to_string(i) + " of a body long enough for steps"));
   DocxSpec whole;
   whole.body = body;
+  // Notes and a header long enough to be served in steps of their own, one
+  // of them a single paragraph far longer than a step.
+  std::string notes;
+  for (int i = 0; i < 3000; ++i) notes += P(T("note paragraph " + std::to_string(i)));
+  whole.body += "<w:sectPr><w:headerReference w:type=\"default\" r:id=\"rId2\"/></w:sectPr>";
   whole.extra = {{"word/footnotes.xml", "<w:footnotes xmlns:w=\"" + std::string(kWordNs) +
-                                             "\"><w:footnote w:id=\"1\">" + P(T("a note")) + "</w:footnote></w:footnotes>"}};
-  whole.rels = {{"footnotes", "footnotes.xml"}};
+                                             "\"><w:footnote w:id=\"1\">" + P(T("a note")) + notes +
+                                             "</w:footnote></w:footnotes>"},
+                 {"word/header1.xml", "<w:hdr xmlns:w=\"" + std::string(kWordNs) + "\">" +
+                                          P(T(std::string(200000, 'h') + "\xF0\x9F\x98\x80" + std::string(100000, 'i'))) +
+                                          "</w:hdr>"}};
+  whole.rels = {{"footnotes", "footnotes.xml"}, {"header", "header1.xml"}};
   DocxSpec damaged;
   damaged.body = body + "<w:p><w:r><broken";
 

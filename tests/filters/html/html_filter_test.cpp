@@ -160,6 +160,33 @@ TEST_F(HtmlFilterTest, EncodingIsSniffed) {
   EXPECT_EQ(PrescanMetaCharset(std::string(1000, ' ') + "<meta charset=koi8-r>"), "koi8-r");
 }
 
+// A label of the UTF-16 or UTF-32 family in a meta tag cannot describe bytes
+// that read as ASCII up to it: it is taken as UTF-8, and bytes that are not
+// UTF-8 go to detection, as if nothing were declared.
+TEST_F(HtmlFilterTest, WideLabelsOnAsciiBytesAreTakenAsUtf8) {
+  const char* const labels[] = {"utf-16", "utf-16le", "UTF-16BE", "ucs-2", "ucs-2le", "UCS-2BE", "utf-32",
+                                "utf-32le", "utf-32be", "ucs-4", "UCS-4LE", "ucs4", "iso-10646-ucs-4",
+                                "csUnicode", "unicodeFFFE", "UnicodeLittle", "x-utf-16le", "utf32", "wchar_t"};
+  for (const char* label : labels) {
+    SCOPED_TRACE(label);
+    EXPECT_EQ(IconvNameForLabel(label), "UTF-8");
+    const std::string meta = std::string("<meta charset=\"") + label + "\">";
+    const std::string equiv =
+        std::string("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=") + label + "\">";
+    for (const std::string& head : {meta, equiv}) {
+      const Extracted legacy = ExtractPage(head + "<p>caf\xE9 \x93quoted\x94</p>");
+      EXPECT_EQ(legacy.hr, S_OK);
+      EXPECT_EQ(legacy.text, u"caf\u00E9 \u201Cquoted\u201D");
+      const Extracted utf8 = ExtractPage(head + "<p>caf\xC3\xA9 na\xC3\xAFve</p>");
+      EXPECT_EQ(utf8.text, u"caf\u00E9 na\u00EFve");
+    }
+  }
+  // Labels that only look alike keep their meaning.
+  EXPECT_EQ(IconvNameForLabel("unicode-1-1-utf-8"), "UTF-8");
+  EXPECT_EQ(IconvNameForLabel("utf-7"), "UTF-7");
+  EXPECT_EQ(IconvNameForLabel("koi8-r"), "KOI8-R");
+}
+
 // A page in a legacy code page that declares UTF-8 is read by detection, as
 // if nothing were declared; a UTF-8 page with a stray byte stays UTF-8.
 TEST_F(HtmlFilterTest, DeclaredUtf8ThatTheBytesContradictIsNotTrusted) {

@@ -9,8 +9,12 @@
 #include <sstream>
 
 #include "filters/docx/docx_filter.h"
+#include "filters/epub/epub_filter.h"
+#include "filters/ods/ods_filter.h"
+#include "filters/odp/odp_filter.h"
 #include "filters/odt/odt_filter.h"
 #include "filters/pptx/pptx_filter.h"
+#include "filters/xlsx/xlsx_filter.h"
 #include "filters/zipxml/sniff.h"
 #include "tests/filters/zipxml/package_builder.h"
 #include "tests/support/env_number.h"
@@ -86,7 +90,9 @@ class Mutator {
     if (parts.empty()) return FlipBits(bytes);
     std::vector<size_t> xml;
     for (size_t i = 0; i < parts.size(); ++i)
-      if (parts[i].first.size() > 4 && (parts[i].first.ends_with(".xml") || parts[i].first.ends_with(".rels"))) xml.push_back(i);
+      if (parts[i].first.size() > 4 && (parts[i].first.ends_with(".xml") || parts[i].first.ends_with(".rels") ||
+                                        parts[i].first.ends_with(".opf") || parts[i].first.ends_with(".xhtml")))
+        xml.push_back(i);
     if (xml.empty()) return FlipBits(bytes);
     std::string& text = parts[xml[Below(xml.size())]].second;
     static const char* const kPieces[] = {
@@ -94,7 +100,13 @@ class Mutator {
         "<mc:AlternateContent>", "<mc:Choice>", "</mc:Choice>", "<mc:Fallback>", "<a:p>", "<a:tr><a:tc>", "</a:t>",
         "<text:p>", "<text:note><text:note-body>", "<text:s text:c=\"4294967295\"/>", "<table:table-row>",
         "<!DOCTYPE x [<!ENTITY a \"aa\">]>", "&a;", "&#0;", "&#xD800;", "\xFF\xFE", "\xC3", "<", ">", "\"", "r:id=\"rId1\"",
-        "Target=\"../../../x\"", "Target=\"/\"", "<p:sldId r:id=\"rId2\"/>", "<dgm:relIds r:dm=\"rId1\"/>"};
+        "Target=\"../../../x\"", "Target=\"/\"", "<p:sldId r:id=\"rId2\"/>", "<dgm:relIds r:dm=\"rId1\"/>",
+        "<itemref idref=\"a\"/>", "<item id=\"n\" href=\"t/a.xhtml\" properties=\"nav\"/>", "href=\"../../x\"",
+        "<rootfile full-path=\"\"/>", "<enc:CipherReference URI=\"OPS/t/a.xhtml\"/>",
+        "<c r=\"XFD1048576\" t=\"s\"><v>4294967295</v></c>", "<v>1e308</v>", "s=\"99999\"", "<row r=\"0\">",
+        "formatCode=\"[h]:mm:ss.000;# ??/??;[>1e300]0.0E+00;@\"", "table:number-rows-repeated=\"1048576\"",
+        "table:number-columns-repeated=\"16384\"", "<table:table-cell office:value-type=\"float\" office:value=\"1e400\"/>",
+        "<draw:page draw:master-page-name=\"M\">", "<presentation:notes>", "<text:list text:style-name=\"L\"><text:list-item>"};
     const size_t edits = 1 + Below(4);
     for (size_t e = 0; e < edits; ++e) {
       const size_t at = Below(text.size() + 1);
@@ -201,6 +213,31 @@ std::string OdtWithListsAndHeaders() {
                   {{"styles.xml", styles}});
 }
 
+// A small EPUB 3 with a navigation document, an obfuscated font and two
+// chapters, as the producers lay one out.
+std::string SmallEpub() {
+  const std::string page = "<?xml version=\"1.0\"?><!DOCTYPE html><html xmlns=\"http://www.w3.org/1999/xhtml\"><body>";
+  return BuildZip({{"mimetype", "application/epub+zip"},
+                   {"META-INF/container.xml",
+                    "<container xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\"><rootfiles><rootfile "
+                    "full-path=\"OPS/p.opf\" media-type=\"application/oebps-package+xml\"/></rootfiles></container>"},
+                   {"META-INF/encryption.xml",
+                    "<encryption xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\" xmlns:enc=\"http://www.w3.org/"
+                    "2001/04/xmlenc#\"><enc:EncryptedData><enc:EncryptionMethod Algorithm=\"http://www.idpf.org/2008/"
+                    "embedding\"/><enc:CipherData><enc:CipherReference URI=\"OPS/f.otf\"/></enc:CipherData>"
+                    "</enc:EncryptedData></encryption>"},
+                   {"OPS/p.opf",
+                    "<package xmlns=\"http://www.idpf.org/2007/opf\"><manifest><item id=\"n\" href=\"n.xhtml\" "
+                    "media-type=\"application/xhtml+xml\" properties=\"nav\"/><item id=\"a\" href=\"t/a.xhtml\" "
+                    "media-type=\"application/xhtml+xml\"/><item id=\"b\" href=\"t/b.xhtml\" media-type=\"application/"
+                    "xhtml+xml\"/><item id=\"f\" href=\"f.otf\" media-type=\"font/otf\"/></manifest><spine><itemref "
+                    "idref=\"n\"/><itemref idref=\"b\"/><itemref idref=\"a\"/></spine></package>"},
+                   {"OPS/n.xhtml", page + "<nav><ol><li><a href=\"t/a.xhtml\">a</a></li></ol></nav></body></html>"},
+                   {"OPS/t/a.xhtml", page + "<h1>A</h1><p>first</p><table><tr><td>c</td></tr></table></body></html>"},
+                   {"OPS/t/b.xhtml", page + "<p>second<br/>line</p></body></html>"},
+                   {"OPS/f.otf", "OTTO"}});
+}
+
 std::string PptxWithLayoutChartAndComments() {
   PptxSpec package = OneSlide(PptxShape({"a"}) +
                            "<p:graphicFrame><a:graphic><a:graphicData><c:chart xmlns:c=\"http://schemas.openxmlformats.org/"
@@ -219,6 +256,76 @@ std::string PptxWithLayoutChartAndComments() {
   return BuildPptx(package);
 }
 
+// A workbook with shared strings, styles and a formula, and a spreadsheet
+// with repeats, a merge and a cell without a paragraph.
+std::string XlsxWorkbook() {
+  const std::string main = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
+  const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+  const std::string rels = "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"";
+  return BuildZip(
+      {{"[Content_Types].xml", "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"><Override "
+                               "PartName=\"/xl/workbook.xml\" ContentType=\"application/vnd.openxmlformats-officedocument."
+                               "spreadsheetml.sheet.main+xml\"/></Types>"},
+       {"_rels/.rels", "<Relationships " + rels + "><Relationship Id=\"rId1\" Type=\"" + rel +
+                           "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
+       {"xl/workbook.xml", "<workbook " + main + " xmlns:r=\"" + rel + "\"><workbookPr date1904=\"1\"/><sheets><sheet "
+                           "name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+       {"xl/_rels/workbook.xml.rels", "<Relationships " + rels + "><Relationship Id=\"rId1\" Type=\"" + rel +
+                                          "/worksheet\" Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"rId2\" Type=\"" +
+                                          rel + "/sharedStrings\" Target=\"sharedStrings.xml\"/><Relationship Id=\"rId3\" "
+                                          "Type=\"" + rel + "/styles\" Target=\"styles.xml\"/></Relationships>"},
+       {"xl/sharedStrings.xml", "<sst " + main + "><si><t>a_x000D_</t></si><si><r><t>b</t></r><rPh><t>p</t></rPh></si></sst>"},
+       {"xl/styles.xml", "<styleSheet " + main + "><numFmts><numFmt numFmtId=\"164\" formatCode=\"# ??/??\"/></numFmts>"
+                         "<cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"164\"/><xf numFmtId=\"22\"/></cellXfs></styleSheet>"},
+       {"xl/worksheets/sheet1.xml", "<worksheet " + main + "><dimension ref=\"A1:XFD1048576\"/><sheetData><row r=\"1\">"
+                                    "<c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" s=\"1\"><v>1.5</v></c><c r=\"C1\" "
+                                    "s=\"2\"><v>35000.5</v></c></row><row r=\"3\"><c r=\"A3\" t=\"str\"><f>A1</f><v>x</v>"
+                                    "</c><c t=\"inlineStr\"><is><t>i</t></is></c><c t=\"e\"><v>#N/A</v></c></row></sheetData>"
+                                    "</worksheet>"}});
+}
+
+std::string OdsSpreadsheet() {
+  return BuildZip(
+      {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
+       {"content.xml",
+        "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+        "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+        "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body><office:spreadsheet>"
+        "<table:table table:name=\"S\"><table:table-row table:number-rows-repeated=\"2\"><table:table-cell "
+        "table:number-columns-repeated=\"3\"><text:p>a<text:s text:c=\"3\"/>b</text:p></table:table-cell>"
+        "<table:covered-table-cell/><table:table-cell office:value-type=\"float\" office:value=\"2\"/>"
+        "</table:table-row><table:table-row table:number-rows-repeated=\"1048574\"><table:table-cell/></table:table-row>"
+        "</table:table></office:spreadsheet></office:body></office:document-content>"}});
+}
+
+// An ODP with a master page, a numbered list, a table, notes and a comment.
+std::string OdpWithMastersListsAndNotes() {
+  const std::string ns =
+      " xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\""
+      " xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\""
+      " xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\""
+      " xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\""
+      " xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\""
+      " xmlns:presentation=\"urn:oasis:names:tc:opendocument:xmlns:presentation:1.0\"";
+  return BuildZip(
+      {{"mimetype", "application/vnd.oasis.opendocument.presentation"},
+       {"content.xml",
+        "<office:document-content" + ns + "><office:automatic-styles><text:list-style style:name=\"L\">"
+        "<text:list-level-style-number text:level=\"1\" style:num-format=\"1\" style:num-suffix=\".\"/>"
+        "</text:list-style></office:automatic-styles><office:body><office:presentation>"
+        "<presentation:footer-decl presentation:name=\"f\">foot</presentation:footer-decl>"
+        "<draw:page draw:master-page-name=\"M\" presentation:use-footer-name=\"f\"><draw:frame><draw:text-box>"
+        "<text:list text:style-name=\"L\"><text:list-item><text:p>a<text:s text:c=\"2\"/>b</text:p></text:list-item>"
+        "</text:list></draw:text-box></draw:frame><draw:frame><table:table><table:table-row><table:table-cell>"
+        "<text:p>c</text:p></table:table-cell></table:table-row></table:table></draw:frame><office:annotation>"
+        "<text:p>comment</text:p></office:annotation><presentation:notes><draw:frame><draw:text-box><text:p>n</text:p>"
+        "</draw:text-box></draw:frame></presentation:notes></draw:page></office:presentation></office:body>"
+        "</office:document-content>"},
+       {"styles.xml", "<office:document-styles" + ns + "><office:master-styles><style:master-page style:name=\"M\">"
+                      "<draw:frame><draw:text-box><text:p>master</text:p></draw:text-box></draw:frame>"
+                      "</style:master-page></office:master-styles></office:document-styles>"}});
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Formats, PackageMutationTest,
     ::testing::Values(
@@ -231,8 +338,12 @@ INSTANTIATE_TEST_SUITE_P(
                          "</text:note></text:p><table:table><table:table-row><table:table-cell><text:p>c</text:p>"
                          "</table:table-cell></table:table-row></table:table>"),
                 OdtWithListsAndHeaders()}},
+        Format{"odp", ExtractOdp, {OdpWithMastersListsAndNotes()}},
         Format{"pptx", ExtractPptx,
-               {BuildPptx(OneSlide(PptxShape({"a", "b"}), "notes")), PptxWithLayoutChartAndComments()}}),
+               {BuildPptx(OneSlide(PptxShape({"a", "b"}), "notes")), PptxWithLayoutChartAndComments()}},
+        Format{"epub", ExtractEpub, {SmallEpub()}},
+        Format{"ods", ExtractOds, {OdsSpreadsheet()}},
+        Format{"xlsx", ExtractXlsx, {XlsxWorkbook()}}),
     [](const ::testing::TestParamInfo<Format>& info) { return std::string(info.param.name); });
 
 }  // namespace

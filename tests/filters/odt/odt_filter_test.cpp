@@ -149,6 +149,53 @@ TEST(OdtFilterTest, HeadersAndFootersFromTheMasterPages) {
   EXPECT_EQ(damaged.text.substr(0, 4), "Body");
 }
 
+// A master page named by many styles, and one header repeated by many master
+// pages, give their text once; notes come after the body from a pass of
+// their own, and the filter serving in steps gives what one pass gives.
+TEST(OdtFilterTest, HeadersOnceAndNotesAfterTheBodyInSteps) {
+  constexpr int kNames = 64;
+  std::string paragraphStyles, masterPages;
+  for (int i = 0; i < kNames; ++i) {
+    paragraphStyles += "<style:style style:name=\"P" + std::to_string(i) +
+                       "\" style:family=\"paragraph\" style:master-page-name=\"M" + std::to_string(i % 2) + "\"/>";
+    masterPages += "<style:master-page style:name=\"M" + std::to_string(i) +
+                   "\"><style:header><text:p>Same header</text:p></style:header></style:master-page>";
+  }
+  const std::string styles =
+      "<office:document-styles xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\""
+      " xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\""
+      " xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:styles>" +
+      paragraphStyles + "</office:styles><office:master-styles>" + masterPages +
+      "<style:master-page style:name=\"Standard\"><style:footer><text:p>" + std::string(100000, 'f') +
+      "</text:p></style:footer></style:master-page></office:master-styles></office:document-styles>";
+  std::string body, expectedNotes;
+  for (int i = 0; i < 5000; ++i) {
+    body += "<text:p>paragraph " + std::to_string(i);
+    if (i % 2 == 0) {
+      body += "<text:note text:note-class=\"footnote\"><text:note-body><text:p>note " + std::to_string(i) +
+              "</text:p></text:note-body></text:note>";
+      expectedNotes += "\nnote " + std::to_string(i);
+    }
+    body += "</text:p>";
+  }
+  const std::string bytes = BuildOdt(body, {{"styles.xml", styles}});
+  const Extracted out = Extract(ExtractOdt, bytes);
+  EXPECT_EQ(out.code, S_OK);
+  const size_t notesAt = out.text.find("\nnote 0\n");
+  ASSERT_NE(notesAt, std::string::npos);
+  EXPECT_EQ(out.text.substr(notesAt), expectedNotes + "\nSame header\n" + std::string(100000, 'f'));
+
+  ChunkSink once;
+  ExtractOdt(bytes, once);
+  const Served served = ServeThroughFilter(CreateOdtFilter(), bytes);
+  EXPECT_EQ(served.end, FILTER_E_END_OF_CHUNKS);
+  ASSERT_EQ(served.chunks.size(), once.Entries().size());
+  for (size_t i = 0; i < served.chunks.size(); ++i) {
+    EXPECT_EQ(served.chunks[i].breakType, once.Entries()[i].breakType) << i;
+    EXPECT_EQ(served.chunks[i].text, once.Entries()[i].text) << i;
+  }
+}
+
 TEST(OdtFilterTest, FailuresAndDamage) {
   const std::string manifest =
       "<manifest:manifest xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\">"

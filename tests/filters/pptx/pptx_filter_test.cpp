@@ -108,6 +108,74 @@ TEST(PptxFilterTest, LayoutTextChartsAndComments) {
             "\nSecond\nOnly\nOnly\n\nThird");
 }
 
+// Each part of a presentation gives its text once, however many slides or
+// references name it and however they spell its name.
+TEST(PptxFilterTest, EachPartOnceHoweverOftenItIsNamed) {
+  constexpr int kNames = 64;
+  const std::string chart =
+      "<c:chartSpace xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\"><c:chart><c:title/>"
+      "<c:plotArea><c:pieChart><c:ser><c:tx><c:v>Shared</c:v></c:tx></c:ser></c:pieChart></c:plotArea></c:chart>"
+      "</c:chartSpace>";
+  auto frame = [](const std::string& id) {
+    return "<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id=\"5\" name=\"C\"/><p:cNvGraphicFramePr/><p:nvPr/>"
+           "</p:nvGraphicFramePr><a:graphic><a:graphicData><c:chart xmlns:c=\"http://schemas.openxmlformats.org/drawingml/"
+           "2006/chart\" r:id=\"" + id + "\"/></a:graphicData></a:graphic></p:graphicFrame>";
+  };
+  const char* const spellings[] = {"../charts/chart1.xml", "/ppt/charts/chart1.xml", "../charts/./CHART1.xml"};
+  const Parts parts = {{"ppt/charts/chart1.xml", chart}};
+
+  // Many slides, each naming the one chart.
+  PptxSpec slides;
+  std::string expected;
+  for (int i = 0; i < kNames; ++i) {
+    slides.slides.push_back(PptxShape({"s" + std::to_string(i)}) + frame("rId7"));
+    slides.slideRels.push_back(PptxRel("rId7", "chart", spellings[i % 3]));
+    expected += (i ? "\n\ns" : "s") + std::to_string(i) + (i ? "" : "\nShared\nShared");
+  }
+  slides.extra = parts;
+
+  // One slide naming it many times, by one id and by many.
+  PptxSpec oneSlide;
+  std::string frames, rels;
+  for (int i = 0; i < kNames; ++i) {
+    frames += frame("rId7") + frame("rId" + std::to_string(100 + i));
+    rels += PptxRel("rId" + std::to_string(100 + i), "chart", spellings[i % 3]);
+  }
+  oneSlide.slides = {PptxShape({"one"}) + frames};
+  oneSlide.slideRels = {PptxRel("rId7", "chart", "../charts/chart1.xml") + rels};
+  oneSlide.extra = parts;
+
+  // The slide list naming one slide many times.
+  PptxSpec repeated;
+  repeated.slides = {PptxShape({"again"})};
+  repeated.notes = {"its note"};
+  repeated.order.assign(kNames, 0);
+
+  const struct {
+    const char* what;
+    const PptxSpec& spec;
+    std::string text;
+  } rows[] = {
+      {"a chart on many slides", slides, expected},
+      {"a chart named many times on one slide", oneSlide, "one\nShared\nShared"},
+      {"a slide listed many times", repeated, "again\nits note"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::string bytes = BuildPptx(row.spec);
+    const Extracted out = Extract(ExtractPptx, bytes);
+    EXPECT_EQ(out.code, S_OK);
+    EXPECT_EQ(out.text, row.text);
+    // The filter reads slide by slide, and serves the same chunks.
+    ChunkSink once;
+    ExtractPptx(bytes, once);
+    const Served served = ServeThroughFilter(CreatePptxFilter(), bytes);
+    EXPECT_EQ(served.end, FILTER_E_END_OF_CHUNKS);
+    ASSERT_EQ(served.chunks.size(), once.Entries().size());
+    for (size_t i = 0; i < served.chunks.size(); ++i) EXPECT_EQ(served.chunks[i].text, once.Entries()[i].text) << i;
+  }
+}
+
 TEST(PptxFilterTest, DamageKeepsTheSlidesBeforeIt) {
   PptxSpec spec;
   spec.slides = {PptxShape({"good"}), "<p:sp><p:txBody><a:p><a:r><a:t>half</a:t></a:r></a:p>"};  // unclosed

@@ -72,6 +72,11 @@ TEST(RtfFilter, OutcomesThroughTheFilterContract) {
       {"too-deep.rtf", "{\\rtf1 kept\\par" + std::string(kMaxRtfGroupDepth, '{'), S_OK, FILTER_E_UNKNOWNFORMAT,
        "kept"},
       {"too-deep-at-once.rtf", "{\\rtf1" + std::string(kMaxRtfGroupDepth, '{'), FILTER_E_UNKNOWNFORMAT, S_OK, ""},
+      // Notes and headers come from later passes over the file itself.
+      {"notes.rtf", "{\\rtf1{\\header head}body{\\super\\chftn}{\\footnote\\chftn  note}\\par end}", S_OK, S_OK,
+       "body[1]\r\nend\r\n[1] note\r\nhead"},
+      {"truncated-notes.rtf", "{\\rtf1 body{\\footnote first}more{\\footnote sec", S_OK, E_FAIL,
+       "bodymore\r\nfirst\r\nsec"},
   };
   for (const auto& c : cases) {
     const Drained drained = DrainDocument(Write(dir, c.name, c.bytes));

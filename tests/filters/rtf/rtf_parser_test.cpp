@@ -175,6 +175,19 @@ TEST(RtfParser, ListNumbersFromTheListTables) {
   }
 }
 
+// Bytes 1..255 from a fixed seed: binary that a NUL test cannot tell.
+std::string RandomBytesWithoutNul(size_t count) {
+  std::string out;
+  uint32_t state = 2463534242u;
+  while (out.size() < count) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    if (const char c = char(state & 0xFF)) out.push_back(c);
+  }
+  return out;
+}
+
 // Groups and control words without the {\rtf header: read when the caller
 // says the file is RTF, refused otherwise; plain text is always refused.
 TEST(RtfParser, FragmentsAreReadOnlyWhenAllowed) {
@@ -195,6 +208,9 @@ TEST(RtfParser, FragmentsAreReadOnlyWhenAllowed) {
       {"one control word", "{\\pard text}", FILTER_E_UNKNOWNFORMAT, ""},
       {"unknown words only", R"({\foo\bar\baz x})", FILTER_E_UNKNOWNFORMAT, ""},
       {"binary", std::string("{\\pard\\par\0\1", 12), FILTER_E_UNKNOWNFORMAT, ""},
+      {"binary without NUL behind an RTF opening", "{\\b\\par " + RandomBytesWithoutNul(4096), FILTER_E_UNKNOWNFORMAT, ""},
+      {"short binary tail", "{\\b\\par " + RandomBytesWithoutNul(24), FILTER_E_UNKNOWNFORMAT, ""},
+      {"raw code-page letters", "{\\pard\\b Gr\xFC\xDF" "e \xE0 tous\\par}", S_OK, "Gr\u00FC\u00DFe \u00E0 tous"},
       {"Windows path", R"(\\server\share\file)", FILTER_E_UNKNOWNFORMAT, ""},
   };
   for (const auto& row : rows) {

@@ -43,16 +43,26 @@ class GeneratedSource final : public RtfByteSource {
 // Serves bytes a few at a time, so every refill point falls inside some token.
 class TrickleSource final : public RtfByteSource {
  public:
-  explicit TrickleSource(std::string_view bytes) : bytes_(bytes) {}
+  explicit TrickleSource(std::string_view bytes, bool rewindable = true)
+      : whole_(bytes), bytes_(bytes), rewindable_(rewindable) {}
   long Read(char* buffer, size_t size) override {
     const size_t n = std::min({size, bytes_.size(), size_t(1 + calls_++ % 7)});
     std::copy_n(bytes_.data(), n, buffer);
     bytes_.remove_prefix(n);
     return long(n);
   }
+  bool Rewind() override {
+    if (!rewindable_) return false;
+    bytes_ = whole_;
+    ++rewinds;
+    return true;
+  }
+  int rewinds = 0;
 
  private:
+  std::string_view whole_;
   std::string_view bytes_;
+  bool rewindable_;
   size_t calls_ = 0;
 };
 
@@ -125,3 +135,41 @@ TEST(RtfStream, SmallReadsAndStepsGiveWhatOnePassGives) {
 }
 
 }  // namespace
+
+// Notes and headers come out after the body from passes of their own over
+// the source, so a document of much note text never holds it: the text
+// held stays within a step, and a source that cannot go back keeps the body
+// and says the rest is missing.
+TEST(RtfStream, NotesAndHeadersAreReadInPassesOfTheirOwn) {
+  std::string rtf = "{\\rtf1 body one\\par{\\header head}";
+  constexpr size_t kNotes = 2000;
+  for (size_t i = 0; i < kNotes; ++i)
+    rtf += "text{\\super\\chftn}{\\footnote\\chftn note " + std::to_string(i) + " " + std::string(100, 'n') + "}\\par ";
+  rtf += "}";
+
+  TrickleSource source(rtf);
+  ChunkSink sink;
+  RtfReader reader(source, sink, RtfInput::Document);
+  std::vector<ChunkSink::Entry> got;
+  size_t mostHeld = 0;
+  HRESULT hr;
+  do {
+    hr = reader.Continue(kRtfStepChars);
+    mostHeld = std::max(mostHeld, sink.HeldChars());
+    for (ChunkSink::Entry& entry : TakeAll(sink)) got.push_back(std::move(entry));
+  } while (hr == S_OK);
+  EXPECT_EQ(hr, S_FALSE);
+  EXPECT_EQ(source.rewinds, 2);
+  EXPECT_LT(mostHeld, kRtfStepChars + 1000);
+  ASSERT_EQ(got.size(), 1 + kNotes + kNotes + 1);
+  EXPECT_EQ(got[0].text, u"body one");
+  EXPECT_EQ(got[1].text, u"text[1]");
+  EXPECT_EQ(got[1 + kNotes].text.substr(0, 10), u"[1]note 0 ");
+  EXPECT_EQ(got.back().text, u"head");
+
+  TrickleSource once(rtf, /*rewindable=*/false);
+  ChunkSink bodyOnly;
+  RtfReader oneWay(once, bodyOnly, RtfInput::Document);
+  EXPECT_EQ(oneWay.Continue(SIZE_MAX), E_FAIL);
+  EXPECT_EQ(bodyOnly.Entries().size(), 1 + kNotes);
+}

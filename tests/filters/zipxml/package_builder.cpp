@@ -1,10 +1,14 @@
 #include "package_builder.h"
 
+#include <unistd.h>
 #include <zip.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
+#include "platform/core/files.h"
 #include "platform/core/text.h"
 
 std::string BuildZip(const Parts& parts, bool stored) {
@@ -203,4 +207,35 @@ std::string BuildEncryptedOoxmlStandIn() {
     }
   }
   return file;
+}
+
+Served ServeThroughFilter(FilterBase* filter, std::string_view bytes) {
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("qm_served_" + std::to_string(::getpid()) + ".bin");
+  std::ofstream(file, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+  Served served;
+  uint32_t flags = 0;
+  if (filter->Load(PathFromNative(file.string()).c_str()) != S_OK) {
+    served.end = E_FAIL;
+  } else if (const HRESULT hr = filter->Init(IFILTER_INIT_CANON_PARAGRAPHS, 0, nullptr, &flags); FAILED(hr)) {
+    served.end = hr;
+  } else {
+    for (;;) {
+      STAT_CHUNK stat;
+      served.end = filter->GetChunk(&stat);
+      if (FAILED(served.end)) break;
+      served.chunks.push_back({stat.breakType, {}});
+      char16_t buffer[1000];
+      for (;;) {
+        uint32_t count = 1000;
+        const HRESULT hr = filter->GetText(&count, buffer);
+        if (FAILED(hr)) break;
+        served.chunks.back().text.append(buffer, count);
+        if (hr == FILTER_S_LAST_TEXT) break;
+      }
+    }
+  }
+  filter->Release();
+  std::filesystem::remove(file);
+  return served;
 }

@@ -58,6 +58,15 @@ struct Extracted {
 using ExtractFunction = HRESULT (*)(std::string_view, ChunkSink&);
 Extracted Extract(ExtractFunction extract, std::string_view bytes);
 
+// What a filter serves for a document written to a temporary file, through
+// Load, Init, GetChunk and GetText, in the chunks it gave them in; `end` is
+// the code that ended GetChunk. `filter` is released.
+struct Served {
+  std::vector<ChunkSink::Entry> chunks;
+  HRESULT end = S_OK;
+};
+Served ServeThroughFilter(FilterBase* filter, std::string_view bytes);
+
 // A compound file whose directory names an EncryptedPackage stream, as an
 // encrypted OOXML document is stored.
 std::string BuildEncryptedOoxmlStandIn();

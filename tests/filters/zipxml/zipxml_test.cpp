@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "filters/zipxml/opc.h"
@@ -71,6 +72,82 @@ TEST(ZipPackageTest, ReadsPartsCaseInsensitivelyAndRefusesBombs) {
   ASSERT_EQ(plain.Open(stored), PackageStatus::Ok);
   EXPECT_EQ(plain.Read("big.xml", out), PackageStatus::Ok);
   EXPECT_EQ(out.size(), bomb.size());
+}
+
+// A plain (not ZIP64) archive of `entries` stored one-byte parts named
+// "e/0", "e/1", ..., whose end record states `countField` as the number of
+// entries: the 16-bit field wraps, and 0xFFFF is read by some as a marker.
+std::string RawZip(uint32_t entries, uint16_t countField, uint32_t damagedEntry = UINT32_MAX) {
+  auto le16 = [](std::string& out, uint32_t v) {
+    out.push_back(char(v & 0xFF));
+    out.push_back(char((v >> 8) & 0xFF));
+  };
+  auto le32 = [&](std::string& out, uint32_t v) {
+    le16(out, v & 0xFFFF);
+    le16(out, v >> 16);
+  };
+  const uint32_t crc = 0x8CDC1683;  // of "x"
+  std::string zip, directory;
+  for (uint32_t i = 0; i < entries; ++i) {
+    const std::string name = "e/" + std::to_string(i);
+    const uint32_t offset = uint32_t(zip.size());
+    le32(zip, 0x04034b50);
+    le16(zip, 10), le16(zip, 0), le16(zip, 0), le16(zip, 0), le16(zip, 0);
+    le32(zip, crc), le32(zip, 1), le32(zip, 1);
+    le16(zip, uint32_t(name.size())), le16(zip, 0);
+    zip += name + "x";
+    le32(directory, 0x02014b50);
+    le16(directory, 20), le16(directory, 10), le16(directory, 0), le16(directory, 0), le16(directory, 0),
+        le16(directory, 0);
+    le32(directory, crc), le32(directory, 1), le32(directory, 1);
+    // A damaged record: its name runs far past the end of the archive.
+    le16(directory, i == damagedEntry ? 0xFFF0 : uint32_t(name.size()));
+    le16(directory, 0), le16(directory, 0), le16(directory, 0), le16(directory, 0);
+    le32(directory, 0), le32(directory, offset);
+    directory += name;
+  }
+  const uint32_t directoryOffset = uint32_t(zip.size());
+  zip += directory;
+  le32(zip, 0x06054b50);
+  le16(zip, 0), le16(zip, 0), le16(zip, countField), le16(zip, countField);
+  le32(zip, uint32_t(directory.size())), le32(zip, directoryOffset);
+  le16(zip, 0);
+  return zip;
+}
+
+// The entry count of the end record is not trusted: the directory is read
+// to its last record, whatever the count says, and a damaged record or a
+// directory shorter than its count is still refused.
+TEST(ZipPackageTest, ReadsTheDirectoryToItsLastRecord) {
+  const struct {
+    const char* what;
+    uint32_t entries;
+    uint16_t countField;
+    uint32_t damagedEntry;
+    PackageStatus status;
+  } cases[] = {
+      {"65,534 entries", 65534, 65534, UINT32_MAX, PackageStatus::Ok},
+      {"65,535 entries, a count that looks like a marker", 65535, 0xFFFF, UINT32_MAX, PackageStatus::Ok},
+      {"65,536 entries, the count wrapped to 0", 65536, 0, UINT32_MAX, PackageStatus::Ok},
+      {"70,000 entries, the count wrapped", 70000, uint16_t(70000), UINT32_MAX, PackageStatus::Ok},
+      {"a count larger than the directory", 100, 101, UINT32_MAX, PackageStatus::NotZip},
+      {"a damaged record before the last", 100, 100, 50, PackageStatus::NotZip},
+      {"past the entry bound", uint32_t(kMaxEntries) + 1, uint16_t(kMaxEntries + 1), UINT32_MAX,
+       PackageStatus::TooLarge},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string bytes = RawZip(c.entries, c.countField, c.damagedEntry);
+    ZipPackage package;
+    ASSERT_EQ(package.Open(bytes), c.status);
+    if (c.status != PackageStatus::Ok) continue;
+    for (const uint32_t i : {0u, c.entries / 2, c.entries - 1}) {
+      std::string part;
+      EXPECT_EQ(package.Read("e/" + std::to_string(i), part), PackageStatus::Ok) << i;
+      EXPECT_EQ(part, "x");
+    }
+    EXPECT_FALSE(package.Has("e/" + std::to_string(c.entries)));
+  }
 }
 
 TEST(ZipPackageTest, DamagedArchivesFailCleanly) {

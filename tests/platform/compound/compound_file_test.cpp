@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/compound/compound_file.h"
+#include "platform/core/byte_source.h"
+#include "platform/core/files.h"
 #include "tests/platform/compound/compound_builder.h"
 
 namespace {
@@ -166,6 +172,53 @@ TEST(CompoundFile, ACutFileGivesTheBytesBeforeTheCut) {
   EXPECT_EQ(CompoundFile(std::string_view(whole).substr(0, 511)).Status(), CompoundFile::OpenStatus::Damaged);
   EXPECT_EQ(CompoundFile(std::string_view(whole).substr(0, 7)).Status(), CompoundFile::OpenStatus::NotCompound);
   EXPECT_EQ(CompoundFile(std::string(4096, 'Z')).Status(), CompoundFile::OpenStatus::NotCompound);
+}
+
+// A stream read by position, from a file on disk or from memory, holds the
+// same bytes as one copied out whole, also where the file is cut short.
+TEST(CompoundFile, StreamsReadByPositionAsWhenCopiedOut) {
+  std::vector<std::string> data;
+  std::vector<NamedStream> streams;
+  for (size_t size : {size_t(0), size_t(100), size_t(4095), size_t(4096), size_t(70000), size_t(300000)})
+    data.push_back(Pattern(size, int(data.size())));
+  for (size_t i = 0; i < data.size(); ++i) streams.push_back({"Stream" + std::to_string(i), data[i]});
+  const std::string whole = Write(streams);
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("qm_compound_" + std::to_string(::getpid()))).string();
+  for (size_t cut : {whole.size(), whole.size() - 1000, whole.size() / 2}) {
+    SCOPED_TRACE(cut);
+    const std::string bytes = whole.substr(0, cut);
+    std::ofstream(path, std::ios::binary) << bytes;
+    FileSource onDisk;
+    ASSERT_EQ(onDisk.Open(PathFromNative(path), bytes.size()), ReadStatus::Ok);
+    const MemorySource inMemory(bytes);
+    const CompoundFile copied(bytes);
+    for (const ByteSource* source : {static_cast<const ByteSource*>(&onDisk), static_cast<const ByteSource*>(&inMemory)}) {
+      const CompoundFile file(*source);
+      ASSERT_EQ(file.Status(), CompoundFile::OpenStatus::Ok);
+      for (const NamedStream& named : streams) {
+        StreamData expected;
+        ASSERT_TRUE(copied.ReadStream(named.name, expected));
+        CompoundStream stream;
+        ASSERT_TRUE(file.OpenStream(named.name, stream)) << named.name;
+        EXPECT_EQ(stream.Size(), expected.bytes.size()) << named.name;
+        EXPECT_EQ(stream.Damaged(), expected.damaged) << named.name;
+        // Odd-sized reads that cross sector boundaries, and one past the end.
+        std::vector<uint8_t> got;
+        std::vector<uint8_t> piece(777);
+        for (uint64_t at = 0;; at += piece.size()) {
+          const size_t n = stream.ReadAt(at, piece.data(), piece.size());
+          got.insert(got.end(), piece.begin(), piece.begin() + n);
+          if (n < piece.size()) break;
+        }
+        EXPECT_TRUE(got == expected.bytes) << named.name;
+        EXPECT_EQ(stream.ReadAt(stream.Size() + 5, piece.data(), piece.size()), 0u);
+      }
+    }
+  }
+  std::filesystem::remove(path);
+  CompoundStream none;
+  EXPECT_EQ(CompoundFile(whole).OpenStream("Missing", none).status, StreamStatus::NotFound);
 }
 
 // Files whose links loop or whose counts are absurd: every one opens or is

@@ -64,7 +64,8 @@ const char* KindName(QWidget* w) {
 
 const char* KindName(ControlKind kind) {
   switch (kind) {
-    case ControlKind::Button: return "button";
+    case ControlKind::Button:
+    case ControlKind::DefButton: return "button";
     case ControlKind::CheckBox: return "checkbox";
     case ControlKind::Edit: return "edit";
     case ControlKind::Progress: return "progress";
@@ -131,10 +132,14 @@ TEST(QtWindow, MainDialogIsBuiltFromItsTemplate) {
   auto* bar = qobject_cast<QProgressBar*>(dialog.ControlWidget(1021));
   EXPECT_EQ(bar->minimum(), 0);
   EXPECT_EQ(bar->maximum(), 100);
-  for (int id : {1004, 1006, 1007, 1008, 1009, 1010, 1012, 1013}) {
+  // The directory Convert is the default button: Enter there converts.
+  for (int id : {1004, 1006, 1007, 1008, 1009, 1010, 1013, 1050}) {
     auto* button = qobject_cast<QPushButton*>(dialog.ControlWidget(id));
-    EXPECT_FALSE(button->isDefault() || button->autoDefault()) << id << ": the dialog has no default button";
+    EXPECT_FALSE(button->isDefault() || button->autoDefault()) << id;
   }
+  EXPECT_TRUE(qobject_cast<QPushButton*>(dialog.ControlWidget(1012))->isDefault());
+  // The list's last row is never under the progress bar.
+  EXPECT_LE(dialog.ControlWidget(1027)->geometry().bottom(), dialog.ControlWidget(1021)->geometry().top());
 }
 
 // The offscreen screen (800x600) is smaller than the main dialog at its

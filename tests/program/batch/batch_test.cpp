@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <set>
 #include <thread>
@@ -33,12 +34,16 @@ class BatchTest : public testing::Test {
     MakeFakeConverters(bin_);
     fs::copy_file(QM_BATCH, bin_ / "quillmere-batch");
     fs::create_symlink(fs::path(QM_BATCH).parent_path() / "libBrindlecap.so", bin_ / "libBrindlecap.so");
+    fs::create_symlink(fs::path(QM_BATCH).parent_path() / "quillmere-worker", bin_ / "quillmere-worker");
     // Reached through a link, as /usr/bin/quillmere-batch is.
     fs::create_symlink(bin_ / "quillmere-batch", tree_.path() / "link");
   }
 
-  pid_t Start(const std::vector<std::string>& args, const std::string& input = "") {
-    std::vector<std::string> argv{(tree_.path() / "link").string()};
+  // The stand-in converters serve documents converted the per-document way;
+  // tests of the workers ask for them with `isolation`.
+  pid_t Start(const std::vector<std::string>& args, const std::string& input = "",
+              const std::string& isolation = "process") {
+    std::vector<std::string> argv{(tree_.path() / "link").string(), "--isolation=" + isolation};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> pointers;
     for (auto& a : argv) pointers.push_back(a.data());
@@ -49,6 +54,7 @@ class BatchTest : public testing::Test {
     posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, (tree_.path() / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, (tree_.path() / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (!cwd_.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd_.c_str());
     pid_t pid = 0;
     EXPECT_EQ(posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, pointers.data(), environ), 0);
     posix_spawn_file_actions_destroy(&actions);
@@ -102,8 +108,17 @@ class BatchTest : public testing::Test {
   std::string src() const { return (tree_.path() / "src").string(); }
   std::string out(const std::string& name = "out") const { return (tree_.path() / name).string(); }
 
+  // The text files in a target folder, without the manifest's folder.
+  static std::set<std::string> TextFiles(const std::string& dir) {
+    std::set<std::string> files;
+    for (const auto& entry : fs::directory_iterator(dir))
+      if (entry.path().filename() != ".quillmere") files.insert(entry.path().filename());
+    return files;
+  }
+
   TempDir tree_;
   fs::path bin_;
+  fs::path cwd_;  // where the program starts; empty: here
 };
 
 TEST_F(BatchTest, ReportHasOneRecordPerDocumentAndASummary) {
@@ -143,9 +158,14 @@ TEST_F(BatchTest, ReportHasOneRecordPerDocumentAndASummary) {
   EXPECT_EQ(Field(summary, "partial"), "1");
   EXPECT_EQ(Field(summary, "failed"), "1");
   EXPECT_EQ(Field(summary, "interrupted"), "false");
-  // Not a terminal: no progress line, only the summary line.
-  EXPECT_EQ(r.err.rfind("5 documents: 3 converted, 1 partly, 1 failed in ", 0), 0u) << r.err;
-  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
+  // Not a terminal and a short run: no progress line; a line for each
+  // document that failed or was converted partly, then the summary line.
+  auto errLines = Lines(r.err);
+  ASSERT_EQ(errLines.size(), 3u) << r.err;
+  std::sort(errLines.begin(), errLines.begin() + 2);  // two workers finish in either order
+  EXPECT_EQ(errLines[0], "quillmere-batch: " + src() + "/fail.odt: Password-protected: the document is encrypted");
+  EXPECT_EQ(errLines[1].rfind("quillmere-batch: " + src() + "/partial.rtf: Partly converted", 0), 0u);
+  EXPECT_EQ(errLines[2].rfind("5 documents: 3 converted, 1 partly, 1 failed in ", 0), 0u) << r.err;
 }
 
 TEST_F(BatchTest, NamesAreTheSameWhateverTheNumberOfWorkers) {
@@ -202,8 +222,7 @@ TEST_F(BatchTest, SkipExistingResumesAnInterruptedRun) {
   ASSERT_LT(done.size(), 7u);
   EXPECT_EQ(Field(Lines(ReadFile(out("first.jsonl"))).back(), "interrupted"), "true");
   // No temporary or half file: only the finished documents' texts.
-  std::set<std::string> files;
-  for (const auto& entry : fs::directory_iterator(out())) files.insert(entry.path().filename());
+  std::set<std::string> files = TextFiles(out());
   files.erase("first.jsonl");
   EXPECT_EQ(files.size(), done.size());
 
@@ -215,7 +234,7 @@ TEST_F(BatchTest, SkipExistingResumesAnInterruptedRun) {
     const std::string status = Field(line, "status");
     if (status == "skipped") {
       ++skipped;
-      EXPECT_EQ(Field(line, "reason"), "target-newer");
+      EXPECT_EQ(Field(line, "reason"), "converted-before");
       EXPECT_TRUE(done.count(Field(line, "source"))) << line;
     }
     if (status == "converted") ++converted;
@@ -247,8 +266,7 @@ TEST_F(BatchTest, InterruptionEndsTheConvertersAndExits130) {
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(Field(lines[0], "interrupted"), "true");
   EXPECT_EQ(Field(lines[0], "documents"), "2");
-  EXPECT_TRUE(fs::is_empty(out()) || (fs::directory_iterator(out())->path().filename() == "r.jsonl" &&
-                                      std::distance(fs::directory_iterator(out()), fs::directory_iterator()) == 1));
+  EXPECT_TRUE(TextFiles(out()).empty());
 }
 
 TEST_F(BatchTest, ExitCodesAndArgumentErrors) {
@@ -266,7 +284,7 @@ TEST_F(BatchTest, ExitCodesAndArgumentErrors) {
       {{src(), "-o", out(), "-j", "0"}, "-j needs a number"},
       {{src(), "-o", out(), "--shard", "4/3"}, "--shard needs I/N"},
       {{src(), "-o", out(), "--shard", "3/3"}, "--shard needs I/N"},
-      {{src(), "-o", out(), "--types", "doc,xls"}, "unknown document type 'xls'"},
+      {{src(), "-o", out(), "--types", "doc,xyz"}, "unknown document type 'xyz'"},
       {{src(), "-o", out(), "--timeout", "x"}, "--timeout needs"},
       {{src(), "-o", out(), "--frobnicate"}, "unknown option"},
       {{src(), "-o", (tree_.path() / "file").string()}, "is not a directory"},
@@ -281,7 +299,7 @@ TEST_F(BatchTest, ExitCodesAndArgumentErrors) {
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_EQ(help.out.rfind("Usage: quillmere-batch [OPTIONS] SOURCE... -o DIR\n", 0), 0u);
   for (const char* option : {"--no-recursive", "--files-from", "--types", "--tree", "--jobs", "--timeout",
-                             "--skip-existing", "--shard", "--report", "--quiet", "--version", "Exit status:"})
+                             "--resume", "--retry-failed", "--dry-run", "--shard", "--report", "--quiet", "--version", "Exit status:"})
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   EXPECT_EQ(Batch({"--version"}).out, std::string("quillmere-batch ") + kQuillmereVersion + "\n");
 }
@@ -305,4 +323,297 @@ TEST_F(BatchTest, SourcesFromAListOnStandardInputAndTypesAndRecursion) {
   EXPECT_TRUE(fs::exists(out() + "/new\nline.txt"));
 }
 
+TEST_F(BatchTest, NamesAreTheDocumentsNamesWithoutTheirExtension) {
+  // Given relative to where the program starts, as a shell gives them.
+  cwd_ = tree_.path() / "here";
+  const struct {
+    std::string given;
+    std::string text;
+  } cases[] = {
+      {"french.rtf", "french.txt"},
+      {"./also.docx", "also.txt"},
+      {"dir/a.b.docx", "a.b.txt"},
+      {"-dash.docx", "-dash.txt"},
+      {"with space.docx", "with space.txt"},
+      {"new\nline.docx", "new\nline.txt"},
+      {"caf\xE9.docx", "caf\xE9.txt"},  // not UTF-8
+  };
+  std::string list;
+  for (const auto& c : cases) {
+    tree_.Make("here/" + c.given);
+    list += c.given + '\0';
+  }
+  const RunResult r = Batch({"--files-from", "-", "-0", "-o", out(), "-q"}, list);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  std::set<std::string> expected;
+  for (const auto& c : cases) expected.insert(c.text);
+  EXPECT_EQ(TextFiles(out()), expected);
+  // Named as operands too, "--" before a name that starts with a dash.
+  const RunResult operands = Batch({"-o", out("o2"), "-q", "french.rtf", "--", "-dash.docx"});
+  EXPECT_EQ(operands.exitCode, 0) << operands.err;
+  EXPECT_EQ(TextFiles(out("o2")), (std::set<std::string>{"french.txt", "-dash.txt"}));
+}
+
+TEST_F(BatchTest, ASourceThatCannotBeReadIsNamedAndNothingIsDone) {
+  tree_.Make("src/a.docx");
+  tree_.Make("locked/b.docx");
+  const struct {
+    std::vector<std::string> sources;
+    std::string message;
+  } cases[] = {
+      {{"nothere.rtf"}, "quillmere-batch: cannot read 'nothere.rtf': No such file or directory\n"},
+      {{src(), "nothere"}, "quillmere-batch: cannot read 'nothere': No such file or directory\n"},
+      {{src() + "/a.docx/x"}, "quillmere-batch: cannot read '" + src() + "/a.docx/x': Not a directory\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.sources;
+    args.insert(args.end(), {"-o", out(), "--report", "-"});
+    const RunResult r = Batch(args);
+    EXPECT_EQ(r.exitCode, 2) << c.message;
+    EXPECT_EQ(r.err, c.message);
+    EXPECT_EQ(r.out, "") << "no report, no record";
+    EXPECT_FALSE(fs::exists(out())) << "the target is not created";
+  }
+}
+
+TEST_F(BatchTest, AMissingListEntryIsARecordAndTheRunGoesOn) {
+  tree_.Make("src/a.docx");
+  const std::string list = src() + "/a.docx\n" + src() + "/gone.docx\n" + src() + "/gone-too\n";
+  const RunResult r = Batch({"--files-from", "-", "-o", out(), "--report", "-"}, list);
+  EXPECT_EQ(r.exitCode, 1);
+  std::map<std::string, std::string> reason;
+  for (const auto& line : Lines(r.out))
+    if (Field(line, "source") != "<absent>") reason[Field(line, "source")] = Field(line, "reason");
+  EXPECT_EQ(reason, (std::map<std::string, std::string>{{src() + "/a.docx", "null"},
+                                                        {src() + "/gone.docx", "source-missing"},
+                                                        {src() + "/gone-too", "source-missing"}}));
+  EXPECT_NE(r.err.find("quillmere-batch: " + src() + "/gone.docx: Source missing: no such file\n"), std::string::npos)
+      << r.err;
+  EXPECT_TRUE(fs::exists(out() + "/a.txt"));
+}
+
+// The report on standard output read by Python's json module, and a name
+// that is not UTF-8 given back by os.fsencode.
+TEST_F(BatchTest, ReportOnStandardOutputIsJsonLinesAloneAndKeepsNameBytes) {
+  tree_.Make("src/caf\xE9 \xFF\xFE.docx");
+  tree_.Make("src/caf\xC3\xA9.docx");  // the same name in UTF-8: another document
+  tree_.Make("src/fail.docx");
+  tree_.Make("src/tab\there.docx");
+  // A converter that cannot start once printed a line on standard output.
+  fs::remove(bin_ / "xto");
+  tree_.Make("src/paper.pdf");
+  const RunResult r = Batch({src(), "-o", out(), "--report", "-"});
+  ASSERT_EQ(r.exitCode, 1) << r.err;
+  const fs::path report = tree_.Make("report.jsonl", r.out);
+  const fs::path script = tree_.Make("check.py",
+                                     "import json, os, sys\n"
+                                     "records = [json.loads(l) for l in open(sys.argv[1], 'rb')]\n"
+                                     "for r in records[:-1]:\n"
+                                     "    sys.stdout.buffer.write(os.fsencode(r['source']) + b'\\0')\n");
+  ASSERT_EQ(std::system(("/usr/bin/python3 " + script.string() + " " + report.string() + " > " +
+                         (tree_.path() / "names").string())
+                            .c_str()),
+            0)
+      << r.out;
+  std::set<std::string> names;
+  const std::string bytes = ReadFile(tree_.path() / "names");
+  for (size_t start = 0, end; (end = bytes.find('\0', start)) != std::string::npos; start = end + 1)
+    names.insert(bytes.substr(start, end - start));
+  EXPECT_EQ(names, (std::set<std::string>{src() + "/caf\xE9 \xFF\xFE.docx", src() + "/caf\xC3\xA9.docx",
+                                          src() + "/fail.docx", src() + "/tab\there.docx", src() + "/paper.pdf"}));
+  EXPECT_NE(r.out.find("caf\\udce9 \\udcff\\udcfe.docx"), std::string::npos) << r.out;
+  // One line on standard error per failed document, then the summary.
+  EXPECT_NE(r.err.find("quillmere-batch: " + src() + "/fail.docx: Password-protected: the document is encrypted\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("quillmere-batch: " + src() + "/paper.pdf: Converter missing: xto could not be started\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 3) << r.err;
+  // -q keeps standard error silent.
+  EXPECT_EQ(Batch({src(), "-o", out("quiet"), "-q"}).err, "");
+}
+
+TEST_F(BatchTest, OptionsAsPeopleWriteThem) {
+  tree_.Make("src/a.pdf");
+  tree_.Make("src/b.doc", "x");
+  tree_.Make("src/c.rtf");
+  const struct {
+    std::vector<std::string> args;
+    std::set<std::string> texts;
+  } cases[] = {
+      {{"--types", "pdf"}, {"a.txt"}},
+      {{"--types", ".pdf"}, {"a.txt"}},
+      {{"--types", "PDF"}, {"a.txt"}},
+      {{"--types", "rtf, pdf"}, {"a.txt", "c.txt"}},
+      {{"--types=.RTF,"}, {"c.txt"}},
+      {{"-qj2", "--types", "rtf"}, {"c.txt"}},
+      {{"-q0j", "1", "--types", "rtf"}, {}},  // -0 without --files-from
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string target = out("o" + std::to_string(n++));
+    std::vector<std::string> args{src(), "-o", target, "-q"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const RunResult r = Batch(args);
+    if (c.texts.empty()) {
+      EXPECT_EQ(r.exitCode, 2) << c.args[0];
+      EXPECT_NE(r.err.find("-0 goes with --files-from"), std::string::npos) << r.err;
+      continue;
+    }
+    EXPECT_EQ(r.exitCode, 0) << c.args[0] << r.err;
+    EXPECT_EQ(TextFiles(target), c.texts) << c.args[0] << " " << (c.args.size() > 1 ? c.args[1] : "");
+  }
+}
+
+TEST_F(BatchTest, DryRunListsSourceAndTargetAndConvertsNothing) {
+  tree_.Make("src/a/x.rtf");
+  tree_.Make("src/b/x.rtf");
+  const RunResult r = Batch({src(), "-o", out(), "--dry-run"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, src() + "/a/x.rtf -> " + out() + "/x.txt\n" + src() + "/b/x.rtf -> " + out() + "/x (2).txt\n");
+  EXPECT_FALSE(fs::exists(out()));
+  // After a run, a resume would leave both out.
+  ASSERT_EQ(Batch({src(), "-o", out(), "-q"}).exitCode, 0);
+  EXPECT_EQ(Batch({src(), "-o", out(), "-n", "--resume"}).out,
+            src() + "/a/x.rtf -> " + out() + "/x.txt (done)\n" + src() + "/b/x.rtf -> " + out() + "/x (2).txt (done)\n");
+}
+
+// Resumes after changes to the tree: every document keeps the name the first
+// run gave it, a new one never takes an old one's name, exactly the documents
+// not converted before are converted, and known failures stay failed.
+TEST_F(BatchTest, ResumeConvertsExactlyWhatWasNotConvertedAndKeepsEveryName) {
+  using Names = std::map<std::string, std::string>;  // source name in src -> text file name
+  auto names = [&](const std::string& report) {
+    Names n;
+    for (const auto& [source, target] : Targets(report)) n[source.substr(src().size() + 1)] = fs::path(target).filename();
+    return n;
+  };
+  auto statuses = [&](const std::string& report) {
+    std::map<std::string, std::string> n;
+    for (const auto& line : Lines(report))
+      if (Field(line, "source") != "<absent>")
+        n[Field(line, "source").substr(src().size() + 1)] = Field(line, "status") + "/" + Field(line, "reason");
+    return n;
+  };
+  tree_.Make("src/b/x.rtf");
+  tree_.Make("src/c/x.rtf");
+  tree_.Make("src/fail.docx");
+  const RunResult first = Batch({src(), "-o", out(), "--report", "-", "-q"});
+  ASSERT_EQ(first.exitCode, 1) << first.err;
+  EXPECT_EQ(names(first.out), (Names{{"b/x.rtf", "x.txt"}, {"c/x.rtf", "x (2).txt"}, {"fail.docx", "fail.txt"}}));
+
+  const struct {
+    const char* change;
+    std::function<void()> act;
+    std::vector<std::string> extra;  // options besides --resume
+    Names names;
+    std::map<std::string, std::string> statuses;
+  } steps[] = {
+      {"a colliding document added before the others",
+       [&] { tree_.Make("src/a/x.rtf"); },
+       {},
+       {{"a/x.rtf", "x (3).txt"}, {"b/x.rtf", "x.txt"}, {"c/x.rtf", "x (2).txt"}, {"fail.docx", "fail.txt"}},
+       {{"a/x.rtf", "converted/null"},
+        {"b/x.rtf", "skipped/converted-before"},
+        {"c/x.rtf", "skipped/converted-before"},
+        {"fail.docx", "skipped/failed-before"}}},
+      {"the first of them removed, and another added",
+       [&] {
+         fs::remove(tree_.path() / "src/b/x.rtf");
+         tree_.Make("src/d/x.rtf");
+       },
+       {},
+       {{"a/x.rtf", "x (3).txt"}, {"c/x.rtf", "x (2).txt"}, {"d/x.rtf", "x (4).txt"}, {"fail.docx", "fail.txt"}},
+       {{"a/x.rtf", "skipped/converted-before"},
+        {"c/x.rtf", "skipped/converted-before"},
+        {"d/x.rtf", "converted/null"},
+        {"fail.docx", "skipped/failed-before"}}},
+      {"a converted document changed, a text file deleted, failures retried",
+       [&] {
+         std::this_thread::sleep_for(10ms);
+         tree_.Make("src/a/x.rtf", "changed");
+         fs::remove(out() + "/x (2).txt");
+       },
+       {"--retry-failed"},
+       {{"a/x.rtf", "x (3).txt"}, {"c/x.rtf", "x (2).txt"}, {"d/x.rtf", "x (4).txt"}, {"fail.docx", "fail.txt"}},
+       {{"a/x.rtf", "converted/null"},
+        {"c/x.rtf", "converted/null"},
+        {"d/x.rtf", "skipped/converted-before"},
+        {"fail.docx", "failed/password-protected"}}},
+  };
+  for (const auto& step : steps) {
+    step.act();
+    std::vector<std::string> args{src(), "-o", out(), "--resume", "--report", "-", "-q"};
+    args.insert(args.end(), step.extra.begin(), step.extra.end());
+    const RunResult r = Batch(args);
+    EXPECT_EQ(names(r.out), step.names) << step.change;
+    EXPECT_EQ(statuses(r.out), step.statuses) << step.change;
+  }
+  // The text of b/x.rtf is still x.txt, never handed to another document.
+  EXPECT_EQ(ReadFile(out() + "/x.txt"), "text of x.rtf\r\n");
+  // A run without --resume converts everything again, under the same names.
+  const RunResult again = Batch({src(), "-o", out(), "--report", "-", "-q"});
+  EXPECT_EQ(names(again.out),
+            (Names{{"a/x.rtf", "x (3).txt"}, {"c/x.rtf", "x (2).txt"}, {"d/x.rtf", "x (4).txt"}, {"fail.docx", "fail.txt"}}));
+}
+
+TEST_F(BatchTest, CountsAfterAnInterruptionAgreeWithTheReport) {
+  for (int i = 0; i < 8; ++i) tree_.Make("src/slow" + std::to_string(i) + ".rtf");
+  tree_.Make("src/zz-hang.pdf");
+  const pid_t pid = Start({src(), "-o", out(), "-j", "2", "--report", out("r.jsonl")});
+  for (int i = 0; i < 300 && Lines(ReadFile(out("r.jsonl"))).size() < 3; ++i) std::this_thread::sleep_for(20ms);
+  kill(pid, SIGINT);
+  const RunResult r = Finish(pid);
+  ASSERT_EQ(r.exitCode, 130);
+  const auto lines = Lines(ReadFile(out("r.jsonl")));
+  const size_t records = lines.size() - 1;
+  EXPECT_EQ(Field(lines.back(), "converted"), std::to_string(records));
+  EXPECT_EQ(Field(lines.back(), "documents"), "9");
+  const std::string expected = "interrupted after " + std::to_string(records) + " of 9: " + std::to_string(records) +
+                               " document" + (records == 1 ? "" : "s") + ": " + std::to_string(records) + " converted";
+  EXPECT_NE(r.err.find(expected), std::string::npos) << r.err;
+  EXPECT_EQ(TextFiles(out()).size(), records);
+}
+
 }  // namespace
+
+TEST_F(BatchTest, WorkersConvertAsTheConvertersDoAndKeepEachReason) {
+  tree_.Make("src/page.html", "<html><body><p>Hello</p><p>caf\xC3\xA9</p></body></html>");
+  fs::copy_file(fs::path(QM_SOURCE_DIR) / "tests/fixtures/pdf/hello.pdf", tree_.path() / "src/hello.pdf");
+  fs::copy_file(fs::path(QM_SOURCE_DIR) / "tests/fixtures/pdf/password.pdf", tree_.path() / "src/locked.pdf");
+  tree_.Make("src/broken.docx", "not a package");
+  const RunResult r = Finish(Start({src(), "-o", out(), "--report", "-", "-j", "2", "--memory-limit", "1G"}, "", "worker"));
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  std::map<std::string, std::string> line;
+  for (const auto& l : Lines(r.out))
+    if (Field(l, "source") != "<absent>") line[fs::path(Field(l, "source")).filename()] = l;
+  const struct {
+    const char* name;
+    const char* status;
+    const char* reason;
+  } expected[] = {
+      {"page.html", "converted", "null"},
+      {"hello.pdf", "converted", "null"},
+      {"locked.pdf", "failed", "password-protected"},
+      {"broken.docx", "failed", "damaged"},
+  };
+  for (const auto& e : expected) {
+    EXPECT_EQ(Field(line[e.name], "status"), e.status) << e.name;
+    EXPECT_EQ(Field(line[e.name], "reason"), e.reason) << e.name;
+  }
+  EXPECT_EQ(ReadFile(out() + "/page.txt"), "Hello\r\ncaf\xC3\xA9");
+  EXPECT_EQ(ReadFile(out() + "/hello.txt"),
+            ReadFile(fs::path(QM_SOURCE_DIR) / "tests/converters/xto/golden/hello.txt"));
+}
+
+TEST_F(BatchTest, RefusesBadWorkerOptions) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--memory-limit", "1K"}, {"--memory-limit", "lots"}, {"--memory-limit", ""}, {"--isolation", "thread"}}) {
+    std::vector<std::string> all{src(), "-o", out()};
+    all.insert(all.end(), args.begin(), args.end());
+    const RunResult r = Batch(all);
+    EXPECT_EQ(r.exitCode, 2) << args[0] << " " << args[1];
+    EXPECT_NE(r.err.find(args[0]), std::string::npos) << r.err;
+  }
+}

@@ -75,6 +75,7 @@ TEST(EndToEnd, DirectoryOfMixedDocumentsBecomesTextFiles) {
   EXPECT_NE(rtf.find("Plain bold text\r\nSecond"), std::string::npos) << rtf;
   EXPECT_NE(ReadBytes(dest.path() / "hello.txt").find("Hello"), std::string::npos);
   for (const auto& entry : fs::directory_iterator(dest.path())) {
+    if (entry.path().filename() == ".quillmere") continue;  // the folder's manifest
     const std::string text = ReadBytes(entry.path());
     EXPECT_NE(text.substr(0, 3), "\xEF\xBB\xBF") << entry.path() << " starts with a byte-order mark";
     for (size_t i = text.find('\n'); i != std::string::npos; i = text.find('\n', i + 1))

@@ -23,9 +23,7 @@ std::vector<std::string> Sorted(std::vector<std::string> v) {
 }
 
 TypeFilter Only(bool TypeFilter::*flag) {
-  TypeFilter filter;
-  filter.isDoc = filter.isDocx = filter.isHtm = filter.isHtml = false;
-  filter.isOdt = filter.isPdf = filter.isPptx = filter.isRtf = false;
+  TypeFilter filter = TypeFilter::None();
   filter.*flag = true;
   return filter;
 }
@@ -35,7 +33,8 @@ TypeFilter Only(bool TypeFilter::*flag) {
 TEST(Collect, TakesTheTickedExtensionsInAnyCaseAndLeavesHiddenEntriesOut) {
   TempDir dir;
   for (const char* name : {"a.doc", "b.docx", "c.DOC", "d.htm", "e.html", "f.odt", "g.pdf", "h.pptx", "i.rtf",
-                           "j.txt", "k.Pdf", ".hidden.doc", "nodot", "l.doc.bak"})
+                           "j.txt", "k.Pdf", ".hidden.doc", "nodot", "l.doc.bak", "m.xls", "n.XLSX", "o.eml",
+                           "p.epub.txt"})
     dir.Make(name);
   const std::string d = dir.path().string() + "/";
   const struct {
@@ -50,13 +49,17 @@ TEST(Collect, TakesTheTickedExtensionsInAnyCaseAndLeavesHiddenEntriesOut) {
       {&TypeFilter::isPdf, {d + "g.pdf", d + "k.Pdf"}},
       {&TypeFilter::isPptx, {d + "h.pptx"}},
       {&TypeFilter::isRtf, {d + "i.rtf"}},
+      {&TypeFilter::isXls, {d + "m.xls"}},
+      {&TypeFilter::isXlsx, {d + "n.XLSX"}},
+      {&TypeFilter::isEml, {d + "o.eml"}},
+      {&TypeFilter::isEpub, {}},
   };
   for (const auto& c : cases) EXPECT_EQ(Sorted(Collect(dir.path(), Only(c.flag), false)), c.expected);
   EXPECT_EQ(Collect(dir.path(), Only(&TypeFilter::isDoc), false).size(), 2u);
   TypeFilter none = Only(&TypeFilter::isDoc);
   none.isDoc = false;
   EXPECT_TRUE(Collect(dir.path(), none, true).empty());
-  EXPECT_EQ(Collect(dir.path(), TypeFilter(), false).size(), 10u);
+  EXPECT_EQ(Collect(dir.path(), TypeFilter(), false).size(), 13u);
 }
 
 TEST(Collect, SubdirectoriesOnlyWhenAskedAndNeverTakenAsDocuments) {
@@ -73,24 +76,14 @@ TEST(Collect, SubdirectoriesOnlyWhenAskedAndNeverTakenAsDocuments) {
             Sorted(Collect(dir.path(), TypeFilter(), true)));
 }
 
-TEST(Collect, WalkIsDepthFirstInTheSystemsOrder) {
+TEST(Collect, FolderIsListedSortedByPathWhateverTheSystemsOrder) {
   TempDir dir;
-  for (const char* name : {"a.doc", "z.doc", "m.rtf", "s/b.doc", "s/u/c.doc", "s/d.doc", "t/e.doc"}) dir.Make(name);
-  // Expected: the top directory's entries in the order the system lists them,
-  // each subdirectory replaced, where it stands, by its own walk.
-  std::function<void(const fs::path&, std::vector<std::string>&)> walk = [&](const fs::path& p,
-                                                                             std::vector<std::string>& out) {
-    const auto entries = ListDirectory(U16(p));
-    for (const DirEntry& e : *entries) {
-      const fs::path child = p / U8(e.name);
-      if (e.isDirectory)
-        walk(child, out);
-      else
-        out.push_back(child.string());
-    }
-  };
-  std::vector<std::string> expected;
-  walk(dir.path(), expected);
+  // Byte order puts '-' before '.' before '/', and capitals first: the
+  // directory "a" sorts between "a.doc" and "z.doc", not before "a-b.doc".
+  for (const char* name : {"z.doc", "a/b.doc", "a.doc", "B.doc", "a-b.doc", "a/c/d.doc", "a/b.rtf"}) dir.Make(name);
+  const std::string d = dir.path().string() + "/";
+  const std::vector<std::string> expected{d + "B.doc",   d + "a-b.doc",   d + "a.doc", d + "a/b.doc",
+                                          d + "a/b.rtf", d + "a/c/d.doc", d + "z.doc"};
   EXPECT_EQ(Collect(dir.path(), TypeFilter(), true), expected);
   // The same again: a second scan does not append to the first.
   EXPECT_EQ(Collect(dir.path(), TypeFilter(), true), expected);

@@ -8,8 +8,11 @@
 #include <thread>
 
 #include "program/engine/collect.h"
+#include "platform/core/files.h"
 #include "program/engine/convert.h"
 #include "program/engine/job.h"
+#include "program/engine/json_line.h"
+#include "program/engine/manifest.h"
 #include "program/engine/outcome.h"
 #include "tests/filters/doc/word_builder.h"
 #include "tests/program/engine/engine_test_support.h"
@@ -134,7 +137,8 @@ TEST(Convert, EachReasonFromADocumentOrAStandIn) {
       {"locked.Doc", Status::Failed, Reason::PasswordProtected, 0},
       {"notword.doc", Status::Failed, Reason::Damaged, 0},
       {"plain.txt", Status::Failed, Reason::UnsupportedType, 0},
-      {"missing.pdf", Status::Failed, Reason::SourceUnreadable, 0},
+      {"missing.pdf", Status::Failed, Reason::SourceMissing, 0},
+      {"missing", Status::Failed, Reason::SourceMissing, 0},  // missing comes before the type
       {"folder.doc", Status::Failed, Reason::SourceUnreadable, 0},
       {"ok.pdf", Status::Converted, Reason::None, 5},
       {"partial.docx", Status::Partial, Reason::Damaged, 5},
@@ -236,7 +240,7 @@ TEST(Job, AnyNumberOfWorkersConvertsEachDocumentOnceUnderTheSameNames) {
     const auto targets = NameTargets(sources, U16(out));
     for (size_t i = 0; i < sources.size(); ++i) request.items.push_back({sources[i], targets[i]});
     request.workers = workers;
-    request.convert = {U16(tree.path() / "bin"), 10s};
+    request.convert = {U16(tree.path() / "bin"), 10s, Isolation::Process};
     Recorder recorder;
     Job().Run(request, recorder);
     ASSERT_EQ(recorder.finished.size(), sources.size()) << workers;
@@ -262,7 +266,7 @@ TEST(Job, StopEndsRunningConvertersAndReportsOnlyFinishedDocuments) {
     request.items.push_back({U16(source), U16(tree.path() / ("hang" + std::to_string(i) + ".txt"))});
   }
   request.workers = 2;
-  request.convert = {U16(tree.path() / "bin"), 60s};
+  request.convert = {U16(tree.path() / "bin"), 60s, Isolation::Process};
   Recorder recorder;
   Job job;
   const auto start = std::chrono::steady_clock::now();
@@ -289,12 +293,55 @@ TEST(Job, SkipsATargetNotOlderThanItsSource) {
   JobRequest request;
   request.items = {{U16(a), U16(ta)}, {U16(b), U16(tb)}};
   request.skipExisting = true;
-  request.convert = {U16(tree.path() / "bin"), 10s};
+  request.convert = {U16(tree.path() / "bin"), 10s, Isolation::Process};
   Recorder recorder;
   Job().Run(request, recorder);
   EXPECT_EQ(recorder.finished[0], (Outcome{Status::Converted, Reason::None}));
   EXPECT_EQ(recorder.finished[1], (Outcome{Status::Skipped, Reason::TargetNewer}));
   EXPECT_EQ(ReadFile(tb), "kept");
+}
+
+}  // namespace
+
+namespace {
+
+// Records of the manifest and the report read back as written: every byte of
+// a name, escapes, numbers past 2^53; torn or foreign lines give nothing.
+TEST(JsonLine, WrittenNamesReadBackByteForByte) {
+  const std::string names[] = {"plain.doc", "caf\xC3\xA9.doc", "caf\xE9 \xFF.doc", "\xED\xA0\x80 surrogate.doc",
+                               "quote\" back\\slash\ttab\nline\x01.doc", "\xF0\x9F\x93\x84 emoji.doc"};
+  for (const std::string& name : names) {
+    const std::u16string path = PathFromNative(name);
+    const std::string line = "{\"done\":" + JsonString(path) + ",\"mtime\":1797502038772063529,\"r\":null,\"b\":true}";
+    const auto object = ParseFlatJsonObject(line);
+    ASSERT_TRUE(object) << line;
+    EXPECT_EQ(PathToNative(object->at("done").text), name) << line;
+    EXPECT_EQ(object->at("mtime").number, 1797502038772063529);
+    EXPECT_EQ(object->at("r").kind, JsonValue::Kind::Null);
+    EXPECT_TRUE(object->at("b").flag);
+  }
+  EXPECT_EQ(JsonBytes("caf\xE9"), "\"caf\\udce9\"");
+  for (const char* bad : {"{\"a\":\"torn", "{\"a\":[1]}", "{\"a\":1} x", "", "{\"a\":99999999999999999999}"})
+    EXPECT_FALSE(ParseFlatJsonObject(bad)) << bad;
+}
+
+TEST(Manifest, KnownDocumentsKeepTheirNamesAndNewOnesTakeNoneOfThem) {
+  Manifest manifest;
+  manifest.Apply(R"({"assign":"/src/b/x.doc","target":"x.txt"})");
+  manifest.Apply(R"({"assign":"/src/gone/x.doc","target":"x (2).txt"})");
+  manifest.Apply(R"({"assign":"/src/b/x.doc","target":"x (9).txt"})");  // a later record does not rename it
+  manifest.Apply(R"({"done":"/src/b/x.doc","status":"converted","reason":null,"size":1,"mtime":2})");
+  manifest.Apply(R"({"done":"/src/unknown.doc","status":"converted","reason":null})");
+  manifest.Apply("not json");
+  const SourceList sources{u"/src/a/x.doc", u"/src/b/x.doc", u"/src/c/x.doc", u"/src/y.doc"};
+  EXPECT_EQ(NameTargets(sources, u"/out", nullptr, &manifest),
+            (std::vector<std::u16string>{u"/out/x (3).txt", u"/out/x.txt", u"/out/x (4).txt", u"/out/y.txt"}));
+  const ManifestEntry* entry = manifest.Find(u"/src/./b//x.doc");
+  ASSERT_NE(entry, nullptr);
+  EXPECT_TRUE(entry->finished);
+  EXPECT_EQ(entry->status, Status::Converted);
+  EXPECT_EQ(entry->stamp, (SourceStamp{1, 2}));
+  EXPECT_EQ(manifest.Find(u"/src/unknown.doc"), nullptr);
 }
 
 }  // namespace

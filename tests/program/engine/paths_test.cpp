@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/core/files.h"
 #include "program/engine/paths.h"
 
 TEST(Paths, ExtensionIsTextAfterLastDotOfWholePath) {
@@ -18,22 +19,31 @@ TEST(Paths, ExtensionIsTextAfterLastDotOfWholePath) {
   for (const auto& c : cases) EXPECT_EQ(GetExtension(c.path), c.extension) << std::string(c.path.begin(), c.path.end());
 }
 
-TEST(Paths, BaseNameIsTextBetweenLastSeparatorAndLastDot) {
+TEST(Paths, BaseNameIsTheLastComponentWithoutItsExtension) {
+  const std::u16string invalid = PathFromNative("dir/caf\xE9.doc");  // Latin-1 bytes, not UTF-8
   const struct {
     std::u16string path, base;
   } cases[] = {
-      {u"/docs/report.doc", u"report"},
-      {u"/docs/report.final.doc", u"report.final"},
-      {u"/docs.old/readme", u""},  // last dot before the last separator
-      {u"/docs/readme", u""},      // no dot
-      {u"/docs/.hidden", u""},
-      {u"/docs/a b\"c.rtf", u"a b\"c"},
-      {u"/report.doc", u"report"},
-      {u"report.doc", u"eport"},  // no separator: position 0 is taken as one
+      {u"a.doc", u"a"},  // no separator: the first character stays
+      {u"./a.doc", u"a"},
+      {u"dir/a.b.doc", u"a.b"},
+      {u"/docs/archive.tar.pdf", u"archive.tar"},
+      {u"a", u"a"},  // no dot: the whole name
+      {u"/docs.old/readme", u"readme"},
+      {u".a.doc", u".a"},
+      {u"/docs/.hidden", u".hidden"},  // a leading dot is no extension
+      {u"-a.doc", u"-a"},
+      {u"french.rtf", u"french"},
+      {u"my docs/a b\"c.rtf", u"a b\"c"},
+      {u"/in/new\nline.doc", u"new\nline"},
+      {u"/docs/name.", u"name"},
       {u"", u""},
       {u"/docs/", u""},
+      {invalid, PathFromNative("caf\xE9")},
   };
-  for (const auto& c : cases) EXPECT_EQ(GetBaseName(c.path), c.base) << std::string(c.path.begin(), c.path.end());
+  for (const auto& c : cases) EXPECT_EQ(GetBaseName(c.path), c.base) << PathToNative(c.path);
+  // The escaped byte goes back to the same byte in the target's name.
+  EXPECT_EQ(PathToNative(TargetNamer().Next(u"/out", GetBaseName(invalid))), "/out/caf\xE9.txt");
 }
 
 TEST(Paths, JoinKeepsTheDirectoryAsGiven) {

@@ -15,6 +15,8 @@ class MainDialogFixture : public testing::Test {
     SetApplicationName(u"Quillmere");
     UseFreshSettingsFile();
     ResetJobState();
+    // The dialog's worker lives with the programs, not beside the tests.
+    SetConvertSettings({Utf8ToUtf16(QM_BIN_DIR)});
     dialog_ = &windows_.Open(kMainDialogTemplate, handler_);
   }
   void TearDown() override {

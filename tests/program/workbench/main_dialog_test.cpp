@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <map>
+#include <set>
 
 #include "platform/window/window_headless.h"
 #include "program/resources/resources.h"
@@ -35,16 +36,21 @@ class MainDialogTest : public MainDialogFixture {
 TEST_F(MainDialogTest, FirstStartShowsTheDefaults) {
   EXPECT_EQ(d().GetControlText(kSourceFileEdit), u"");
   EXPECT_EQ(d().GetControlText(kSourceDirEdit), DefaultDirectory());
-  EXPECT_EQ(d().GetControlText(kTargetDirEdit), DefaultDirectory());
-  for (int id : {kSourceFileEdit, kSourceDirEdit, kTargetDirEdit}) EXPECT_FALSE(d().IsEnabled(id)) << id;
+  // Never the home folder as both: a folder of its own inside the source.
+  EXPECT_EQ(d().GetControlText(kTargetDirEdit), JoinPath(DefaultDirectory(), u"Quillmere text"));
+  // Paths may be typed or pasted.
+  for (int id : {kSourceFileEdit, kSourceDirEdit, kTargetDirEdit}) EXPECT_TRUE(d().IsEnabled(id)) << id;
   for (int id : kNineBoxes) EXPECT_TRUE(d().IsChecked(id)) << id;
   EXPECT_TRUE(d().IsChecked(kUtf8Check));
   EXPECT_FALSE(d().IsEnabled(kUtf8Check));
   EXPECT_FALSE(d().IsVisible(kProgressBar));
   const HeadlessControl* list = d().Control(kResultsList);
   ASSERT_NE(list, nullptr);
-  EXPECT_EQ(list->columns, (std::vector<std::u16string>{u"ID", u"Source File", u"Target File"}));
-  EXPECT_EQ(list->columnWidths, (std::vector<int>{80, 272, 272}));
+  EXPECT_EQ(list->columns, (std::vector<std::u16string>{u"ID", u"Source File", u"Target File", u"Reason"}));
+  EXPECT_EQ(list->columnWidths, (std::vector<int>{80, 272, 272, 240}));
+  // Every type box says what it takes.
+  EXPECT_EQ(d().Control(kXlsCheck)->toolTip, u"Excel 97-2003 workbooks (.xls)");
+  EXPECT_EQ(d().Control(kDocCheck)->toolTip, u"Word 97-2003 documents (.doc)");
   EXPECT_TRUE(list->fullRowSelection);
   EXPECT_EQ(d().SystemMenuItems(),
             (std::vector<std::pair<int, std::u16string>>{{0, u""}, {kAboutSysCommand, u"&About Quillmere..."}}));
@@ -86,42 +92,70 @@ TEST_F(MainDialogTest, ConvertRefusesIncompletePathsWithItsMessage) {
   TempDir dir;
   const fs::path missing = dir.path() / "missing";
   const fs::path aFile = dir.Make("plain-file");
+  const std::string doc = dir.Make("x.doc").string();
+  const std::string src = dir.MakeDir("src").string();
+  const std::string locked = dir.MakeDir("locked").string();
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
   const struct {
     int button;
     std::string src, dest;
     std::u16string message;
   } cases[] = {
       {kConvertFileButton, "", dir.path(), u"Source File should not be empty. Select a file to convert."},
-      {kConvertFileButton, "x.doc", "", u"Target Directory should not be empty. Select a directory to convert."},
-      {kConvertFileButton, "x.doc", missing,
-       u"Target Directory is readonly or not exists. Select a directory to save convert files."},
+      {kConvertFileButton, doc, "", u"Target Directory should not be empty. Select a directory to convert."},
+      {kConvertFileButton, "gone.doc", dir.path(), u"The source document gone.doc does not exist. Select a file to convert."},
       {kConvertDirButton, "", dir.path(), u"Source Directory should not be empty. Select a Directory to convert."},
-      {kConvertDirButton, "src", "",
-       u"Target Directory should not be empty. Select a directory to save convert files."},
-      {kConvertDirButton, "src", missing,
-       u"Target Directory is readonly or not exists. Select a directory to save convert files."},
-      {kConvertDirButton, "src", aFile,
+      {kConvertDirButton, src, "", u"Target Directory should not be empty. Select a directory to save convert files."},
+      {kConvertDirButton, "gone", dir.path(), u"The source directory gone does not exist. Select a directory to convert."},
+      {kConvertDirButton, src, aFile,
        u"Target Directory is readonly or not exists. Select a directory to save convert files."},
   };
   d().InsertRow(kResultsList, 0, u"1");  // rows of an earlier job stay
-  for (const auto& c : cases) {
+  auto check = [&](int button, const std::string& source, const std::string& dest) {
     {
       JobState& s = TheJobState();
       std::lock_guard lock(s.mutex);
-      s.srcFile = s.srcDir = Utf8ToUtf16(c.src);
-      s.destDir = Utf8ToUtf16(c.dest);
+      s.srcFile = s.srcDir = Utf8ToUtf16(source);
+      s.destDir = Utf8ToUtf16(dest);
     }
     windows_.ClearMessages();
-    d().Click(c.button);
-    ASSERT_EQ(windows_.Messages().size(), 1u) << U8(c.message);
-    EXPECT_EQ(windows_.Messages()[0].text, c.message);
-    EXPECT_EQ(windows_.Messages()[0].caption, u"Quillmere");
+    d().Click(button);
     EXPECT_FALSE(handler_.Job().IsRunning());
     EXPECT_FALSE(d().IsTimerRunning(kProgressTimer));
     EXPECT_FALSE(d().IsVisible(kProgressBar));
     EXPECT_EQ(d().RowCount(kResultsList), 1);
+  };
+  for (const auto& c : cases) {
+    check(c.button, c.src, c.dest);
+    ASSERT_EQ(windows_.Messages().size(), 1u) << U8(c.message);
+    EXPECT_EQ(windows_.Messages()[0].text, c.message);
+    EXPECT_EQ(windows_.Messages()[0].caption, u"Quillmere");
   }
+  // A target that does not exist is offered for creation; No leaves it so.
+  check(kConvertDirButton, src, missing.string());
+  ASSERT_EQ(windows_.Messages().size(), 1u);
+  EXPECT_TRUE(windows_.Messages()[0].question);
+  EXPECT_EQ(windows_.Messages()[0].text, u"The target directory " + U16(missing) + u" does not exist. Create it?");
   EXPECT_FALSE(fs::exists(missing));
+  if (::geteuid() != 0) {
+    check(kConvertDirButton, src, locked);
+    ASSERT_EQ(windows_.Messages().size(), 1u);
+    EXPECT_EQ(windows_.Messages()[0].text,
+              u"Target Directory is readonly or not exists. Select a directory to save convert files.");
+  }
+}
+
+TEST_F(MainDialogTest, AMissingTargetIsCreatedOnYesAndTheJobRuns) {
+  FakeConverters fake;
+  TempDir src, dest;
+  src.Make("a.docx");
+  const fs::path target = dest.path() / "Quillmere text" / "deeper";
+  SetPaths(src.path(), target, false);
+  windows_.AnswerNextQuestion(true);
+  d().Click(kConvertDirButton);
+  FinishJob();
+  EXPECT_EQ(d().Rows(kResultsList),
+            (Rows{{u"1", U16(src.path() / "a.docx"), U16(target / "a.txt"), u"Converted"}}));
 }
 
 TEST_F(MainDialogTest, ProbeFileIsRemovedAfterTheCheck) {
@@ -138,7 +172,9 @@ TEST_F(MainDialogTest, ProgressSeenByTimerTicksOfAOneDocumentJob) {
   std::vector<int> seen;
   d().Click(kConvertFileButton);
   EXPECT_TRUE(d().IsVisible(kProgressBar));
-  EXPECT_FALSE(d().IsEnabled(kConvertFileButton));
+  // The pressed Convert reads Stop meanwhile; the other waits.
+  EXPECT_TRUE(d().IsEnabled(kConvertFileButton));
+  EXPECT_EQ(d().GetControlText(kConvertFileButton), u"&Stop");
   EXPECT_FALSE(d().IsEnabled(kConvertDirButton));
   seen.push_back(d().ProgressPosition(kProgressBar));
   // The worker waits at each of its calls; a tick there shows where it is.
@@ -148,7 +184,7 @@ TEST_F(MainDialogTest, ProgressSeenByTimerTicksOfAOneDocumentJob) {
     seen.push_back(d().ProgressPosition(kProgressBar));
     ASSERT_TRUE(windows_.PumpOneWorkerCall());
     if (call == 1) {
-      EXPECT_EQ(d().GetControlText(kStatusText), u"Processing :  one");
+      EXPECT_EQ(d().GetControlText(kStatusText), u"Processing :  one  (1 of 1)");
     }
   }
   ASSERT_TRUE(windows_.PumpUntil([&] { return handler_.Job().WorkerFinished(); }, 30s));
@@ -161,8 +197,10 @@ TEST_F(MainDialogTest, ProgressSeenByTimerTicksOfAOneDocumentJob) {
   EXPECT_EQ(d().GetControlText(kStatusText), u"1 document: 1 converted, 0 partly, 0 failed");
   EXPECT_FALSE(d().IsTimerRunning(kProgressTimer));
   EXPECT_TRUE(d().IsEnabled(kConvertFileButton));
+  EXPECT_EQ(d().GetControlText(kConvertFileButton), u"&Convert");
   EXPECT_TRUE(d().IsEnabled(kConvertDirButton));
-  EXPECT_EQ(d().Rows(kResultsList), (Rows{{u"1", U16(src.path() / "one.docx"), U16(dest.path() / "one.txt")}}));
+  EXPECT_EQ(d().Rows(kResultsList),
+            (Rows{{u"1", U16(src.path() / "one.docx"), U16(dest.path() / "one.txt"), u"Converted"}}));
 }
 
 TEST(Progress, NeverMovesBackAndOnlyTheEndShowsHundred) {
@@ -227,6 +265,7 @@ TEST_F(MainDialogTest, StaleTargetFromAnEarlierRunIsNotSuccess) {
   } cases[] = {{"REPORT.DOC", false}, {"fail.docx", false}, {"good.docx", true}};
   for (const auto& c : cases) {
     SetPaths(src.Make(c.name), dest.path(), true);
+    windows_.AnswerNextChoice(0);  // replace the file that is there
     d().Click(kConvertFileButton);
     FinishJob();
     const Rows rows = d().Rows(kResultsList);
@@ -297,7 +336,7 @@ TEST_F(MainDialogTest, BrowsingDuringAJobNeverLeavesBlankRows) {
   ASSERT_LE(rows.size(), 3u);
   int number = 5 - int(rows.size());
   for (const auto& row : rows) {
-    ASSERT_EQ(row.size(), 3u);
+    ASSERT_EQ(row.size(), 4u);
     EXPECT_EQ(row[0], Utf8ToUtf16(std::to_string(++number)));
     EXPECT_EQ(fs::path(U8(row[1])).parent_path(), src.path());
     EXPECT_EQ(row[2], U16(dest.path() / (fs::path(U8(row[1])).stem().string() + ".txt")));
@@ -317,7 +356,7 @@ TEST_F(MainDialogTest, AWalkStoppedAtItsDepthBoundEndsTheListWithARowSayingSo) {
   const Rows rows = d().Rows(kResultsList);
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0][1], U16(src.path() / "page.html"));
-  EXPECT_EQ(rows[1], (std::vector<std::u16string>{u"", u"Stopped at 256 levels of folders", u""}));
+  EXPECT_EQ(rows[1], (std::vector<std::u16string>{u"", u"Stopped at 256 levels of folders", u"", u""}));
   EXPECT_EQ(d().GetControlText(kStatusText),
             u"1 document: 1 converted, 0 partly, 0 failed; Stopped at 256 levels of folders");
 }
@@ -328,7 +367,7 @@ TEST_F(MainDialogTest, ConverterPastItsTimeLimitGivesFailure) {
   SetPaths(src.Make("hang.pdf"), dest.path(), true);
   d().Click(kConvertFileButton);
   FinishJob();
-  EXPECT_EQ(d().Rows(kResultsList), (Rows{{u"1", U16(src.path() / "hang.pdf"), u"Failure"}}));
+  EXPECT_EQ(d().Rows(kResultsList), (Rows{{u"1", U16(src.path() / "hang.pdf"), u"Failure", u"Timed out after 300 ms"}}));
 }
 
 TEST_F(MainDialogTest, JobWorksFromThePathsOfItsStart) {
@@ -338,11 +377,12 @@ TEST_F(MainDialogTest, JobWorksFromThePathsOfItsStart) {
   SetPaths(src.path(), dest.path(), false);
   d().Click(kConvertDirButton);
   ASSERT_TRUE(windows_.WaitForWorkerCall(30s));
-  // The user browses elsewhere while the job runs; a second press does nothing.
+  // The user browses elsewhere while the job runs; the other Convert does nothing.
   SetPaths(src.path() / "elsewhere", otherDest.path(), false);
-  d().Click(kConvertDirButton);
+  d().Click(kConvertFileButton);
   FinishJob();
-  EXPECT_EQ(d().Rows(kResultsList), (Rows{{u"1", U16(src.path() / "a.odt"), U16(dest.path() / "a.txt")}}));
+  EXPECT_EQ(d().Rows(kResultsList),
+            (Rows{{u"1", U16(src.path() / "a.odt"), U16(dest.path() / "a.txt"), u"Converted"}}));
   EXPECT_TRUE(fs::is_empty(otherDest.path()));
   EXPECT_TRUE(windows_.Messages().empty());
 }
@@ -378,12 +418,19 @@ TEST_F(MainDialogTest, ClosingDuringAJobReleasesTheWaitingWorker) {
   EXPECT_TRUE(d().Rows(kResultsList).empty());
 }
 
-TEST_F(MainDialogTest, EnterAndEscapeLeaveTheMainWindowOpen) {
+TEST_F(MainDialogTest, EnterConvertsTheDirectoryAndEscapeLeavesTheWindowOpen) {
+  FakeConverters fake;
+  TempDir src, dest;
+  src.Make("a.rtf");
+  SetPaths(src.path(), dest.path(), false);
   d().ChooseSystemCommand(kAboutSysCommand);
   EXPECT_FALSE(d().HasEnded()) << "About leaves the main dialog open";
   d().PressEscape();
-  d().PressEnter();
   EXPECT_FALSE(d().HasEnded());
+  d().PressEnter();  // the default button
+  EXPECT_TRUE(handler_.Job().IsRunning());
+  FinishJob();
+  EXPECT_EQ(d().RowCount(kResultsList), 1);
   d().Close();
   EXPECT_TRUE(d().HasEnded());
   EXPECT_EQ(d().Result(), kIdCancel);
@@ -437,4 +484,156 @@ TEST_F(MainDialogTest, SystemCloseKeepsTheChangedBoxes) {
   HeadlessDialog& last = windows_.Open(kMainDialogTemplate, third);
   EXPECT_FALSE(last.IsChecked(kRtfCheck));
   EXPECT_FALSE(last.IsChecked(kPdfCheck));
+}
+
+// Stop ends the job: the converter of the document in work is ended, no text
+// file is left for it, the rows so far stay, and the status says how far it got.
+TEST_F(MainDialogTest, StopAbandonsTheDocumentInWorkAndKeepsTheRowsSoFar) {
+  FakeConverters fake;
+  TempDir src, dest;
+  for (const char* name : {"a.rtf", "b.rtf", "c hang.pdf", "d.rtf"}) src.Make(name);
+  SetPaths(src.path(), dest.path(), false);
+  d().Click(kConvertDirButton);
+  EXPECT_EQ(d().GetControlText(kConvertDirButton), u"&Stop");
+  ASSERT_TRUE(windows_.PumpUntil([&] { return d().GetControlText(kStatusText).find(u"c hang") != std::u16string::npos; }, 30s));
+  EXPECT_EQ(d().GetControlText(kStatusText).substr(0, 30), u"Processing :  c hang  (3 of 4,");
+  d().Click(kConvertDirButton);  // Stop
+  FinishJob();
+  const Rows rows = d().Rows(kResultsList);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[1][1], U16(src.path() / "b.rtf"));
+  EXPECT_EQ(d().GetControlText(kStatusText), u"Stopped after 2 of 4: 2 documents: 2 converted, 0 partly, 0 failed");
+  EXPECT_EQ(d().GetControlText(kConvertDirButton), u"Co&nvert");
+  std::set<std::string> texts;
+  for (const auto& e : fs::directory_iterator(dest.path()))
+    if (e.path().filename() != ".quillmere") texts.insert(e.path().filename());
+  EXPECT_EQ(texts, (std::set<std::string>{"a.txt", "b.txt"}));
+}
+
+TEST_F(MainDialogTest, TypedAndPastedPathsAreCheckedOnConvert) {
+  FakeConverters fake;
+  TempDir src, dest;
+  const fs::path doc = src.Make("my report.docx");
+  const struct {
+    std::u16string typed;
+    std::u16string message;  // empty: converts
+  } cases[] = {
+      {U16(src.path() / "no such.docx"), u"The source document " + U16(src.path() / "no such.docx") +
+                                             u" does not exist. Select a file to convert."},
+      {u"  " + U16(doc) + u"\n", u""},  // pasted with blanks and a line end
+      {u"file://" + src.Path() + u"/my%20report.docx", u""},  // from a file manager
+  };
+  d().TypeText(kTargetDirEdit, dest.Path());
+  for (const auto& c : cases) {
+    d().TypeText(kSourceFileEdit, c.typed);
+    windows_.ClearMessages();
+    windows_.AnswerNextChoice(0);
+    d().Click(kConvertFileButton);
+    if (!c.message.empty()) {
+      ASSERT_EQ(windows_.Messages().size(), 1u);
+      EXPECT_EQ(windows_.Messages()[0].text, c.message);
+      EXPECT_FALSE(handler_.Job().IsRunning());
+      continue;
+    }
+    FinishJob();
+    EXPECT_EQ(d().Rows(kResultsList),
+              (Rows{{u"1", U16(doc), U16(dest.path() / "my report.txt"), u"Converted"}}));
+  }
+  // A dropped folder becomes the source directory, a dropped file the source document.
+  d().DropFiles({src.Path()});
+  EXPECT_EQ(d().GetControlText(kSourceDirEdit), src.Path());
+  d().DropFiles({U16(doc)});
+  EXPECT_EQ(d().GetControlText(kSourceFileEdit), U16(doc));
+}
+
+// Text files of the job's names that Quillmere did not write into this folder
+// (a person's own notes.txt) are replaced only after one question.
+TEST_F(MainDialogTest, ExistingTextFilesAreReplacedOnlyWhenThePersonSaysSo) {
+  FakeConverters fake;
+  TempDir src, dest;
+  src.Make("notes.docx");
+  src.Make("plan.docx");
+  src.Make("new.docx");
+  const struct {
+    int answer;
+    std::string notesAfter;
+    Rows rows;
+    std::u16string status;
+  } cases[] = {
+      {2, "mine", {}, u"Cancelled: nothing was converted"},
+      {1, "mine",
+       {{u"1", U16(src.path() / "notes.docx"), u"Skipped", u"Skipped: a text file of this name was there already"},
+        {u"2", U16(src.path() / "plan.docx"), u"Skipped", u"Skipped: a text file of this name was there already"},
+        {u"3", U16(src.path() / "new.docx"), U16(dest.path() / "new.txt"), u"Converted"}},
+       u"3 documents: 1 converted, 0 partly, 0 failed, 2 skipped"},
+      {0, "text of notes.docx\r\n", {}, u"3 documents: 3 converted, 0 partly, 0 failed"},
+  };
+  SetPaths(src.path(), dest.path(), false);
+  for (const auto& c : cases) {
+    fs::remove_all(dest.path() / ".quillmere");
+    fs::remove(dest.path() / "new.txt");
+    dest.Make("notes.txt", "mine");
+    dest.Make("plan.txt", "mine");
+    windows_.ClearMessages();
+    windows_.AnswerNextChoice(c.answer);
+    d().Click(kConvertDirButton);
+    FinishJob();
+    ASSERT_EQ(windows_.Messages().size(), 1u);
+    EXPECT_EQ(windows_.Messages()[0].text, u"2 text files already exist in " + dest.Path() + u". Replace them?");
+    EXPECT_EQ(windows_.Messages()[0].buttons, (std::vector<std::u16string>{u"&Replace", u"&Skip those", u"Cancel"}));
+    EXPECT_EQ(ReadFile(dest.path() / "notes.txt"), c.notesAfter) << c.answer;
+    if (!c.rows.empty()) EXPECT_EQ(d().Rows(kResultsList), c.rows);
+    EXPECT_EQ(d().GetControlText(kStatusText), c.status);
+  }
+  // Its own texts of an earlier job are replaced without a question.
+  windows_.ClearMessages();
+  d().Click(kConvertDirButton);
+  FinishJob();
+  EXPECT_TRUE(windows_.Messages().empty());
+  EXPECT_EQ(d().RowCount(kResultsList), 3);
+}
+
+TEST_F(MainDialogTest, ARowsMenuOpensItsTextItsDocumentAndItsFolder) {
+  FakeConverters fake;
+  TempDir src, dest;
+  src.Make("a.docx");
+  src.Make("b fail.docx");
+  SetPaths(src.path(), dest.path(), false);
+  d().Click(kConvertDirButton);
+  FinishJob();
+  windows_.AnswerNextMenu(0);
+  d().RightClickRow(kResultsList, 0);
+  windows_.AnswerNextMenu(1);
+  d().RightClickRow(kResultsList, 0);
+  windows_.AnswerNextMenu(2);
+  d().RightClickRow(kResultsList, 0);
+  d().RightClickRow(kResultsList, 1);  // a failed row: no text to open
+  ASSERT_EQ(windows_.Menus().size(), 4u);
+  EXPECT_EQ(windows_.Menus()[0], (std::vector<std::u16string>{u"Open &text", u"Open &document", u"Show in &folder"}));
+  EXPECT_EQ(windows_.Menus()[3], (std::vector<std::u16string>{u"Open &document", u"Show in &folder"}));
+  ASSERT_EQ(windows_.ShellOpens().size(), 3u);
+  EXPECT_EQ(windows_.ShellOpens()[0].address, U16(dest.path() / "a.txt"));
+  EXPECT_EQ(windows_.ShellOpens()[1].address, U16(src.path() / "a.docx"));
+  EXPECT_EQ(windows_.ShellOpens()[2].address, dest.Path());
+  d().Click(kOpenTargetButton);
+  ASSERT_EQ(windows_.ShellOpens().size(), 4u);
+  EXPECT_EQ(windows_.ShellOpens()[3].address, dest.Path());
+}
+
+TEST_F(MainDialogTest, SettingsAreSavedWhenAJobStarts) {
+  FakeConverters fake;
+  TempDir src, dest;
+  src.Make("a.docx");
+  SetPaths(src.path(), dest.path(), false);
+  d().Click(kPdfCheck);
+  d().Click(kConvertDirButton);
+  FinishJob();
+  // As if the program had been killed: the next start reads what the job began with.
+  ResetJobState();
+  LoadSettings();
+  JobState& s = TheJobState();
+  std::lock_guard lock(s.mutex);
+  EXPECT_EQ(s.srcDir, src.Path());
+  EXPECT_EQ(s.destDir, dest.Path());
+  EXPECT_FALSE(s.typeFilter.isPdf);
 }

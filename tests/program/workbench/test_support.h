@@ -21,6 +21,12 @@ namespace fs = std::filesystem;
 
 inline std::u16string U16(const fs::path& p) { return Utf8ToUtf16(p.string()); }
 inline std::string U8(std::u16string_view s) { return Utf16ToUtf8(s); }
+inline std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
 
 // A directory holding the stand-in as `xto` and `tco`, with its log; the
 // converter runner is pointed at it for as long as this lives.
@@ -31,7 +37,7 @@ class FakeConverters {
     fs::create_symlink(QM_FAKE_CONVERTER, dir_.path() / "tco");
     log_ = dir_.path() / "argv.log";
     ::setenv("QM_FAKE_CONVERTER_LOG", log_.c_str(), 1);
-    SetConvertSettings({dir_.Path(), timeLimit});
+    SetConvertSettings({dir_.Path(), timeLimit, Isolation::Process});
   }
   ~FakeConverters() {
     SetConvertSettings({});
@@ -75,5 +81,5 @@ inline void ResetJobState() {
   s.isSingleFile = false;
   s.srcFile.clear();
   s.srcDir = DefaultDirectory();
-  s.destDir = DefaultDirectory();
+  s.destDir = DefaultTargetDirectory();
 }

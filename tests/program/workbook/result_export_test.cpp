@@ -33,6 +33,7 @@ class FakeResultList : public ResultListPort {
     if (generatedRows >= 0) return Generated(row, column);
     if (column == 1) return rows.at(size_t(row)).source;
     if (column == 2) return rows.at(size_t(row)).outcome;
+    if (column == 3) return rows.at(size_t(row)).reason;
     return u"column " + std::u16string(1, char16_t(u'0' + column)) + u" is not exported";
   }
   void ShowMessage(std::u16string_view text) override { messages.emplace_back(text); }
@@ -40,6 +41,7 @@ class FakeResultList : public ResultListPort {
   static std::u16string Generated(int row, int column) {
     std::u16string n;
     for (char c : std::to_string(row)) n.push_back(char16_t(c));
+    if (column == 3) return u"Converted";
     return column == 1 ? u"/src/document " + n + u".doc" : u"/out/document " + n + u".txt";
   }
 };
@@ -60,8 +62,8 @@ class ResultExport : public ::testing::Test {
 
   void ExpectHeader(Workbook& book) {
     Worksheet& sheet = *book.FirstWorksheet();
-    const char16_t* headers[] = {u"ID", u"Source File", u"Target File"};
-    for (int c = 0; c < 3; ++c) {
+    const char16_t* headers[] = {u"ID", u"Source File", u"Target File", u"Reason"};
+    for (int c = 0; c < 4; ++c) {
       const Cell* cell = sheet.Find(0, c);
       ASSERT_NE(cell, nullptr);
       EXPECT_EQ(cell->GetText(), headers[c]);
@@ -82,7 +84,7 @@ TEST_F(ResultExport, AsksForAnExcelFileAndAppendsTheExtensionWhenMissing) {
   list.chosen = PathFromNative(dir.Native("results"));
   SaveResultList(list);
   EXPECT_EQ(list.title, u"Save Excel File");
-  EXPECT_EQ(list.filter, u"Excel Files (*.xls)|*.xls|");
+  EXPECT_EQ(list.filter, u"Excel Files (*.xls)|*.xls|CSV Files (*.csv)|*.csv|");
   EXPECT_TRUE(PathExists(dir.Path("results.xls")));
 
   const struct {
@@ -93,6 +95,7 @@ TEST_F(ResultExport, AsksForAnExcelFileAndAppendsTheExtensionWhenMissing) {
       {u"/x/LIST.XLS", u"/x/LIST.XLS"},       {u"/x/list.Xls", u"/x/list.Xls"},
       {u"/x/list.xlsx", u"/x/list.xlsx.xls"}, {u"/x/list.xls.bak", u"/x/list.xls.bak.xls"},
       {u"/x.xls/list", u"/x.xls/list.xls"},   {u"/x/r\u00e9sum\u00e9", u"/x/r\u00e9sum\u00e9.xls"},
+      {u"/x/list.csv", u"/x/list.csv"},       {u"/x/list.CSV", u"/x/list.CSV"},
   };
   for (const auto& n : names) EXPECT_EQ(ExportPathFor(n.chosen), n.written);
 }
@@ -121,15 +124,15 @@ TEST_F(ResultExport, AnEmptyListGivesTheHeaderAlone) {
   SaveResultList(list);
   Workbook book = Load("empty.xls");
   ExpectHeader(book);
-  EXPECT_EQ(book.FirstWorksheet()->Cells().size(), 3u);
+  EXPECT_EQ(book.FirstWorksheet()->Cells().size(), 4u);
   EXPECT_EQ(book.Worksheets().size(), 1u);
   EXPECT_EQ(book.FirstWorksheet()->Name(), u"Sheet1");
 }
 
 const std::vector<FileInfo> kThreeRows = {
-    {u"/src/r\u00e9sum\u00e9 \u65e5\u672c.doc", u"/out/r\u00e9sum\u00e9 \u65e5\u672c.txt"},
-    {u"/src/broken.pdf", u"Failure"},
-    {u"/src/" + std::u16string(5000, u'\u0416') + u".docx", u""},
+    {u"/src/r\u00e9sum\u00e9 \u65e5\u672c.doc", u"/out/r\u00e9sum\u00e9 \u65e5\u672c.txt", u"Converted"},
+    {u"/src/broken.pdf", u"Failure", u"Damaged: no text could be read from the document"},
+    {u"/src/" + std::u16string(5000, u'\u0416') + u".docx", u"", u""},
 };
 
 TEST_F(ResultExport, RowsAreNumberedAndKeepTheirTexts) {
@@ -146,7 +149,7 @@ TEST_F(ResultExport, RowsAreNumberedAndKeepTheirTexts) {
     EXPECT_EQ(id->Number(), k);
     EXPECT_EQ(sheet.Find(k, 1)->GetText(), kThreeRows[size_t(k - 1)].source);
     EXPECT_FALSE(sheet.Find(k, 1)->IsCompressed()) << "row texts are 16-bit strings";
-    for (int c = 0; c < 3; ++c) {
+    for (int c = 0; c < 4; ++c) {
       if (const Cell* cell = sheet.Find(k, c)) {
         EXPECT_EQ(cell->Format(), Cell::kDefaultFormat);
       }
@@ -155,7 +158,8 @@ TEST_F(ResultExport, RowsAreNumberedAndKeepTheirTexts) {
   EXPECT_EQ(sheet.Find(2, 2)->GetText(), u"Failure");
   EXPECT_EQ(sheet.Find(1, 2)->GetText(), kThreeRows[0].outcome);
   EXPECT_EQ(sheet.Find(3, 2), nullptr) << "an empty outcome leaves its cell empty";
-  EXPECT_EQ(sheet.Cells().size(), 3u + 8u);
+  EXPECT_EQ(sheet.Find(2, 3)->GetText(), u"Damaged: no text could be read from the document");
+  EXPECT_EQ(sheet.Cells().size(), 4u + 10u);
   EXPECT_TRUE(list.messages.empty());
 }
 
@@ -165,14 +169,17 @@ TEST_F(ResultExport, XlrdReadsTheExport) {
   using C = xlrd_check::Cell;
   std::vector<C> cells = {{0, 0, C::Text, u"ID", 0, true},
                           {0, 1, C::Text, u"Source File", 0, true},
-                          {0, 2, C::Text, u"Target File", 0, true}};
+                          {0, 2, C::Text, u"Target File", 0, true},
+                          {0, 3, C::Text, u"Reason", 0, true}};
   for (int k = 1; k <= 3; ++k) {
     cells.push_back({k, 0, C::Number, u"", double(k), false});
     cells.push_back({k, 1, C::Text, kThreeRows[size_t(k - 1)].source, 0, false});
     cells.push_back({k, 2, kThreeRows[size_t(k - 1)].outcome.empty() ? C::Empty : C::Text,
                      kThreeRows[size_t(k - 1)].outcome, 0, std::nullopt});
+    cells.push_back({k, 3, kThreeRows[size_t(k - 1)].reason.empty() ? C::Empty : C::Text,
+                     kThreeRows[size_t(k - 1)].reason, 0, std::nullopt});
   }
-  EXPECT_EQ(xlrd_check::Check(dir.Native("three.xls"), "Sheet1", 4, 3, cells), "");
+  EXPECT_EQ(xlrd_check::Check(dir.Native("three.xls"), "Sheet1", 4, 4, cells), "");
 }
 
 // A sheet ends at row index 65535: the first 65,535 rows fit below the header
@@ -202,11 +209,30 @@ TEST_F(ResultExport, RowsBeyondTheSheetAreLeftOutAndCounted) {
   }
   Workbook book = Load("big.xls");
   Worksheet& sheet = *book.FirstWorksheet();
-  EXPECT_EQ(sheet.Cells().size(), 3u + 3u * 65535u);
+  EXPECT_EQ(sheet.Cells().size(), 4u + 4u * 65535u);
   EXPECT_EQ(sheet.Find(65535, 0)->Number(), 65535);
   EXPECT_EQ(sheet.Find(65535, 1)->GetText(), FakeResultList::Generated(65534, 1));
   EXPECT_EQ(sheet.Find(65535, 2)->GetText(), FakeResultList::Generated(65534, 2));
   EXPECT_EQ(sheet.Find(30000, 1)->GetText(), FakeResultList::Generated(29999, 1));
+}
+
+// A name ending in .csv saves the list as CSV: every row (no sheet limit),
+// fields quoted where they must be, names keeping their bytes.
+TEST_F(ResultExport, ACsvNameSavesTheListAsCsv) {
+  list.chosen = PathFromNative(dir.Native("list.csv"));
+  list.rows = {{u"/src/a, \"b\".doc", u"/out/a, \"b\".txt", u"Converted"},
+               {PathFromNative("/src/caf\xE9\nline.pdf"), u"Failure", u"Password-protected: the document is encrypted"}};
+  SaveResultList(list);
+  EXPECT_EQ(Slurp(dir.Native("list.csv")),
+            "ID,Source File,Target File,Reason\r\n"
+            "1,\"/src/a, \"\"b\"\".doc\",\"/out/a, \"\"b\"\".txt\",Converted\r\n"
+            "2,\"/src/caf\xE9\nline.pdf\",Failure,Password-protected: the document is encrypted\r\n");
+  list = FakeResultList();
+  list.chosen = PathFromNative(dir.Native("big.csv"));
+  list.generatedRows = 70000;
+  SaveResultList(list);
+  EXPECT_EQ(list.highestRowRead, 69999);
+  EXPECT_TRUE(list.messages.empty());
 }
 
 TEST_F(ResultExport, AFileThatCannotBeWrittenIsSkippedQuietly) {

@@ -11,7 +11,10 @@ using namespace spreadsheet;
 namespace {
 
 const char16_t* const kKeys[] = {u"SRC_FILE", u"SRC_DIR", u"DEST_DIR", u"IS_SUBDIR", u"IS_DOC",  u"IS_DOCX",
-                                 u"IS_HTM",   u"IS_HTML", u"IS_ODT",   u"IS_PDF",    u"IS_PPTX", u"IS_RTF"};
+                                 u"IS_HTM",   u"IS_HTML", u"IS_ODT",   u"IS_PDF",    u"IS_PPTX", u"IS_RTF",
+                                 u"IS_XLS",   u"IS_XLSX", u"IS_ODS",   u"IS_PPT",    u"IS_ODP",  u"IS_EPUB",
+                                 u"IS_EML",   u"IS_MSG"};
+constexpr int kColumns = int(std::size(kKeys));
 
 struct Snapshot {
   std::u16string srcFile, srcDir, destDir;
@@ -36,7 +39,7 @@ void Put(const Snapshot& v) {
   s.typeFilter = v.types;
 }
 
-const Snapshot kDefaults{u"", DefaultDirectory(), DefaultDirectory(), true, TypeFilter{}};
+const Snapshot kDefaults{u"", DefaultDirectory(), DefaultTargetDirectory(), true, TypeFilter{}};
 
 // A settings file written by hand: keys in row 1, `values` in row 2
 // (nullopt leaves the cell alone, a number puts a number cell there).
@@ -75,7 +78,7 @@ TEST_F(SettingsFile, FirstStartWritesTheDefaults) {
   EXPECT_EQ(sheet.Name(), u"Sheet1");
   Font bold;
   bold.weight = 700;
-  for (int c = 0; c < 12; ++c) {
+  for (int c = 0; c < kColumns; ++c) {
     const Cell* key = sheet.Find(0, c);
     ASSERT_NE(key, nullptr);
     EXPECT_EQ(key->GetText(), kKeys[c]);
@@ -89,13 +92,13 @@ TEST_F(SettingsFile, FirstStartWritesTheDefaults) {
   }
   EXPECT_EQ(sheet.Find(1, 0), nullptr) << "an empty path leaves A2 empty";
   EXPECT_EQ(sheet.Find(1, 1)->GetText(), DefaultDirectory());
-  EXPECT_EQ(sheet.Find(1, 2)->GetText(), DefaultDirectory());
-  for (int c = 3; c < 12; ++c) {
+  EXPECT_EQ(sheet.Find(1, 2)->GetText(), DefaultTargetDirectory());
+  for (int c = 3; c < kColumns; ++c) {
     EXPECT_EQ(sheet.Find(1, c)->GetText(), u"1") << c;
     EXPECT_FALSE(sheet.Find(1, c)->IsCompressed());
     EXPECT_EQ(sheet.Find(1, c)->Format(), Cell::kDefaultFormat);
   }
-  EXPECT_EQ(sheet.Cells().size(), 23u) << "no other cell";
+  EXPECT_EQ(sheet.Cells().size(), size_t(2 * kColumns - 1)) << "no other cell";
 }
 
 TEST_F(SettingsFile, ValuesSurviveASaveAndALoad) {
@@ -232,14 +235,38 @@ TEST_F(SettingsFile, XlrdReadsTheFile) {
   Snapshot saved = kDefaults;
   saved.srcFile = u"/d\u00f6cs/\u65e5\u672c.doc";
   saved.types.isHtm = false;
+  saved.types.isEpub = false;
+  std::vector<xlrd_check::Cell> cells;
   Put(saved);
   SaveSettingsTo(path);
-  std::vector<xlrd_check::Cell> cells;
-  for (int c = 0; c < 12; ++c) cells.push_back({0, c, xlrd_check::Cell::Text, kKeys[c], 0, true});
-  const std::u16string values[] = {saved.srcFile, saved.srcDir, saved.destDir, u"1", u"1", u"1",
-                                   u"0",          u"1",         u"1",          u"1", u"1", u"1"};
-  for (int c = 0; c < 12; ++c) cells.push_back({1, c, xlrd_check::Cell::Text, values[c], 0, false});
-  EXPECT_EQ(xlrd_check::Check(dir.Native("app.dat"), "Sheet1", 2, 12, cells), "");
+  for (int c = 0; c < kColumns; ++c) cells.push_back({0, c, xlrd_check::Cell::Text, kKeys[c], 0, true});
+  const std::u16string values[] = {saved.srcFile, saved.srcDir, saved.destDir, u"1", u"1", u"1", u"0",
+                                   u"1",          u"1",         u"1",          u"1", u"1", u"1", u"1",
+                                   u"1",          u"1",         u"1",          u"0", u"1", u"1"};
+  for (int c = 0; c < kColumns; ++c) cells.push_back({1, c, xlrd_check::Cell::Text, values[c], 0, false});
+  EXPECT_EQ(xlrd_check::Check(dir.Native("app.dat"), "Sheet1", 2, kColumns, cells), "");
+}
+
+// A file from before the further types has twelve cells: it still reads, and
+// the types it knows nothing of are ticked, as at a first start.
+TEST_F(SettingsFile, AnOlderFileReadsAndItsMissingTypesAreTicked) {
+  std::vector<Value> values{{u"/a.doc"}, {u"/src"}, {u"/out"}, {u"0"}};
+  for (int c = 4; c < 12; ++c) values.push_back({c == 9 ? u"0" : u"1"});  // PDF unticked
+  WriteByHand(path, {kKeys, kKeys + 12}, values);
+  LoadSettingsFrom(path);
+  TypeFilter expected;
+  expected.isPdf = false;
+  EXPECT_EQ(Take(), (Snapshot{u"/a.doc", u"/src", u"/out", false, expected}));
+  // In a newer file a further type's flag reads as the first eight's: "1"
+  // ticks, other text unticks; only a missing (empty) cell ticks as well.
+  values.push_back({u"0"});  // XLS
+  values.push_back({u"1"});  // XLSX
+  values.push_back({u"x"});  // ODS
+  WriteByHand(path, AllKeys(), values);
+  LoadSettingsFrom(path);
+  expected.isXls = false;
+  expected.isOds = false;
+  EXPECT_EQ(Take().types, expected);
 }
 
 }  // namespace

@@ -84,8 +84,8 @@ TEST_F(BrowseTest, EachPickerAsksWithItsTitleFilterAndFlags) {
   EXPECT_FALSE(file.save);
   EXPECT_EQ(file.request.title, u"");
   EXPECT_EQ(file.request.filter,
-            u"Documents (*.DOC;*.DOCX;*.HTM;*.HTML;*.ODT;*.PDF;*.PPTX;*.RTF)|"
-            u"*.doc;*.docx;*.htm;*.html;*.odt;*.pdf;*.pptx;*.rtf");
+            u"Documents (*.DOC;*.DOCX;*.HTM;*.HTML;*.ODT;*.PDF;*.PPTX;*.RTF;*.XLS;*.XLSX;*.ODS;*.PPT;*.ODP;*.EPUB;*.EML;*.MSG)|"
+            u"*.doc;*.docx;*.htm;*.html;*.odt;*.pdf;*.pptx;*.rtf;*.xls;*.xlsx;*.ods;*.ppt;*.odp;*.epub;*.eml;*.msg");
   // Overwrite and create prompts.
   EXPECT_EQ(file.request.flags, 0x00002002u);
   EXPECT_EQ(file.request.initialName, u"");
@@ -125,7 +125,7 @@ TEST_F(BrowseTest, ChoiceIsStoredAndShownAndTheSourcePickersEmptyTheList) {
     EXPECT_EQ(EditPaths(), With(p, chosen));
     EXPECT_EQ(d().RowCount(kResultsList), p.emptiesList ? 0 : 2);
     const HeadlessControl* list = d().Control(kResultsList);
-    EXPECT_EQ(list->columns, (std::vector<std::u16string>{u"ID", u"Source File", u"Target File"}));
+    EXPECT_EQ(list->columns, (std::vector<std::u16string>{u"ID", u"Source File", u"Target File", u"Reason"}));
   }
   EXPECT_TRUE(fs::is_empty(dir.path())) << "nothing is created";
   JobState& s = TheJobState();

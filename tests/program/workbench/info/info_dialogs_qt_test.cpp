@@ -407,7 +407,7 @@ TEST_F(PickerQtTest, FileDialogListsTheEightTypesAndTakesAMissingNameAfterAsking
         EXPECT_EQ(fileDialog->directory().absolutePath(), dirPath);
         auto* types = fileDialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
         EXPECT_EQ(types->count(), 1);
-        EXPECT_EQ(types->itemText(0), QStringLiteral("Documents (*.DOC;*.DOCX;*.HTM;*.HTML;*.ODT;*.PDF;*.PPTX;*.RTF)"));
+        EXPECT_EQ(types->itemText(0), QStringLiteral("Documents (*.DOC;*.DOCX;*.HTM;*.HTML;*.ODT;*.PDF;*.PPTX;*.RTF;*.XLS;*.XLSX;*.ODS;*.PPT;*.ODP;*.EPUB;*.EML;*.MSG)"));
         return true;
       },
       [&] {  // the listing is read on a thread of its own

@@ -1,0 +1,63 @@
+#include "converters/tco/tco_convert.h"
+
+#include "filters/core/registry.h"
+#include "filters/zipxml/sniff.h"
+#include "platform/core/text.h"
+
+namespace {
+TcoOutcome Fail(int exitCode, std::string message, HRESULT code = S_OK) {
+  TcoOutcome outcome;
+  outcome.exitCode = exitCode;
+  outcome.message = std::move(message);
+  outcome.code = code;
+  return outcome;
+}
+}  // namespace
+
+bool IsTcoMode(std::string_view mode) { return mode == "docx" || mode == "odt" || mode == "pptx" || mode == "rtf"; }
+
+TcoOutcome ConvertWithTco(std::string_view mode, std::u16string_view source, TextTarget& target,
+                          const std::string& sourceName, const std::string& targetName, uint64_t maxBytes) {
+  // Judge the content: a clear type wins over the mode.
+  std::u16string type = Utf8ToUtf16(mode);
+  {
+    DocumentKind kind = DocumentKind::Unknown;
+    const HRESULT hr = SniffDocumentFile(source, kind);
+    if (FAILED(hr)) return Fail(ExitCodeForFilterFailure(hr), "cannot read " + sourceName, hr);
+    if (kind == DocumentKind::EncryptedOoxml) return Fail(kExitNotPermitted, "the document is encrypted", FILTER_E_PASSWORD);
+    if (const std::u16string_view actual = FilterTypeOfKind(kind); !actual.empty()) type = actual;
+  }
+
+  const std::u16string sourcePath(source);
+  IFilter* raw = nullptr;
+  HRESULT hr = CreateFilterForType(type, sourcePath.c_str(), &raw);
+  ComPtr<IFilter> filter(raw);
+  if (hr == E_FAIL && !filter) return Fail(kExitOther, "no filter for " + Utf16ToUtf8(type) + " documents", hr);
+  if (FAILED(hr)) return Fail(ExitCodeForFilterFailure(hr), "cannot open " + sourceName, hr);
+
+  uint32_t flags = 0;
+  hr = filter->Init(IFILTER_INIT_CANON_PARAGRAPHS | IFILTER_INIT_HARD_LINE_BREAKS, 0, nullptr, &flags);
+  if (FAILED(hr)) return Fail(ExitCodeForFilterFailure(hr), "cannot read " + sourceName, hr);
+
+  // The text goes out as the joiner gives it: tco never holds it whole.
+  const StreamedText streamed = StreamFilterText(filter.get(), target, maxBytes);
+  filter.Reset();
+  if (streamed.writeFailed) return Fail(kExitCannotWriteTarget, "cannot write " + targetName, streamed.code);
+  // Nothing read writes nothing, and an existing target stays.
+  if (!streamed.written)
+    return Fail(ExitCodeForFilterFailure(streamed.code), "cannot read " + sourceName, streamed.code);
+  // Text read before damage is still the user's text: it was written; say so.
+  if (streamed.tooLarge) {
+    TcoOutcome outcome = Fail(kExitPartial, "the text passes the output bound; the start was written", streamed.code);
+    outcome.tooLarge = true;
+    return outcome;
+  }
+  // Damage, a memory failure or a bound after text was written: partial.
+  if (streamed.code == E_OUTOFMEMORY)
+    return Fail(ExitCodeForStreamedText(streamed),
+                "the document passes a memory or size bound; the text before it was written", streamed.code);
+  if (FAILED(streamed.code))
+    return Fail(ExitCodeForStreamedText(streamed), "the document is damaged; the text before the damage was written",
+                streamed.code);
+  return {};
+}

@@ -1,0 +1,24 @@
+// The conversion tco runs, as a library: tco's command line and the workers
+// both call it, so they write the same bytes and end with the same codes.
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "converters/common/text_output.h"
+
+struct TcoOutcome {
+  int exitCode = kExitOk;  // a ConverterExit
+  std::string message;     // for standard error when not kExitOk
+  HRESULT code = S_OK;     // the filter's code
+  bool tooLarge = false;   // the text passed the bound; the start was kept
+};
+
+// True for the four mode words: docx, odt, pptx, rtf.
+bool IsTcoMode(std::string_view mode);
+
+// Writes the text of `source` to `target`. `mode` names the type the caller
+// expects; a document whose content clearly is another of the four types is
+// read as what it is. `sourceName` and `targetName` only word the messages.
+TcoOutcome ConvertWithTco(std::string_view mode, std::u16string_view source, TextTarget& target,
+                          const std::string& sourceName, const std::string& targetName,
+                          uint64_t maxBytes = kMaxOutputBytes);

@@ -1,0 +1,34 @@
+// Documents embedded in office documents (a workbook in a slide, a DOC or
+// PDF in a DOCX, a file packed into an OLE object): after the host's text,
+// each one of a type this program reads, introduced by a line
+// "Embedded: NAME", then its text, with the bounds of filters/core's nested
+// documents.
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "filters/core/chunk_filter.h"
+#include "filters/core/nested_document.h"
+
+class ZipPackage;
+
+// What an embedded object holds: a name whose extension says its type, and
+// the document's bytes.
+struct EmbeddedDocument {
+  std::u16string name;
+  std::string bytes;
+};
+
+// Sees through the wrappers an embedded object comes in (an OLE compound
+// file with a Package, Ole10Native, Word, Excel, PowerPoint or PDF stream)
+// to the document inside; `name` is the object's own name (its part name).
+// nullopt when it holds no document we recognise.
+std::optional<EmbeddedDocument> UnwrapEmbeddedObject(std::u16string_view name, std::string bytes);
+
+// Emits one embedded object, when it is a type we read.
+void EmitEmbeddedObject(std::u16string_view name, std::string bytes, ChunkSink& sink, NestedBudget& budget);
+
+// Emits every embedded object stored in a folder of a package
+// ("word/embeddings/", "ppt/embeddings/"), in the archive's order.
+void EmitEmbeddedDocuments(ZipPackage& package, std::string_view folder, ChunkSink& sink);

@@ -1,0 +1,40 @@
+// Mail as text, the same for every mail format: "Name: value" header lines,
+// a blank line, the body, then for each attachment a line "Attachment: NAME"
+// followed by its text when it is a document this program reads.
+#pragma once
+#include <string_view>
+
+#include "filters/core/chunk_filter.h"
+#include "filters/core/nested_document.h"
+
+class MailWriter {
+ public:
+  // A mail after other text (an attached message) starts on a new line.
+  explicit MailWriter(ChunkSink& sink) : sink_(sink), anyLine_(sink.TotalChars() > 0 || !sink.Entries().empty()) {}
+
+  // A header line; empty values are left out.
+  void Header(std::u16string_view name, std::u16string_view value);
+  // Body text, one chunk per line; the first body part ends the headers.
+  void BodyText(std::u16string_view text);
+  // Body HTML (UTF-8) as the HTML filter reads it.
+  HRESULT BodyHtml(std::string_view utf8);
+  // Body bytes in an unknown charset: valid UTF-8, else windows-1252;
+  // HTML by the browser's sniffing rules.
+  HRESULT BodyBytes(std::string_view bytes, bool html);
+  // An RTF body, read by the RTF filter when this program has one.
+  HRESULT BodyRtf(std::string_view rtf);
+  // The attachment's line, then its text when it is a type we read.
+  void Attachment(std::u16string_view name, std::string_view bytes);
+  // Only the attachment's line, for an attachment the caller reads itself.
+  void AttachmentLine(std::u16string_view name);
+
+ private:
+  void EndHeaders();
+  ChunkSink& sink_;
+  NestedBudget budget_;
+  bool anyLine_;
+  bool headersEnded_ = false;
+};
+
+// Mail bodies and headers: the largest mail file read.
+constexpr uint64_t kMaxMailBytes = uint64_t(256) * 1024 * 1024;

@@ -1,0 +1,660 @@
+#include "filters/ppt/ppt_filter.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <map>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "filters/core/filter_input.h"
+#include "filters/core/registry.h"
+#include "filters/ppt/ppt_records.h"
+#include "platform/compound/compound_file.h"
+#include "platform/core/byte_cursor.h"
+#include "platform/core/text.h"
+
+namespace {
+
+using namespace ppt;
+using Bytes = std::span<const uint8_t>;
+
+// The Current User stream's header token: a plain document, an encrypted one.
+constexpr uint32_t kPlainToken = 0xE391C05F;
+constexpr uint32_t kEncryptedToken = 0xF3D1C4DF;
+constexpr size_t kUserEditBytes = 28;
+// A persist id is 20 bits; the rest of the entry header counts the offsets.
+constexpr uint32_t kPersistIdMask = 0xFFFFF;
+
+// Placeholder kinds (PlaceholderAtom.placementId) that matter to the text.
+enum Placeholder : uint8_t {
+  kNoPlaceholder = 0x00,
+  kMasterDate = 0x07,
+  kMasterSlideNumber = 0x08,
+  kMasterFooter = 0x09,
+  kMasterHeader = 0x0A,
+  kNotesSlideImage = 0x0B,
+  kMasterNotesSlideImage = 0x05,
+};
+
+// HeadersFootersAtom flags.
+constexpr uint16_t kHasDate = 0x01;
+constexpr uint16_t kHasUserDate = 0x04;
+constexpr uint16_t kHasSlideNumber = 0x08;
+constexpr uint16_t kHasFooter = 0x20;
+
+// A field character ('*') in a text and what it stands for.
+enum class MetaChar { SlideNumber, Date, Footer, Header };
+
+struct Text {
+  std::u16string chars;
+  std::vector<std::pair<uint32_t, MetaChar>> metaChars;
+};
+
+// An entry of a slide list: where its container is, the id slides use to
+// name it, and (for slides) the texts the list holds for it.
+struct ListEntry {
+  uint32_t persistId = 0;
+  uint32_t slideId = 0;
+  std::vector<Text> texts;
+};
+
+struct HeadersFooters {
+  bool present = false;
+  uint16_t flags = 0;
+  std::u16string userDate, header, footer;
+};
+
+// Text atoms: 16-bit units, or 8-bit ones that are the low bytes of
+// characters below U+0100.
+std::u16string DecodeText(const Record& r, Bytes stream) {
+  std::u16string out;
+  const uint8_t* p = stream.data() + r.Body();
+  if (r.type == kTextCharsAtom) {
+    out.reserve(r.length / 2);
+    for (size_t i = 0; i + 1 < r.length; i += 2) out.push_back(char16_t(p[i] | (p[i + 1] << 8)));
+  } else {
+    out.reserve(r.length);
+    for (size_t i = 0; i < r.length; ++i) out.push_back(char16_t(p[i]));
+  }
+  return out;
+}
+
+std::optional<MetaChar> MetaCharOf(uint16_t type) {
+  switch (type) {
+    case kSlideNumberMetaChar: return MetaChar::SlideNumber;
+    case kDateTimeMetaChar:
+    case kGenericDateMetaChar:
+    case kRtfDateTimeMetaChar: return MetaChar::Date;
+    case kFooterMetaChar: return MetaChar::Footer;
+    case kHeaderMetaChar: return MetaChar::Header;
+    default: return std::nullopt;
+  }
+}
+
+// Today in the short form a date field takes by default (12/17/26).
+std::u16string TodayShortDate() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  if (!localtime_r(&now, &local)) return {};
+  char text[32];
+  std::snprintf(text, sizeof text, "%d/%d/%02d", local.tm_mon + 1, local.tm_mday, local.tm_year % 100);
+  return Utf8ToUtf16(text);
+}
+
+uint32_t AtomU32(Bytes stream, const Record& r, size_t at) {
+  if (r.length < at + 4) return 0;
+  ByteCursor c(stream, r.Body() + at);
+  return c.U32();
+}
+
+class Presentation {
+ public:
+  Presentation(Bytes stream, ChunkSink& sink) : stream_(stream), sink_(sink), budget_(kMaxPptRecords) {}
+
+  // Reads the persist directory from the edit at `currentEdit`, or from the
+  // last edit in the stream when that cannot be followed to a document.
+  HRESULT Open(std::optional<uint32_t> currentEdit) {
+    if (currentEdit && FollowEdits(*currentEdit)) return S_OK;
+    // The Current User stream is missing or points nowhere: the last edit
+    // written at the top level of the stream is the current one.
+    std::optional<uint32_t> last;
+    RecordWalker top(stream_, 0, stream_.size(), budget_);
+    Record r;
+    while (top.Next(r))
+      if (r.type == kUserEditAtom) last = uint32_t(r.offset);
+    persist_.clear();
+    if (last && FollowEdits(*last)) return S_OK;
+    return documentSeen_ ? E_FILE_CORRUPT : FILTER_E_UNKNOWNFORMAT;
+  }
+
+  bool Encrypted() const { return encrypted_; }
+
+  HRESULT Run() {
+    Record document;
+    if (!At(docPersistId_, kDocument, document)) return E_FILE_CORRUPT;
+    ReadDocument(document);
+    bool first = true;
+    std::set<size_t> slidesRead;
+    for (const ListEntry& entry : slides_) {
+      Record slide;
+      if (!At(entry.persistId, kSlide, slide)) {
+        damaged_ = true;
+        continue;
+      }
+      // A hostile list may name one slide over and over: read it once.
+      if (!slidesRead.insert(slide.offset).second) continue;
+      ++slideNumber_;
+      if (!first) BlankLine();
+      first = false;
+      ReadSlide(slide, entry);
+      if (full_) return E_OUTOFMEMORY;
+    }
+    if (budget_.Exhausted()) return E_FILE_CORRUPT;
+    return damaged_ ? E_FILE_CORRUPT : S_OK;
+  }
+
+ private:
+  // Follows the chain of edits from the newest; an older edit's entries are
+  // those a newer one did not replace.
+  bool FollowEdits(uint32_t offset) {
+    encryptionPersistId_ = 0;
+    std::set<uint32_t> seen;
+    bool newest = true;
+    for (size_t edits = 0; edits < kMaxPptEdits; ++edits) {
+      if (!seen.insert(offset).second) break;  // a cycle: the chain ends here
+      Record edit;
+      if (!ReadRecordHeader(stream_, offset, stream_.size(), edit) || edit.type != kUserEditAtom ||
+          edit.length < kUserEditBytes) {
+        if (newest) return false;
+        break;  // an older save is lost; the newer entries stand
+      }
+      ByteCursor c(stream_, edit.Body());
+      c.Skip(8);  // lastSlideIdRef, version, minor and major versions
+      const uint32_t previous = c.U32();
+      const uint32_t directory = c.U32();
+      const uint32_t docPersistId = c.U32();
+      if (newest) {
+        docPersistId_ = docPersistId;
+        if (edit.length >= kUserEditBytes + 4) encryptionPersistId_ = AtomU32(stream_, edit, kUserEditBytes);
+      }
+      if (!ReadDirectory(directory)) {
+        if (newest) return false;
+        break;
+      }
+      newest = false;
+      if (previous == 0) break;
+      offset = previous;
+    }
+    if (encryptionPersistId_ != 0) {
+      Record session;
+      if (At(encryptionPersistId_, kCryptSession10, session)) encrypted_ = true;
+    }
+    Record document;
+    documentSeen_ = At(docPersistId_, kDocument, document);
+    return documentSeen_;
+  }
+
+  bool ReadDirectory(uint32_t offset) {
+    Record dir;
+    if (!ReadRecordHeader(stream_, offset, stream_.size(), dir) || dir.type != kPersistDirectoryAtom) return false;
+    ByteCursor c(stream_.subspan(dir.Body(), dir.length));
+    while (c.Remaining() >= 4) {
+      if (!budget_.Take()) return false;
+      const uint32_t head = c.U32();
+      const uint32_t first = head & kPersistIdMask;
+      const uint32_t count = head >> 20;
+      for (uint32_t i = 0; i < count && c.Remaining() >= 4; ++i) {
+        const uint32_t at = c.U32();
+        const uint32_t id = first + i;
+        if (id > kPersistIdMask) break;
+        persist_.emplace(id, at);  // a newer edit's entry stays
+      }
+    }
+    return true;
+  }
+
+  // The record a persist id names, if it is of `type`.
+  bool At(uint32_t persistId, uint16_t type, Record& out) const {
+    const auto found = persist_.find(persistId);
+    if (found == persist_.end()) return false;
+    return ReadRecordHeader(stream_, found->second, stream_.size(), out) && out.type == type;
+  }
+
+  void ReadDocument(const Record& document) {
+    RecordWalker children(stream_, document, budget_);
+    Record r;
+    while (children.Next(r)) {
+      if (r.type == kSlideListWithText) {
+        if (r.instance == kSlideListSlides) ReadSlideList(r, slides_, true);
+        else if (r.instance == kSlideListMasters) ReadSlideList(r, masters_, false);
+        else if (r.instance == kSlideListNotes) ReadSlideList(r, notes_, false);
+      } else if (r.type == kHeadersFooters && r.instance == 3) {
+        slideFooters_ = ReadHeadersFooters(r);
+      }
+    }
+    if (children.Damaged()) damaged_ = true;
+    // Slides name their master and notes by these ids; the first entry of
+    // an id counts.
+    for (const ListEntry& entry : masters_) mastersById_.emplace(entry.slideId, entry.persistId);
+    for (const ListEntry& entry : notes_) notesById_.emplace(entry.slideId, entry.persistId);
+  }
+
+  void ReadSlideList(const Record& list, std::vector<ListEntry>& out, bool withTexts) {
+    RecordWalker children(stream_, list, budget_);
+    Record r;
+    Text* current = nullptr;
+    while (children.Next(r)) {
+      if (r.type == kSlidePersistAtom) {
+        current = nullptr;
+        if (out.size() >= kMaxPptSlides) break;
+        out.push_back({AtomU32(stream_, r, 0), AtomU32(stream_, r, 12), {}});
+      } else if (!withTexts || out.empty()) {
+        continue;
+      } else if (r.type == kTextHeaderAtom) {
+        out.back().texts.emplace_back();
+        current = &out.back().texts.back();
+      } else if (current && (r.type == kTextCharsAtom || r.type == kTextBytesAtom)) {
+        current->chars = DecodeText(r, stream_);
+      } else if (current && MetaCharOf(r.type)) {
+        current->metaChars.emplace_back(AtomU32(stream_, r, 0), *MetaCharOf(r.type));
+      }
+    }
+  }
+
+  HeadersFooters ReadHeadersFooters(const Record& container) {
+    HeadersFooters out;
+    out.present = true;
+    RecordWalker children(stream_, container, budget_);
+    Record r;
+    while (children.Next(r)) {
+      if (r.type == kHeadersFootersAtom && r.length >= 4) {
+        ByteCursor c(stream_, r.Body() + 2);
+        out.flags = c.U16();
+      } else if (r.type == kCString) {
+        std::u16string text = DecodeText({kTextCharsAtom, 0, 0, r.offset, r.length}, stream_);
+        if (r.instance == 0) out.userDate = std::move(text);
+        else if (r.instance == 1) out.header = std::move(text);
+        else if (r.instance == 2) out.footer = std::move(text);
+      }
+    }
+    return out;
+  }
+
+  // What one slide, notes page or master shows, shape by shape.
+  enum class PageKind { Slide, Notes, Master };
+
+  struct Page {
+    explicit Page(PageKind k) : kind(k) {}
+    PageKind kind;
+    const ListEntry* texts = nullptr;     // the slide list's texts of a slide
+    std::vector<bool> used;               // which of them a shape has shown
+    std::set<uint8_t> placeholders;       // placeholder kinds seen
+    HeadersFooters headersFooters;
+    uint32_t masterId = 0, notesId = 0;
+  };
+
+  void ReadSlide(const Record& slide, const ListEntry& entry) {
+    Page page(PageKind::Slide);
+    page.texts = &entry;
+    page.used.assign(entry.texts.size(), false);
+    page.headersFooters = slideFooters_;
+    Record comments{};
+    bool haveComments = false;
+    ReadPage(slide, page, &comments, &haveComments);
+    // Texts of the slide list that no shape named: older files keep the
+    // placeholders' text only there.
+    for (size_t i = 0; i < entry.texts.size(); ++i)
+      if (!page.used[i]) EmitText(entry.texts[i], page);
+    EmitFooters(page);
+    ReadNotes(page.notesId);
+    if (haveComments) ReadComments(comments, 0);
+    ReadMaster(page.masterId, 0);
+  }
+
+  // The shapes of a slide, notes page or master, and the atoms that say
+  // which master and notes it has.
+  void ReadPage(const Record& container, Page& page, Record* comments = nullptr, bool* haveComments = nullptr) {
+    RecordWalker children(stream_, container, budget_);
+    Record r;
+    while (children.Next(r)) {
+      if (r.type == kSlideAtom && r.length >= 20) {
+        page.masterId = AtomU32(stream_, r, 12);
+        page.notesId = AtomU32(stream_, r, 16);
+      } else if (r.type == kDrawing) {
+        ReadShapes(r, page, 0);
+      } else if (r.type == kHeadersFooters && page.kind == PageKind::Slide) {
+        page.headersFooters = ReadHeadersFooters(r);
+      } else if (r.type == kProgTags && comments) {
+        *comments = r;
+        *haveComments = true;
+      }
+    }
+    if (children.Damaged()) damaged_ = true;
+  }
+
+  void ReadShapes(const Record& container, Page& page, size_t depth) {
+    if (depth >= kMaxPptRecordDepth) {
+      damaged_ = true;
+      return;
+    }
+    RecordWalker children(stream_, container, budget_);
+    Record r;
+    while (children.Next(r)) {
+      if (r.type == kOfficeArtSp) ReadShape(r, page);
+      else if (r.IsContainer() && (r.type == kOfficeArtDg || r.type == kOfficeArtSpgr)) ReadShapes(r, page, depth + 1);
+    }
+    if (children.Damaged()) damaged_ = true;
+  }
+
+  void ReadShape(const Record& shape, Page& page) {
+    uint8_t placeholder = kNoPlaceholder;
+    bool isPlaceholder = false;
+    std::optional<Record> textbox;
+    RecordWalker children(stream_, shape, budget_);
+    Record r;
+    while (children.Next(r)) {
+      if (r.type == kOfficeArtClientData) {
+        RecordWalker data(stream_, r, budget_);
+        Record d;
+        while (data.Next(d))
+          if (d.type == kPlaceholderAtom && d.length >= 5) {
+            placeholder = stream_[d.Body() + 4];
+            isPlaceholder = true;
+          } else if (d.type == kRoundTripHFPlaceholder && d.length >= 1) {
+            placeholder = stream_[d.Body()];
+            isPlaceholder = true;
+          }
+      } else if (r.type == kOfficeArtClientTextbox) {
+        textbox = r;
+      }
+    }
+    if (isPlaceholder) page.placeholders.insert(placeholder);
+    if (!textbox) return;
+    switch (page.kind) {
+      case PageKind::Master:
+        // A master's placeholders hold prompts ("Click to edit Master title
+        // style"), not text of the presentation.
+        if (isPlaceholder) return;
+        break;
+      case PageKind::Notes:
+        // The notes page shows the slide image, header, footer, date and
+        // number as placeholders too; only the notes body is the speaker's.
+        if (placeholder == kMasterDate || placeholder == kMasterSlideNumber || placeholder == kMasterFooter ||
+            placeholder == kMasterHeader || placeholder == kNotesSlideImage || placeholder == kMasterNotesSlideImage)
+          return;
+        break;
+      case PageKind::Slide: break;
+    }
+    ReadTextbox(*textbox, page);
+  }
+
+  void ReadTextbox(const Record& textbox, Page& page) {
+    RecordWalker children(stream_, textbox, budget_);
+    Record r;
+    Text text;
+    bool open = false;
+    auto flush = [&] {
+      if (open) EmitText(text, page);
+      text = Text();
+      open = false;
+    };
+    while (children.Next(r)) {
+      if (r.type == kTextHeaderAtom) {
+        flush();
+        open = true;
+      } else if (r.type == kTextCharsAtom || r.type == kTextBytesAtom) {
+        open = true;
+        text.chars = DecodeText(r, stream_);
+      } else if (const auto meta = MetaCharOf(r.type)) {
+        if (open) text.metaChars.emplace_back(AtomU32(stream_, r, 0), *meta);
+      } else if (r.type == kOutlineTextRefAtom) {
+        flush();
+        const uint32_t index = AtomU32(stream_, r, 0);
+        // A text shown once, however many shapes name it.
+        if (page.texts && index < page.texts->texts.size() && !page.used[index]) {
+          page.used[index] = true;
+          EmitText(page.texts->texts[index], page);
+        }
+      }
+    }
+    flush();
+  }
+
+  // A text's paragraphs; field characters become what they stand for.
+  void EmitText(const Text& text, const Page& page) {
+    std::map<uint32_t, MetaChar> fields;
+    for (const auto& [position, meta] : text.metaChars)
+      if (position < text.chars.size() && text.chars[position] == u'*') fields.emplace(position, meta);
+    std::u16string paragraph;
+    std::vector<std::u16string> paragraphs;
+    size_t held = 0;
+    bool any = false;
+    for (size_t i = 0; i < text.chars.size(); ++i) {
+      // Fields can make a text far longer than its atom: hold no more than
+      // the presentation may give.
+      if (total_ + held + paragraph.size() > kMaxPptChars) {
+        full_ = true;
+        return;
+      }
+      const char16_t c = text.chars[i];
+      if (const auto field = fields.find(uint32_t(i)); field != fields.end()) {
+        const std::u16string value = MetaText(field->second, page);
+        paragraph += value;
+        if (value.find_first_not_of(u" \t") != std::u16string::npos) any = true;
+        continue;
+      }
+      if (c == 0x0D) {
+        held += paragraph.size();
+        paragraphs.push_back(std::move(paragraph));
+        paragraph.clear();
+      } else if (c == 0x0B) {
+        paragraph.push_back(u'\n');
+      } else if (c >= 0x20 || c == u'\t') {
+        paragraph.push_back(c);
+        if (c != u' ' && c != u'\t') any = true;
+      }
+    }
+    paragraphs.push_back(std::move(paragraph));
+    if (!any) return;
+    for (const auto& p : paragraphs) Paragraph(p);
+  }
+
+  std::u16string MetaText(MetaChar meta, const Page& page) const {
+    switch (meta) {
+      case MetaChar::SlideNumber:
+        return page.kind == PageKind::Slide ? Utf8ToUtf16(std::to_string(slideNumber_)) : std::u16string();
+      case MetaChar::Footer: return page.headersFooters.footer;
+      case MetaChar::Header: return page.headersFooters.header;
+      case MetaChar::Date: return DateText(page.headersFooters);
+    }
+    return {};
+  }
+
+  // A date field shows the date the user typed, or else the day the slide
+  // is shown, as PowerPoint does.
+  static std::u16string DateText(const HeadersFooters& hf) {
+    if (hf.flags & kHasUserDate) return hf.userDate;
+    return TodayShortDate();
+  }
+
+  // The date, footer and number a slide shows through its master's
+  // placeholders, when the slide has none of its own for them.
+  void EmitFooters(const Page& page) {
+    const HeadersFooters& hf = page.headersFooters;
+    if (!hf.present) return;
+    if ((hf.flags & kHasDate) && !page.placeholders.count(kMasterDate)) Paragraph(DateText(hf));
+    if ((hf.flags & kHasFooter) && !page.placeholders.count(kMasterFooter)) Paragraph(hf.footer);
+    if ((hf.flags & kHasSlideNumber) && !page.placeholders.count(kMasterSlideNumber))
+      Paragraph(Utf8ToUtf16(std::to_string(slideNumber_)));
+  }
+
+  void ReadNotes(uint32_t notesId) {
+    const auto entry = notesById_.find(notesId);
+    if (notesId == 0 || entry == notesById_.end()) return;
+    Record notes;
+    if (!At(entry->second, kNotes, notes) || !notesRead_.insert(notes.offset).second) return;
+    Page page(PageKind::Notes);
+    ReadPage(notes, page);
+  }
+
+  // Comment texts, found inside the slide's programmable tags.
+  void ReadComments(const Record& container, size_t depth) {
+    if (depth >= kMaxPptRecordDepth) return;
+    RecordWalker children(stream_, container, budget_);
+    Record r;
+    while (children.Next(r)) {
+      if (r.type == kComment10) {
+        RecordWalker fields(stream_, r, budget_);
+        Record f;
+        while (fields.Next(f))
+          if (f.type == kCString && f.instance == 1)
+            EmitText({DecodeText({kTextCharsAtom, 0, 0, f.offset, f.length}, stream_), {}}, Page(PageKind::Notes));
+      } else if (r.IsContainer() || r.type == kBinaryTagData) {
+        // The tag data's body is records too, though its header calls it
+        // an atom.
+        ReadComments(r, depth + 1);
+      }
+    }
+  }
+
+  // The text outside a master's placeholders, once; a title master's own
+  // master follows it.
+  void ReadMaster(uint32_t masterId, size_t depth) {
+    const auto entry = mastersById_.find(masterId);
+    if (masterId == 0 || depth > 1 || entry == mastersById_.end()) return;
+    const auto found = persist_.find(entry->second);
+    if (found == persist_.end() || !mastersRead_.insert(found->second).second) return;
+    Record master;
+    if (!ReadRecordHeader(stream_, found->second, stream_.size(), master) ||
+        (master.type != kMainMaster && master.type != kSlide))
+      return;
+    Page page(PageKind::Master);
+    ReadPage(master, page);
+    if (master.type == kSlide) ReadMaster(page.masterId, depth + 1);
+  }
+
+  void Paragraph(std::u16string_view text) {
+    if (full_) return;
+    if (total_ + text.size() > kMaxPptChars || sink_.Full()) {
+      full_ = true;
+      return;
+    }
+    total_ += text.size();
+    sink_.Chunk(CHUNK_EOP, text);
+  }
+  void BlankLine() { Paragraph({}); }
+
+  Bytes stream_;
+  ChunkSink& sink_;
+  RecordBudget budget_;
+  std::unordered_map<uint32_t, uint32_t> persist_;
+  uint32_t docPersistId_ = 0;
+  uint32_t encryptionPersistId_ = 0;
+  bool encrypted_ = false;
+  bool documentSeen_ = false;
+  bool damaged_ = false;
+  bool full_ = false;
+  size_t total_ = 0;
+  size_t slideNumber_ = 0;
+  std::vector<ListEntry> slides_, masters_, notes_;
+  HeadersFooters slideFooters_;
+  std::unordered_map<uint32_t, uint32_t> mastersById_, notesById_;  // slide id to persist id
+  std::set<size_t> notesRead_, mastersRead_;
+};
+
+// The offset of the current edit from the Current User stream, or nothing
+// when the stream is not one a PowerPoint 97 or later wrote. Sets
+// `encrypted` from its token.
+std::optional<uint32_t> CurrentEdit(const CompoundFile& file, bool& encrypted) {
+  StreamData user;
+  if (!file.ReadStream("Current User", user)) return std::nullopt;
+  Record atom;
+  if (!ReadRecordHeader(user.bytes, 0, user.bytes.size(), atom) || atom.type != kCurrentUserAtom || atom.length < 16)
+    return std::nullopt;
+  ByteCursor c(Bytes(user.bytes), atom.Body());
+  c.Skip(4);  // size
+  const uint32_t token = c.U32();
+  const uint32_t offset = c.U32();
+  if (token == kEncryptedToken) encrypted = true;
+  if (token != kPlainToken && token != kEncryptedToken) return std::nullopt;
+  return offset;
+}
+
+// Windows-1252's characters for the bytes 0x80-0x9F (0: the byte itself).
+constexpr char16_t kWindows1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+// PowerPoint 95 keeps the text of every slide, in Windows-1252, in a stream
+// of its own; paragraphs end in CR. Decoded here rather than through iconv,
+// whose first use loads a module: the start of a short run counts.
+HRESULT ExtractTextContent(const StreamData& content, ChunkSink& sink) {
+  const size_t size = std::min(content.bytes.size(), kMaxPptChars);
+  std::u16string paragraph;
+  bool blank = false;
+  auto flush = [&] {
+    // Runs of empty paragraphs are the gaps between slides: one blank line.
+    if (paragraph.find_first_not_of(u" \t") == std::u16string::npos) {
+      if (!blank) sink.Chunk(CHUNK_EOP, {});
+      blank = true;
+    } else {
+      sink.Chunk(CHUNK_EOP, paragraph);
+      blank = false;
+    }
+    paragraph.clear();
+  };
+  for (size_t i = 0; i < size; ++i) {
+    const uint8_t b = content.bytes[i];
+    const char16_t c = b >= 0x80 && b <= 0x9F && kWindows1252High[b - 0x80] ? kWindows1252High[b - 0x80] : char16_t(b);
+    if (c == 0x0D) flush();
+    else if (c == 0x0B) paragraph.push_back(u'\n');
+    else if (c >= 0x20 || c == u'\t') paragraph.push_back(c);
+  }
+  flush();
+  if (sink.Full()) return E_OUTOFMEMORY;
+  return content.damaged ? E_FILE_CORRUPT : S_OK;
+}
+
+}  // namespace
+
+FilterBase* CreatePptFilter() { return new WholeFileFilter<ExtractPpt, kMaxPptFileBytes>(); }
+QM_REGISTER_FILTER(u"ppt", CreatePptFilter);
+
+HRESULT ExtractPpt(std::string_view fileBytes, ChunkSink& sink) {
+  if (fileBytes.size() > kMaxPptFileBytes) return E_OUTOFMEMORY;
+  CompoundFile file(fileBytes);
+  switch (file.Status()) {
+    case CompoundFile::OpenStatus::NotCompound: return FILTER_E_UNKNOWNFORMAT;
+    case CompoundFile::OpenStatus::Damaged: return E_FILE_CORRUPT;
+    case CompoundFile::OpenStatus::Ok: break;
+  }
+  // An encrypted presentation keeps its properties in a stream of this name.
+  if (file.HasStream("EncryptedSummary")) return FILTER_E_PASSWORD;
+  bool encrypted = false;
+  const std::optional<uint32_t> currentEdit = CurrentEdit(file, encrypted);
+  if (encrypted) return FILTER_E_PASSWORD;
+  if (!currentEdit && file.HasStream("Text_Content")) {
+    StreamData content;
+    if (!file.ReadStream("Text_Content", content)) return E_FILE_CORRUPT;
+    return ExtractTextContent(content, sink);
+  }
+  StreamData document;
+  if (!file.ReadStream("PowerPoint Document", document)) return FILTER_E_UNKNOWNFORMAT;
+  const std::string_view stream(reinterpret_cast<const char*>(document.bytes.data()), document.bytes.size());
+  const HRESULT hr = ExtractPptDocumentStream(stream, currentEdit, sink);
+  if (document.damaged && (SUCCEEDED(hr) || hr == FILTER_E_UNKNOWNFORMAT)) return E_FILE_CORRUPT;
+  return hr;
+}
+
+HRESULT ExtractPptDocumentStream(std::string_view stream, std::optional<uint32_t> currentEdit, ChunkSink& sink) {
+  Presentation presentation(Bytes(reinterpret_cast<const uint8_t*>(stream.data()), stream.size()), sink);
+  if (const HRESULT hr = presentation.Open(currentEdit); FAILED(hr)) return hr;
+  if (presentation.Encrypted()) return FILTER_E_PASSWORD;
+  return presentation.Run();
+}

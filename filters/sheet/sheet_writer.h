@@ -1,0 +1,65 @@
+// Sheets as text, the same for every workbook format: each sheet starts with
+// a line holding its name, then one line per row with its cells separated by
+// TAB. Trailing empty cells and rows are never written, so a sheet that
+// claims a million empty rows costs nothing. A filter adds the cells it
+// reads, in any order, with the text each shows; the sheet is written when
+// it ends.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "filters/core/chunk_filter.h"
+#include "platform/winapi/hresult.h"
+
+namespace sheet {
+
+// Cells with text held from one workbook, all sheets together.
+constexpr size_t kMaxWorkbookCells = size_t(2) << 20;
+// Characters of cell text taken from one workbook.
+constexpr size_t kMaxWorkbookChars = size_t(64) << 20;
+// Characters kept of one cell (a workbook's own limit on a cell).
+constexpr size_t kMaxCellChars = 32767;
+// The grid of the largest workbooks: cells beyond it are passed over.
+constexpr uint32_t kMaxRows = 1u << 20;
+constexpr uint32_t kMaxColumns = 1u << 14;
+// Blank lines written for a run of empty rows between two rows with text;
+// a longer run is shown shorter.
+constexpr uint32_t kMaxBlankLines = 1024;
+// Sheets read from one workbook.
+constexpr size_t kMaxSheets = 4096;
+
+class SheetWriter {
+ public:
+  explicit SheetWriter(ChunkSink& sink) : sink_(sink) {}
+
+  // Ends the sheet before, if one is open, and starts this one.
+  void BeginSheet(std::u16string_view name);
+  // A cell's shown text. Empty text adds nothing; line breaks and tabs in
+  // it become spaces, so a row stays one line. A later cell at the same
+  // place replaces an earlier one. False once a bound is reached: the cell
+  // is not kept, and neither is any after it.
+  bool Add(uint32_t row, uint32_t column, std::u16string_view text);
+  // Writes the open sheet's lines.
+  void EndSheet();
+  // A bound was reached: the text is cut there.
+  bool Full() const { return full_ || sink_.Full(); }
+
+ private:
+  struct Cell {
+    uint32_t row;
+    uint32_t column;
+    uint32_t order;
+    std::u16string text;
+  };
+  ChunkSink& sink_;
+  std::vector<Cell> cells_;
+  bool open_ = false;
+  bool full_ = false;
+  size_t totalCells_ = 0;
+  size_t totalChars_ = 0;
+};
+
+}  // namespace sheet

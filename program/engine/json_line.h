@@ -1,0 +1,26 @@
+// One JSON object per line: the report's and the manifest's records. Writing
+// keeps every byte of a name; reading takes the flat objects we write.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// A JSON string literal of bytes: valid UTF-8 as it is, each other byte as
+// the escape "\udcXX" (Python's surrogateescape convention).
+std::string JsonBytes(std::string_view bytes);
+// The same for our UTF-16 text, whose U+DC80..U+DCFF stand for such bytes.
+std::string JsonString(std::u16string_view text);
+
+// A value of a flat object: a string (as UTF-16, "\udcXX" back to U+DCXX),
+// a whole number, true/false, or null.
+struct JsonValue {
+  enum class Kind { Null, String, Number, Bool } kind = Kind::Null;
+  std::u16string text;
+  int64_t number = 0;
+  bool flag = false;
+};
+// Parses one object whose values are strings, whole numbers, booleans or
+// null; nullopt for anything else (nested values, a torn line).
+std::optional<std::map<std::string, JsonValue>> ParseFlatJsonObject(std::string_view line);

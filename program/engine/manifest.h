@@ -1,0 +1,108 @@
+// What a target folder remembers of the runs into it: which document got
+// which text file, and how its last conversion went. It lives in
+// TARGET/.quillmere/ as JSON Lines files that runs only append to, one file
+// per writer (a job array's parts each keep their own), so a later run gives
+// every document the name it had, never hands a name of one document to
+// another, and can take up where an interrupted run stopped.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "program/engine/collect.h"
+#include "program/engine/outcome.h"
+
+inline constexpr std::u16string_view kManifestFolder = u".quillmere";
+inline constexpr std::u16string_view kManifestFile = u"manifest.jsonl";
+// A record is a few hundred bytes; a longer line is not ours and is passed over.
+constexpr size_t kMaxManifestLineBytes = 1 << 20;
+// Manifest files read from one folder at most (a job array's parts).
+constexpr size_t kMaxManifestFiles = 100'000;
+
+// Size and modification time of a source, to see that it changed since.
+struct SourceStamp {
+  int64_t size = -1;
+  int64_t modifiedNs = -1;
+  bool operator==(const SourceStamp&) const = default;
+};
+std::optional<SourceStamp> StampOfSource(std::u16string_view path);
+
+// The key a source is remembered by: its absolute path, "." and empty
+// components dropped (links and ".." are left as they are).
+std::u16string ManifestKey(std::u16string_view source);
+
+struct ManifestEntry {
+  std::u16string target;  // relative to the target folder
+  bool finished = false;  // an outcome was recorded
+  Status status = Status::Failed;
+  Reason reason = Reason::None;
+  SourceStamp stamp;  // of the source when it was converted
+};
+
+class Manifest {
+ public:
+  // Reads every manifest file of `targetDirectory`; nothing there gives an
+  // empty manifest. Later records of a source replace earlier ones, except
+  // that its first name stays.
+  static Manifest Load(std::u16string_view targetDirectory);
+
+  const ManifestEntry* Find(std::u16string_view source) const;
+  // True when a run gave this name (relative to the target folder) to a document.
+  bool HoldsTarget(std::u16string_view relativeTarget) const { return targets_.count(std::u16string(relativeTarget)) != 0; }
+  const std::set<std::u16string>& Targets() const { return targets_; }
+  size_t size() const { return entries_.size(); }
+
+  // For tests and readers of one file: applies one record line.
+  void Apply(std::string_view line);
+
+ private:
+  std::map<std::u16string, ManifestEntry> entries_;
+  std::set<std::u16string> targets_;
+};
+
+// Marks a source whose target lands directly in the target directory.
+constexpr size_t kFlatTarget = static_cast<size_t>(-1);
+
+// The part of `target` below `targetDirectory` ("x.txt", "a/x.txt").
+std::u16string RelativeTarget(std::u16string_view targetDirectory, std::u16string_view target);
+
+// Names targets for sources in order, in `targetDirectory` with " (2)" for a
+// repeated name. A source the manifest knows keeps its name; a new one never
+// takes a name the manifest holds. With `roots`, a source whose roots[i] is
+// not kFlatTarget keeps its directories below its first roots[i] characters.
+std::vector<std::u16string> NameTargets(const SourceList& sources, std::u16string_view targetDirectory,
+                                        const std::vector<size_t>* roots = nullptr,
+                                        const Manifest* manifest = nullptr);
+
+// Appends records to one manifest file. Each record is one line written by
+// one call, flushed at once, so a killed run leaves whole lines behind.
+class ManifestWriter {
+ public:
+  ManifestWriter() = default;
+  ~ManifestWriter();
+  ManifestWriter(const ManifestWriter&) = delete;
+  ManifestWriter& operator=(const ManifestWriter&) = delete;
+
+  // Creates TARGET/.quillmere when missing and opens `fileName` in it for
+  // appending. False when that cannot be done.
+  bool Open(std::u16string_view targetDirectory, std::u16string_view fileName = kManifestFile);
+  bool IsOpen() const { return file_ != nullptr; }
+  // The name a source was given, before it is converted.
+  bool Assign(std::u16string_view source, std::u16string_view relativeTarget);
+  // How the conversion went; `stamp` is the source's before it was read.
+  bool Finished(std::u16string_view source, const Outcome& outcome, const std::optional<SourceStamp>& stamp);
+  bool Flush();
+
+ private:
+  bool Write(const std::string& line, bool flush);
+  FILE* file_ = nullptr;
+};
+
+// The manifest file of part `index` of `count` ("manifest-part-3-of-8.jsonl"),
+// or kManifestFile for a run in one part.
+std::u16string ManifestFileForPart(int index, int count);

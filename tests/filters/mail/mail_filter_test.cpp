@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "filters/core/nested_document.h"
+#include "filters/mail/eml_filter.h"
+#include "filters/mail/module_loader.h"
+#include "tests/filters/zipxml/package_builder.h"
+
+namespace {
+
+class MailTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { SetFilterModuleDirectory(QM_BIN_DIR); }
+};
+
+std::string Eml(std::string headers, std::string body) { return headers + "\r\n" + body; }
+
+struct HeaderCase {
+  const char* raw;       // header lines as sent
+  const char* expected;  // the text's header lines
+};
+
+// Encoded words (RFC 2047) in Q and B forms, in several charsets, adjacent
+// words joined without the space between them, and in address display names.
+const HeaderCase kHeaderCases[] = {
+    {"Subject: =?utf-8?q?Gr=C3=BC=C3=9Fe_aus_K=C3=B6ln?=\r\n", "Subject: Grüße aus Köln"},
+    {"Subject: =?iso-8859-1?B?SWYgeW91IGNhbiByZWFkIHRoaXMgeW8=?=\r\n =?ISO-8859-2?B?dSB1bmRlcnN0YW5kIHRoZSBleGFtcGxlLg==?=\r\n",
+     "Subject: If you can read this you understand the example."},
+    {"Subject: =?ISO-8859-1?Q?a?= =?ISO-8859-1?Q?b?=\r\n", "Subject: ab"},
+    {"Subject: plain\r\n\tfolded line\r\n", "Subject: plain folded line"},
+    {"From: =?iso-8859-1?q?Andr=E9?= Pirard <PIRARD@vm1.ulg.ac.be>\r\n", "From: André Pirard <PIRARD@vm1.ulg.ac.be>"},
+    {"From: a@example.com\r\nTo: b@example.com, =?utf-8?b?0JjQstCw0L0=?= <c@example.com>\r\nCc: d@example.com\r\n"
+     "Date: Tue, 1 Jul 2003 10:52:37 +0200\r\nSubject: s\r\n",
+     "From: a@example.com\nTo: b@example.com, Иван <c@example.com>\nCc: d@example.com\n"
+     "Date: Tue, 1 Jul 2003 10:52:37 +0200\nSubject: s"},
+};
+
+TEST_F(MailTest, HeaderLinesDecodeEncodedWords) {
+  for (const HeaderCase& c : kHeaderCases) {
+    const Extracted got = Extract(ExtractEml, Eml(c.raw, "body\r\n"));
+    EXPECT_EQ(got.code, S_OK) << c.raw;
+    EXPECT_EQ(got.text, std::string(c.expected) + "\n\nbody") << c.raw;
+  }
+}
+
+TEST_F(MailTest, PlainTextIsPreferredInNestedMultiparts) {
+  const std::string mail = Eml(
+      "From: a@example.com\r\nSubject: nested\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=outer\r\n",
+      "--outer\r\nContent-Type: multipart/alternative; boundary=inner\r\n\r\n"
+      "--inner\r\nContent-Type: text/html; charset=utf-8\r\n\r\n<p>HTML rendition</p>\r\n"
+      "--inner\r\nContent-Type: text/plain; charset=iso-8859-1\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n"
+      "Plain r=E9ndition, soft=\r\n break\r\n"
+      "--inner--\r\n"
+      "--outer\r\nContent-Type: text/plain; name=notes.txt\r\nContent-Disposition: attachment; filename=notes.txt\r\n"
+      "Content-Transfer-Encoding: base64\r\n\r\nYXR0YWNoZWQgbm90ZXM=\r\n"
+      "--outer\r\nContent-Type: image/png\r\nContent-Disposition: attachment; filename=\"=?utf-8?q?Bild_=C3=BC.png?=\"\r\n"
+      "\r\niVBORw0KGgo=\r\n--outer--\r\n");
+  const Extracted got = Extract(ExtractEml, mail);
+  EXPECT_EQ(got.code, S_OK);
+  // The text attachment is read when this program reads .txt (not linked
+  // here), so only its line comes.
+  EXPECT_EQ(got.text,
+            "From: a@example.com\nSubject: nested\n\nPlain réndition, soft break\nAttachment: notes.txt\nAttachment: Bild ü.png");
+}
+
+TEST_F(MailTest, HtmlBodyWhenThereIsNoPlainText) {
+  const std::string mail = Eml("Subject: h\r\nContent-Type: text/html; charset=windows-1252\r\n",
+                               "<html><head><title>not shown</title></head><body><p>Caf\xE9</p><p>second</p></body></html>");
+  const Extracted got = Extract(ExtractEml, mail);
+  EXPECT_EQ(got.text, "Subject: h\n\nCafé\nsecond");
+}
+
+// A message that attaches a message that attaches ..., each with its own
+// subject: the text of those below the nesting bound is not read, their
+// lines above it are.
+TEST_F(MailTest, AttachedMessagesNestToTheBoundOnly) {
+  std::string mail = Eml("Subject: level 9\r\n", "innermost\r\n");
+  for (int level = 8; level >= 0; --level) {
+    mail = Eml("Subject: level " + std::to_string(level) +
+                   "\r\nContent-Type: multipart/mixed; boundary=b" + std::to_string(level) + "\r\n",
+               "--b" + std::to_string(level) + "\r\nContent-Type: text/plain\r\n\r\nbody " + std::to_string(level) +
+                   "\r\n--b" + std::to_string(level) +
+                   "\r\nContent-Type: message/rfc822\r\nContent-Disposition: attachment; filename=inner" +
+                   std::to_string(level) + ".eml\r\n\r\n" + mail + "\r\n--b" + std::to_string(level) + "--\r\n");
+  }
+  const Extracted got = Extract(ExtractEml, mail);
+  EXPECT_EQ(got.code, S_OK);
+  for (int level = 0; level <= kMaxNestingDepth; ++level)
+    EXPECT_NE(got.text.find("body " + std::to_string(level) + "\n"), std::string::npos) << level;
+  EXPECT_EQ(got.text.find("body " + std::to_string(kMaxNestingDepth + 1)), std::string::npos);
+  EXPECT_EQ(got.text.find("innermost"), std::string::npos);
+}
+
+TEST_F(MailTest, BadInputGivesAClearOutcome) {
+  // No header block at all is read as a body-only message; an empty file and
+  // a hostile nesting of boundaries are refused, never a crash.
+  EXPECT_EQ(Extract(ExtractEml, "just words\r\n").text, "just words");
+  std::string deep = "Content-Type: multipart/mixed; boundary=x0\r\n\r\n";
+  for (int i = 1; i < 5000; ++i) deep += "--x" + std::to_string(i - 1) + "\r\nContent-Type: multipart/mixed; boundary=x" + std::to_string(i) + "\r\n\r\n";
+  EXPECT_TRUE(FAILED(Extract(ExtractEml, deep).code));
+}
+
+}  // namespace

@@ -1,0 +1,255 @@
+// Documents through real quillmere-worker processes: the bytes they give
+// (against the converters' goldens and the per-document converters), the
+// sandbox's walls, and bad documents in the middle of a run.
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <thread>
+
+#include "platform/sandbox/sandbox.h"
+#include "program/engine/job.h"
+#include "program/engine/worker_process.h"
+#include "tests/program/engine/engine_test_support.h"
+
+namespace {
+
+const fs::path kPdfFixtures = fs::path(QM_SOURCE_DIR) / "tests/fixtures/pdf";
+const fs::path kXtoGolden = fs::path(QM_SOURCE_DIR) / "tests/converters/xto/golden";
+const fs::path kTcoGolden = fs::path(QM_SOURCE_DIR) / "tests/converters/tco/golden";
+
+#if defined(__SANITIZE_ADDRESS__)
+// An address-sanitized worker cannot live under an address-space limit.
+constexpr bool kAddressLimitWorks = false;
+#else
+constexpr bool kAddressLimitWorks = true;
+#endif
+
+ConvertSettings Shipped() {
+  ConvertSettings settings;
+  settings.converterDirectory = Utf8ToUtf16(QM_BIN_DIR);
+  return settings;
+}
+
+ConvertSettings TestWorker() {
+  ConvertSettings settings = Shipped();
+  settings.workerProgram = Utf8ToUtf16(QM_TEST_WORKER);
+  return settings;
+}
+
+DocumentResult ConvertFile(WorkerProcess& worker, const fs::path& source, const fs::path& target) {
+  return ConvertInWorker(worker, U16(source), U16(target));
+}
+
+TEST(Worker, WritesTheConvertersBytes) {
+  TempDir tree;
+  WorkerProcess worker(Shipped());
+  // xto's goldens with xto's default options, as the engine asks for them.
+  const std::pair<const char*, const char*> pdfs[] = {
+      {"hello.pdf", "hello.txt"},
+      {"two_pages.pdf", "two_pages.txt"},
+      {"unicode.pdf", "unicode.txt"},
+      {"blank_middle.pdf", "blank_middle.txt"},
+      {"open_encrypted.pdf", "two_pages.txt"},
+  };
+  for (const auto& [pdf, golden] : pdfs) {
+    const fs::path target = tree.path() / (std::string(pdf) + ".txt");
+    const DocumentResult result = ConvertFile(worker, kPdfFixtures / pdf, target);
+    EXPECT_EQ(result.outcome, (Outcome{Status::Converted, Reason::None})) << pdf;
+    EXPECT_EQ(ReadFile(target), ReadFile(kXtoGolden / golden)) << pdf;
+  }
+  // One worker served them all.
+  EXPECT_GT(worker.Pid(), 0);
+
+  const fs::path corpus = QM_CORPUS_DIR;
+  if (!fs::exists(corpus / "MANIFEST.tsv")) GTEST_SKIP() << "no corpus at " << corpus;
+  const std::pair<const char*, const char*> packages[] = {
+      {"docx/pandoc_tables.docx", "pandoc_tables.docx.txt"},
+      {"odt/tika_testFooter.odt", "tika_testFooter.odt.txt"},
+      {"pptx/tika_testPPT_various.pptx", "tika_testPPT_various.pptx.txt"},
+      {"rtf/striprtf_french.rtf", "striprtf_french.rtf.txt"},
+  };
+  for (const auto& [document, golden] : packages) {
+    const fs::path target = tree.path() / (fs::path(document).filename().string() + ".txt");
+    const DocumentResult result = ConvertFile(worker, corpus / document, target);
+    EXPECT_EQ(result.outcome, (Outcome{Status::Converted, Reason::None})) << document;
+    EXPECT_EQ(ReadFile(target), ReadFile(kTcoGolden / golden)) << document;
+  }
+}
+
+TEST(Worker, FailuresKeepTheirReasonsAndTheWorker) {
+  TempDir tree;
+  WorkerProcess worker(Shipped());
+  const struct {
+    fs::path source;
+    Outcome outcome;
+  } cases[] = {
+      {kPdfFixtures / "password.pdf", {Status::Failed, Reason::PasswordProtected}},
+      {kPdfFixtures / "no_copy.pdf", {Status::Failed, Reason::PasswordProtected}},
+      {tree.Make("not-a.pdf", "plain words"), {Status::Failed, Reason::Damaged}},
+      {tree.Make("empty.docx", ""), {Status::Failed, Reason::Damaged}},
+      {tree.path() / "missing.doc", {Status::Failed, Reason::SourceUnreadable}},
+      {tree.path(), {Status::Failed, Reason::UnsupportedType}},
+  };
+  for (const auto& c : cases) {
+    const fs::path target = tree.path() / "out.txt";
+    const DocumentResult result = ConvertFile(worker, c.source, target);
+    EXPECT_EQ(result.outcome, c.outcome) << c.source;
+    EXPECT_FALSE(fs::exists(target)) << c.source;
+  }
+  const pid_t pid = worker.Pid();
+  EXPECT_GT(pid, 0);
+  EXPECT_EQ(ConvertFile(worker, kPdfFixtures / "hello.pdf", tree.path() / "hello.txt").outcome.status,
+            Status::Converted);
+  EXPECT_EQ(worker.Pid(), pid) << "a refused document cost the worker";
+
+  ConvertSettings missing = Shipped();
+  missing.workerProgram = U16(tree.path() / "no-such-worker");
+  WorkerProcess none(missing);
+  EXPECT_EQ(ConvertFile(none, kPdfFixtures / "hello.pdf", tree.path() / "x.txt").outcome,
+            (Outcome{Status::Failed, Reason::ConverterMissing}));
+}
+
+// The test worker tries to open /etc/passwd, connect to 127.0.0.1, exec
+// /bin/true and fork, and writes what became of each.
+std::map<std::string, std::string> Probe(bool sandbox) {
+  TempDir tree;
+  ConvertSettings settings = TestWorker();
+  settings.sandbox = sandbox;
+  WorkerProcess worker(settings);
+  const fs::path target = tree.path() / "probe.txt";
+  const DocumentResult result = ConvertFile(worker, tree.Make("probe.doc", "QM-WORKER-TEST:probe\n"), target);
+  EXPECT_EQ(result.outcome.status, Status::Converted) << U8(result.Text());
+  std::map<std::string, std::string> answers;
+  std::istringstream lines(ReadFile(target));
+  for (std::string line; std::getline(lines, line);) {
+    const size_t colon = line.find(": ");
+    if (colon != std::string::npos) answers[line.substr(0, colon)] = line.substr(colon + 2, 7);
+  }
+  return answers;
+}
+
+TEST(Worker, SandboxRefusesFilesNetworkAndProcesses) {
+  const auto locked = Probe(true);
+  EXPECT_EQ(locked.at("connect 127.0.0.1"), "refused");
+  EXPECT_EQ(locked.at("exec /bin/true"), "refused");
+  EXPECT_EQ(locked.at("fork"), "refused");
+  if (LandlockAbiVersion() > 0)
+    EXPECT_EQ(locked.at("open /etc/passwd"), "refused");
+  else
+    std::cerr << "no Landlock in this kernel: the file wall is not tested\n";
+  // Without the sandbox the same requests get through, so the refusals above
+  // are the sandbox's doing.
+  const auto open = Probe(false);
+  EXPECT_EQ(open.at("open /etc/passwd"), "allowed");
+  EXPECT_EQ(open.at("connect 127.0.0.1"), "allowed");
+}
+
+class Collect final : public JobObserver {
+ public:
+  void OnDocumentFinished(size_t index, const JobItem& item, const DocumentResult& result) override {
+    results[index] = result;
+  }
+  void OnConverterRunning(pid_t pid) override {
+    if (pid > 0) lastPid = pid;
+  }
+  std::map<size_t, DocumentResult> results;
+  std::atomic<pid_t> lastPid{0};
+};
+
+constexpr size_t kRunLength = 50;
+constexpr uint64_t kRunTextBound = uint64_t(2) << 20;
+
+TEST(Worker, BadDocumentsCostOnlyThemselves) {
+  TempDir sources, targets, reference;
+  // Hostile documents in the middle of the run, each with what it must get.
+  const std::map<size_t, std::pair<std::string, Outcome>> bad{
+      {10, {"loop", {Status::Failed, Reason::TimedOut}}},
+      {20, {"crash", {Status::Failed, Reason::ConverterCrashed}}},
+      {30, {"alloc", kAddressLimitWorks ? Outcome{Status::Failed, Reason::OutOfMemory}
+                                        : Outcome{Status::Failed, Reason::Other}}},
+      {40, {"flood", {Status::Partial, Reason::TooLarge}}},
+  };
+  JobRequest request;
+  for (size_t i = 0; i < kRunLength; ++i) {
+    const std::string name = "doc" + std::to_string(100 + i);
+    fs::path source;
+    if (bad.count(i)) {
+      source = sources.Make(name + ".doc", "QM-WORKER-TEST:" + bad.at(i).first + "\n");
+    } else if (i % 3 == 0) {
+      source = sources.Make(name + ".html", "<html><body><p>Document " + std::to_string(i) +
+                                                "</p><p>caf\xC3\xA9 &amp; more</p></body></html>");
+    } else if (i % 3 == 1) {
+      source = sources.Make(name + ".rtf", "{\\rtf1\\ansi\\deff0 Document " + std::to_string(i) +
+                                               "\\par caf\\'e9 second line\\par}");
+    } else {
+      source = sources.path() / (name + ".pdf");
+      fs::copy_file(kPdfFixtures / (i % 2 ? "hello.pdf" : "two_pages.pdf"), source);
+    }
+    request.items.push_back({U16(source), U16(targets.path() / (name + ".txt"))});
+  }
+  request.workers = 2;
+  request.convert = TestWorker();
+  request.convert.timeLimit = std::chrono::seconds(3);
+  request.convert.memoryLimit = uint64_t(512) << 20;
+  request.convert.maxTextBytes = kRunTextBound;
+  Collect collect;
+  Job().Run(request, collect);
+
+  // The same good documents the old way, for their bytes.
+  JobRequest old = request;
+  old.convert = Shipped();
+  old.convert.isolation = Isolation::Process;
+  old.items.clear();
+  for (size_t i = 0; i < kRunLength; ++i)
+    if (!bad.count(i))
+      old.items.push_back({request.items[i].source, U16(reference.path() / fs::path(U8(request.items[i].target)).filename())});
+  Collect oldCollect;
+  Job().Run(old, oldCollect);
+
+  ASSERT_EQ(collect.results.size(), kRunLength);
+  for (size_t i = 0; i < kRunLength; ++i) {
+    const DocumentResult& result = collect.results[i];
+    const fs::path target = U8(request.items[i].target);
+    if (bad.count(i)) {
+      EXPECT_EQ(result.outcome, bad.at(i).second) << bad.at(i).first << ": " << U8(result.Text());
+      continue;
+    }
+    EXPECT_EQ(result.outcome, (Outcome{Status::Converted, Reason::None})) << i << ": " << U8(result.Text());
+    EXPECT_EQ(ReadFile(target), ReadFile(reference.path() / target.filename())) << target;
+    EXPECT_FALSE(ReadFile(target).empty()) << target;
+  }
+  EXPECT_EQ(collect.results[20].signal, SIGABRT);
+  EXPECT_EQ(fs::file_size(targets.path() / "doc140.txt"), kRunTextBound);
+  // Nothing but the text files: no temporary file of a killed or cut document.
+  size_t files = 0;
+  for (const auto& entry : fs::directory_iterator(targets.path())) {
+    ++files;
+    EXPECT_EQ(entry.path().extension(), ".txt") << entry.path();
+  }
+  EXPECT_EQ(files, kRunLength - 3);
+}
+
+TEST(Worker, StoppingAJobEndsItsWorker) {
+  TempDir tree;
+  JobRequest request;
+  request.items.push_back({U16(tree.Make("stuck.doc", "QM-WORKER-TEST:loop\n")), U16(tree.path() / "stuck.txt")});
+  request.convert = TestWorker();
+  request.convert.timeLimit = std::chrono::minutes(10);
+  Collect collect;
+  Job job;
+  std::thread stopper([&] {
+    while (collect.lastPid.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    job.Stop(SIGTERM);
+  });
+  job.Run(request, collect);
+  stopper.join();
+  EXPECT_TRUE(collect.results.empty()) << "a document cut off by Stop is not reported";
+  EXPECT_FALSE(fs::exists(tree.path() / "stuck.txt"));
+  // Reaped: no such process any more.
+  EXPECT_NE(::kill(collect.lastPid.load(), 0), 0);
+}
+
+}  // namespace
