@@ -4,12 +4,17 @@ SANITIZE_BUILD ?= build-sanitize
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test sanitize run package clean
+.PHONY: all deps deps-run deps-package configure build test sanitize run package clean
 
 all: build
 
+# scripts/install-deps by profile: running needs only the build profile.
 deps:
 	@bash scripts/install-deps
+deps-run:
+	@bash scripts/install-deps build
+deps-package:
+	@bash scripts/install-deps build package
 
 $(BUILD)/CMakeCache.txt:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
@@ -30,12 +35,12 @@ sanitize: deps
 	cd $(SANITIZE_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS) -LE qt --timeout 1800
 
-run: deps
+run: deps-run
 	@$(MAKE) --no-print-directory build
 	@bash scripts/run-quillmere $(BUILD)/bin/quillmere
 
 # The Debian package, in $(BUILD)/package/.
-package: deps
+package: deps-package
 	@$(MAKE) --no-print-directory build
 	cd $(BUILD) && cpack -G DEB
 

@@ -1,11 +1,12 @@
-// The one way a filter's chunks become text, for the library and the
-// converters alike: each text chunk's pieces in order, and between two text
+// The one way a filter's chunks become text, for the library and tco alike
+// (xto reads no filter: it writes PDF pages as they come, each followed by a
+// form feed): each text chunk's pieces in order, and between two text
 // chunks the separator of the second one's break type (a space for a word
 // break; CR LF for a sentence, paragraph or chapter break). Nothing is
 // written before the first text chunk, so both outputs start with the text.
 //
 // The joiner pushes what it reads to a sink as it reads it: a caller can
-// gather the text (the library) or stream it out (the converters).
+// gather the text (the library) or stream it out (tco).
 #pragma once
 #include <cstdint>
 #include <string>
