@@ -13,9 +13,9 @@ bool SameFile(const std::string& a, const std::string& b) {
   return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-XtoOutcome Fail(int exitCode, std::string message) { return {exitCode, std::move(message)}; }
+ConversionOutcome Fail(int exitCode, std::string message) { return {exitCode, std::move(message)}; }
 
-XtoOutcome OpenFailure(PdfOpenStatus status, const std::string& source) {
+ConversionOutcome OpenFailure(PdfOpenStatus status, const std::string& source) {
   switch (status) {
     case PdfOpenStatus::NotFound: return Fail(kExitCannotOpenSource, "cannot open '" + source + "': no such file");
     case PdfOpenStatus::Unreadable: return Fail(kExitCannotOpenSource, "cannot read '" + source + "'");
@@ -29,7 +29,7 @@ XtoOutcome OpenFailure(PdfOpenStatus status, const std::string& source) {
   return Fail(kExitOther, "cannot open '" + source + "'");
 }
 
-XtoOutcome Convert(const XtoOptions& options) {
+ConversionOutcome Convert(const XtoOptions& options) {
   PdfText::OpenResult opened = PdfText::OpenNative(options.source);
   if (opened.status != PdfOpenStatus::Ok) return OpenFailure(opened.status, options.source);
   const PdfText& pdf = *opened.text;
@@ -80,7 +80,7 @@ XtoOutcome Convert(const XtoOptions& options) {
 }
 }  // namespace
 
-XtoOutcome ConvertPdfToText(const XtoOptions& options) {
+ConversionOutcome ConvertPdfToText(const XtoOptions& options) {
   try {
     return Convert(options);
   } catch (const std::bad_alloc&) {

@@ -4,11 +4,6 @@
 
 #include "converters/xto/xto_options.h"
 
-struct XtoOutcome {
-  int exitCode = kExitOk;  // a ConverterExit
-  std::string message;     // for standard error when the conversion failed
-};
-
 // Converts `options.source` into `options.target` (Action::Convert). On any
 // failure the target is left as it was.
-XtoOutcome ConvertPdfToText(const XtoOptions& options);
+ConversionOutcome ConvertPdfToText(const XtoOptions& options);

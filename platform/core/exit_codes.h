@@ -2,6 +2,8 @@
 // engine reads them back to tell what became of a document, so they are
 // defined here once for both sides.
 #pragma once
+#include <string>
+#include <string_view>
 
 enum ConverterExit : int {
   kExitOk = 0,                // the text was written
@@ -11,3 +13,14 @@ enum ConverterExit : int {
   kExitPartial = 4,       // damaged: the text before the damage was written
   kExitOther = 99,        // anything else, a time-out or a signal among them
 };
+
+// How one conversion ended: its code, and for a failure the sentence for
+// standard error.
+struct ConversionOutcome {
+  int exitCode = kExitOk;
+  std::string message;  // empty: nothing to say
+};
+
+// The end of a converter program's main: prints "PROGRAM: MESSAGE" on
+// standard error when there is a message and returns the code.
+int EndWith(std::string_view program, const ConversionOutcome& outcome);

@@ -81,6 +81,23 @@ std::u16string PathFromNative(std::string_view path) {
   return out;
 }
 
+std::string PathForDisplayUtf8(std::string_view path) {
+  std::string out;
+  out.reserve(path.size());
+  while (!path.empty()) {
+    char32_t codePoint = 0;
+    size_t length = DecodeUtf8(path, codePoint);
+    if (length == 0) {
+      out += "\xEF\xBF\xBD";  // U+FFFD
+      length = 1;
+    } else {
+      out.append(path.substr(0, length));
+    }
+    path.remove_prefix(length);
+  }
+  return out;
+}
+
 std::u16string PathForDisplay(std::u16string_view path) {
   std::u16string out(path);
   for (size_t i = 0; i < out.size(); ++i) {
@@ -95,8 +112,9 @@ std::u16string PathForDisplay(std::u16string_view path) {
 }
 
 
-bool CanOpenFile(std::u16string_view path) {
-  const std::string native = PathToNative(path);
+bool CanOpenFile(std::u16string_view path) { return CanOpenFileNative(PathToNative(path)); }
+
+bool CanOpenFileNative(const std::string& native) {
   UniqueFd fd(::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd.get() < 0) return false;
   struct stat st;
@@ -203,17 +221,25 @@ long FileReader::Read(char* buffer, size_t size) {
 }
 
 std::optional<std::vector<DirEntry>> ListDirectory(std::u16string_view dir) {
-  std::string native = PathToNative(dir);
+  auto native = ListDirectoryNative(PathToNative(dir));
+  if (!native) return std::nullopt;
+  std::vector<DirEntry> entries;
+  entries.reserve(native->size());
+  for (const NativeDirEntry& e : *native) entries.push_back(DirEntry{PathFromNative(e.name), e.isDirectory});
+  return entries;
+}
+
+std::optional<std::vector<NativeDirEntry>> ListDirectoryNative(std::string native) {
   if (native.empty()) return std::nullopt;
   DIR* d = ::opendir(native.c_str());
   if (!d) return std::nullopt;
   if (native.back() != '/') native.push_back('/');
-  std::vector<DirEntry> entries;
+  std::vector<NativeDirEntry> entries;
   while (dirent* e = ::readdir(d)) {
     const std::string_view name(e->d_name);
     if (name == "." || name == "..") continue;
-    DirEntry entry;
-    entry.name = PathFromNative(name);
+    NativeDirEntry entry;
+    entry.name = name;
     if (e->d_type == DT_DIR) {
       entry.isDirectory = true;
     } else if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
@@ -226,15 +252,19 @@ std::optional<std::vector<DirEntry>> ListDirectory(std::u16string_view dir) {
   return entries;
 }
 
-std::optional<FileIdentity> IdentityOf(std::u16string_view path) {
+std::optional<FileIdentity> IdentityOf(std::u16string_view path) { return IdentityOfNative(PathToNative(path)); }
+
+std::optional<FileIdentity> IdentityOfNative(const std::string& native) {
   struct stat st;
-  if (::stat(PathToNative(path).c_str(), &st) != 0) return std::nullopt;
+  if (::stat(native.c_str(), &st) != 0) return std::nullopt;
   return FileIdentity{uint64_t(st.st_dev), uint64_t(st.st_ino)};
 }
 
-std::u16string GetModuleFileNameW() {
+std::u16string GetModuleFileNameW() { return PathFromNative(ModuleFileNative()); }
+
+std::string ModuleFileNative() {
   char buffer[PATH_MAX + 1];
   const ssize_t n = ::readlink("/proc/self/exe", buffer, PATH_MAX);
   if (n <= 0) return {};
-  return PathFromNative(std::string_view(buffer, size_t(n)));
+  return std::string(buffer, size_t(n));
 }

@@ -12,7 +12,6 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/core/files.h"
 #include "platform/core/text.h"
 #include "platform/core/version.h"
 #include "program/batch/options.h"
@@ -44,16 +43,16 @@ int CpuCount() {
   return int(std::max(1L, ::sysconf(_SC_NPROCESSORS_ONLN)));
 }
 
-// A source and, for --tree, how much of its path to drop (its root).
+// A source (native bytes) and, for --tree, how much of its path to drop (its root).
 struct Source {
-  std::u16string path;
+  std::string path;
   size_t rootLength = 0;
   bool mirror = false;
 };
 
 // A relative path without "..": mirrored as it stands (less a leading "./").
 Source NamedSource(const std::string& native) {
-  Source s{PathFromNative(native), 0, false};
+  Source s{native, 0, false};
   if (native.empty() || native[0] == '/') return s;
   size_t start = 0;
   while (native.compare(start, 2, "./") == 0) start += 2;
@@ -63,7 +62,7 @@ Source NamedSource(const std::string& native) {
     if (native.compare(p, slash - p, "..") == 0 && slash - p == 2) return s;
     p = slash + 1;
   }
-  s.rootLength = PathFromNative(native.substr(0, start)).size();
+  s.rootLength = start;
   s.mirror = true;
   return s;
 }
@@ -81,7 +80,7 @@ bool AddSource(const std::string& native, const BatchOptions& o, Collected& c) {
   struct stat st;
   if (::stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
     SourceList found;
-    const std::u16string root = AbsoluteDirectory(PathFromNative(native));
+    const std::string root = AbsoluteDirectory(native);
     const WalkStop stop = AppendSources(root, o.types, o.recursive, found);
     if (stop != WalkStop::None && c.stop != WalkStop::Count) c.stop = stop;
     for (auto& path : found) {
@@ -230,7 +229,7 @@ int Run(const BatchOptions& o) {
     paths.push_back(std::move(s.path));
   }
   collected.sources = {};
-  std::vector<std::u16string> targets = NameTargets(paths, PathFromNative(o.outputDir), o.tree ? &roots : nullptr);
+  std::vector<std::string> targets = NameTargets(paths, o.outputDir, o.tree ? &roots : nullptr);
 
   JobRequest request;
   for (size_t i = 0; i < paths.size(); ++i)

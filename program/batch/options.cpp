@@ -21,7 +21,7 @@ bool ParseTypes(const std::string& list, TypeFilter& filter, std::string& error)
     if (comma == std::string::npos) comma = list.size();
     const std::string word = list.substr(start, comma - start);
     if (!word.empty()) {
-      const auto type = DocTypeOfExtension(Utf8ToUtf16(word));
+      const auto type = DocTypeOfExtension(std::string_view(word));
       if (!type) {
         error = "unknown document type '" + word + "' (known: doc,docx,htm,html,odt,pdf,pptx,rtf)";
         return false;

@@ -2,10 +2,11 @@
 
 #include <cinttypes>
 
+#include "platform/core/files.h"
 #include "platform/core/text.h"
 
-std::string JsonString(std::u16string_view text) {
-  const std::string utf8 = Utf16ToUtf8(text);
+namespace {
+std::string JsonUtf8(std::string_view utf8) {
   std::string out = "\"";
   for (const char c : utf8) {
     const unsigned char u = static_cast<unsigned char>(c);
@@ -29,6 +30,11 @@ std::string JsonString(std::u16string_view text) {
   out += '"';
   return out;
 }
+}  // namespace
+
+std::string JsonString(std::u16string_view text) { return JsonUtf8(Utf16ToUtf8(text)); }
+
+std::string JsonStringOfPath(std::string_view path) { return JsonUtf8(PathForDisplayUtf8(path)); }
 
 bool Report::Open(const std::string& path) {
   if (path == "-") {
@@ -50,7 +56,7 @@ bool Report::Write(const std::string& line) {
 }
 
 bool Report::Document(const JobItem& item, const DocumentResult& result) {
-  std::string line = "{\"source\":" + JsonString(item.source) + ",\"target\":" + JsonString(item.target) +
+  std::string line = "{\"source\":" + JsonStringOfPath(item.source) + ",\"target\":" + JsonStringOfPath(item.target) +
                      ",\"status\":\"" + std::string(StatusWord(result.outcome.status)) + "\",\"reason\":";
   const std::string_view reason = ReasonWord(result.outcome.reason);
   line += reason.empty() ? "null" : "\"" + std::string(reason) + "\"";

@@ -24,3 +24,5 @@ class Report {
 
 // A JSON string literal of UTF-16 text.
 std::string JsonString(std::u16string_view text);
+// A JSON string literal of a native path, shown as PathForDisplayUtf8 shows it.
+std::string JsonStringOfPath(std::string_view path);

@@ -7,8 +7,8 @@
 
 #include "program/engine/doc_types.h"
 
-// Full source paths in the order of conversion; duplicates allowed.
-using SourceList = std::vector<std::u16string>;
+// Full source paths (native bytes) in the order of conversion; duplicates allowed.
+using SourceList = std::vector<std::string>;
 
 // Bounds for hostile trees; a walk stops going deeper, or taking more, there.
 constexpr int kMaxScanDepth = 256;
@@ -26,16 +26,16 @@ std::u16string WalkStopText(WalkStop stop);
 // `directory` (the directory itself is walked whatever its name). A directory
 // that cannot be read gives nothing and no message. Each directory is entered
 // once at most, so a link cycle ends.
-WalkStop CollectSources(std::u16string_view directory, SourceList& list, const TypeFilter& filter,
+WalkStop CollectSources(std::string_view directory, SourceList& list, const TypeFilter& filter,
                         bool includeSubdirectories);
 
 // Appends to `out` as CollectSources does, taking no more than `out` can grow
 // to under kMaxSources.
-WalkStop AppendSources(std::u16string_view directory, const TypeFilter& filter, bool includeSubdirectories,
+WalkStop AppendSources(std::string_view directory, const TypeFilter& filter, bool includeSubdirectories,
                        SourceList& out);
 
 // The absolute form of a directory, without trailing separators (the root stays "/").
-std::u16string AbsoluteDirectory(std::u16string_view directory);
+std::string AbsoluteDirectory(std::string_view directory);
 
 // True when the extension of a file name is one of the ticked types (any case).
-bool IsWantedDocument(std::u16string_view fileName, const TypeFilter& filter);
+bool IsWantedDocument(std::string_view fileName, const TypeFilter& filter);

@@ -19,7 +19,7 @@
 constexpr std::chrono::milliseconds kConverterTimeLimit = std::chrono::minutes(10);
 
 struct ConvertSettings {
-  std::u16string converterDirectory;  // where xto and tco lie; empty: the program's own directory
+  std::string converterDirectory;  // where xto and tco lie (native); empty: the program's own directory
   std::chrono::milliseconds timeLimit = kConverterTimeLimit;
 };
 
@@ -41,13 +41,19 @@ struct DocumentResult {
 
 // The argument vector of one conversion by a converter program: its full
 // path, the mode words ("-enc" "UTF-8" for xto, the type word for tco),
-// source, target.
-std::vector<std::u16string> ConverterArguments(const ConvertSettings& settings, DocType type,
-                                               std::u16string_view source, std::u16string_view target);
+// source, target; paths as native bytes.
+std::vector<std::string> ConverterArguments(const ConvertSettings& settings, DocType type, std::string_view source,
+                                            std::string_view target);
 
-// Converts `source` into `target`. `onRunning` is told a converter's process
-// id when it starts and 0 when it has ended (a job ends it through this when
-// stopped); a converter that starts after `stopped` was set is ended at once.
-DocumentResult ConvertOne(std::u16string_view source, std::u16string_view target, const ConvertSettings& settings,
+// Converts `source` into `target` (native paths). `onRunning` is told a
+// converter's process id when it starts and 0 when it has ended (a job ends
+// it through this when stopped); a converter that starts after `stopped` was
+// set is ended at once.
+DocumentResult ConvertOne(const std::string& source, const std::string& target, const ConvertSettings& settings,
                           const std::function<void(pid_t)>& onRunning = {},
                           const std::atomic<bool>* stopped = nullptr);
+
+// Writes the library's text (up to its first NUL) to `target` as our text
+// files are: UTF-8 without a byte-order mark, CR LF line ends. True when the
+// file was written.
+bool WriteTextFile(std::u16string_view text, const std::string& target);

@@ -1,24 +1,33 @@
 #include "program/engine/doc_types.h"
 
-std::optional<DocType> DocTypeOfExtension(std::u16string_view extension) {
+#include <type_traits>
+
+namespace {
+// The table's extensions are ASCII, so text and bytes compare alike.
+template <typename Char>
+std::optional<DocType> TypeOfExtension(std::basic_string_view<Char> extension) {
   for (const DocTypeRow& row : kDocTypes) {
     if (row.extension.size() != extension.size()) continue;
     bool same = true;
     for (size_t i = 0; same && i < extension.size(); ++i) {
-      char16_t c = extension[i];
-      if (c >= u'A' && c <= u'Z') c = char16_t(c - u'A' + u'a');
+      char32_t c = static_cast<std::make_unsigned_t<Char>>(extension[i]);
+      if (c >= U'A' && c <= U'Z') c = c - U'A' + U'a';
       same = c == row.extension[i];
     }
     if (same) return row.type;
   }
   return std::nullopt;
 }
+}  // namespace
 
-std::optional<DocType> DocTypeOfPath(std::u16string_view path) {
-  const size_t slash = path.rfind(u'/');
-  const std::u16string_view name = slash == std::u16string_view::npos ? path : path.substr(slash + 1);
-  const size_t dot = name.rfind(u'.');
-  if (dot == std::u16string_view::npos) return std::nullopt;
+std::optional<DocType> DocTypeOfExtension(std::u16string_view extension) { return TypeOfExtension(extension); }
+std::optional<DocType> DocTypeOfExtension(std::string_view extension) { return TypeOfExtension(extension); }
+
+std::optional<DocType> DocTypeOfPath(std::string_view path) {
+  const size_t slash = path.rfind('/');
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  const size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos) return std::nullopt;
   return DocTypeOfExtension(name.substr(dot + 1));
 }
 
@@ -29,4 +38,9 @@ std::u16string_view ConverterName(ConverterId converter) {
     case ConverterId::Tco: return u"tco";
   }
   return u"";
+}
+
+std::string ConverterFileName(ConverterId converter) {
+  const std::u16string_view name = ConverterName(converter);
+  return std::string(name.begin(), name.end());  // ASCII
 }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 enum class DocType : uint8_t { Doc, Docx, Htm, Html, Odt, Pdf, Pptx, Rtf };
@@ -37,13 +38,17 @@ inline constexpr std::array<DocTypeRow, kDocTypeCount> kDocTypes{{
 
 inline constexpr const DocTypeRow& RowOf(DocType type) { return kDocTypes[static_cast<size_t>(type)]; }
 
-// The type of an extension in any letter case ("DOC", "Pdf"); nullopt for others.
+// The type of an extension in any letter case ("DOC", "Pdf"); nullopt for
+// others. As text or as the bytes of a file name.
 std::optional<DocType> DocTypeOfExtension(std::u16string_view extension);
-// The type of a path by the extension of its last component.
-std::optional<DocType> DocTypeOfPath(std::u16string_view path);
+std::optional<DocType> DocTypeOfExtension(std::string_view extension);
+// The type of a native path by the extension of its last component.
+std::optional<DocType> DocTypeOfPath(std::string_view path);
 
 // The converter program's file name ("xto", "tco"); "loader" for the library.
 std::u16string_view ConverterName(ConverterId converter);
+// The same in the bytes of a file name.
+std::string ConverterFileName(ConverterId converter);
 
 // One flag per document type, in the table's order.
 struct TypeFilter {

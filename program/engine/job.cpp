@@ -7,14 +7,13 @@
 #include <cerrno>
 #include <thread>
 
-#include "platform/core/files.h"
 #include "program/engine/paths.h"
 
 namespace {
 
-std::optional<timespec> ModifiedTime(std::u16string_view path) {
+std::optional<timespec> ModifiedTime(const std::string& path) {
   struct stat st;
-  if (::stat(PathToNative(path).c_str(), &st) != 0) return std::nullopt;
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
   return st.st_mtim;
 }
 
@@ -23,8 +22,8 @@ bool NotOlder(const timespec& a, const timespec& b) {
 }
 
 // mkdir -p for the directory part of a target.
-bool MakeDirectories(std::u16string_view directory) {
-  const std::string native = PathToNative(directory);
+bool MakeDirectories(std::string_view directory) {
+  const std::string native(directory);
   for (size_t p = 1; p <= native.size(); ++p) {
     if (p != native.size() && native[p] != '/') continue;
     const std::string prefix = native.substr(0, p);
@@ -36,19 +35,19 @@ bool MakeDirectories(std::u16string_view directory) {
 
 }  // namespace
 
-std::vector<std::u16string> NameTargets(const SourceList& sources, std::u16string_view targetDirectory,
-                                        const std::vector<size_t>* roots) {
-  std::vector<std::u16string> targets;
+std::vector<std::string> NameTargets(const SourceList& sources, std::string_view targetDirectory,
+                                     const std::vector<size_t>* roots) {
+  std::vector<std::string> targets;
   targets.reserve(sources.size());
   TargetNamer namer;
   for (size_t i = 0; i < sources.size(); ++i) {
-    const std::u16string& source = sources[i];
-    std::u16string directory(targetDirectory);
+    const std::string& source = sources[i];
+    std::string directory(targetDirectory);
     if (roots && (*roots)[i] != kFlatTarget && (*roots)[i] <= source.size()) {
       // The source's directories below its root, mirrored under the target.
-      const std::u16string_view below = DirectoryPart(std::u16string_view(source).substr((*roots)[i]));
+      const std::string_view below = DirectoryPart(std::string_view(source).substr((*roots)[i]));
       size_t start = 0;
-      while (start < below.size() && below[start] == kPathSeparator) ++start;
+      while (start < below.size() && below[start] == kNativeSeparator) ++start;
       if (start < below.size()) directory = JoinPath(directory, below.substr(start));
     }
     targets.push_back(namer.Next(directory, GetBaseName(source)));

@@ -18,9 +18,10 @@
 // More workers than this gain nothing on any machine we expect.
 constexpr int kMaxWorkers = 256;
 
+// Native paths, as the command line or the walk gave them.
 struct JobItem {
-  std::u16string source;
-  std::u16string target;
+  std::string source;
+  std::string target;
 };
 
 // What a job works from: a plain value, taken once.
@@ -53,8 +54,8 @@ constexpr size_t kFlatTarget = static_cast<size_t>(-1);
 // Names targets for sources in order: in `targetDirectory` with " (2)" for a
 // repeated name. With `roots`, a source whose roots[i] is not kFlatTarget
 // keeps its directories below its first roots[i] characters (its root).
-std::vector<std::u16string> NameTargets(const SourceList& sources, std::u16string_view targetDirectory,
-                                        const std::vector<size_t>* roots = nullptr);
+std::vector<std::string> NameTargets(const SourceList& sources, std::string_view targetDirectory,
+                                     const std::vector<size_t>* roots = nullptr);
 
 class Job {
  public:

@@ -32,7 +32,7 @@ class DialogObserver : public JobObserver {
       : dialog_(dialog), caller_(caller), shared_(shared), total_(total) {}
 
   void OnDocumentStarted(size_t, const JobItem& item) override {
-    const std::u16string status = u"Processing :  " + GetBaseName(item.source);
+    const std::u16string status = u"Processing :  " + PathFromNative(GetBaseName(item.source));
     caller_.CallAndWait([&] { dialog_.SetControlText(kStatusText, status); });
   }
 
@@ -42,7 +42,8 @@ class DialogObserver : public JobObserver {
     const int number = static_cast<int>(tally_.Total());
     tally_.Add(result.outcome.status);
     shared_.progress = ProgressAfterDocument(number + 1, static_cast<int>(total_));
-    const ResultRow row{item.source, result.Produced() ? item.target : std::u16string(kFailure)};
+    const ResultRow row{PathFromNative(item.source),
+                        result.Produced() ? PathFromNative(item.target) : std::u16string(kFailure)};
     const std::u16string toolTip = result.Text();
     caller_.CallAndWait([&] { AddResultRow(dialog_, number, row, toolTip); });
   }
@@ -109,16 +110,18 @@ void ConversionWorker(JobSnapshot job, Window& dialog, std::shared_ptr<UiCaller>
                       ConversionJob::Shared& shared) {
   shared.progress = kProgressCollecting;
   caller->CallAndWait([&dialog] { dialog.DeleteAllRows(kResultsList); });
+  // The engine takes native paths: the dialog's paths cross here, and the
+  // rows cross back for display.
   SourceList sources;
   WalkStop stop = WalkStop::None;
   if (job.isSingleFile)
-    sources.push_back(job.srcFile);
+    sources.push_back(PathToNative(job.srcFile));
   else
-    stop = CollectSources(job.srcDir, sources, job.typeFilter, job.isSubDir);
+    stop = CollectSources(PathToNative(job.srcDir), sources, job.typeFilter, job.isSubDir);
   shared.progress = kProgressCollected;
 
   JobRequest request;
-  const std::vector<std::u16string> targets = NameTargets(sources, job.destDir);
+  const std::vector<std::string> targets = NameTargets(sources, PathToNative(job.destDir));
   request.items.reserve(sources.size());
   for (size_t i = 0; i < sources.size(); ++i) request.items.push_back({std::move(sources[i]), targets[i]});
   request.workers = 1;

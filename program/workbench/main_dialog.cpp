@@ -62,7 +62,7 @@ void CQuillmereDlg::OnInitDialog(Window& window) {
   window.SetIcons(kAppIcon);
   window.ShowControl(kProgressBar, false);
   window.SetChecked(kUtf8Check, true);
-  LoadSettings();
+  if (const auto read = LoadSettings(SettingsOf(TheJobState()))) ApplySettings(TheJobState(), *read);
   ShowSettings(window);
   if (!columnsCreated_) {
     window.DeleteAllRows(kResultsList);
@@ -124,7 +124,7 @@ void CQuillmereDlg::OnSysCommand(Window& window, int command) {
   }
   if ((command & 0xFFF0) == kSysCommandClose) {
     if (job_.IsRunning() && !window.MessageBoxYesNo(kQuitWhileRunningQuestion)) return;
-    SaveSettings();
+    SaveSettings(SettingsOf(TheJobState()));
   }
   DialogHandler::OnSysCommand(window, command);
 }

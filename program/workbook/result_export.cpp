@@ -59,15 +59,15 @@ bool WriteRows(std::u16string_view path, size_t rowCount, Fill fill) {
 }
 }  // namespace
 
-bool WriteResultWorkbook(std::u16string_view path, std::span<const FileInfo> rows) {
+bool WriteResultWorkbook(std::u16string_view path, std::span<const ResultRow> rows) {
   return WriteRows(path, rows.size(), [&](size_t k, spreadsheet::Cell& source, spreadsheet::Cell& outcome) {
     source.SetText16(rows[k - 1].source);
     outcome.SetText16(rows[k - 1].outcome);
   });
 }
 
-bool WriteResultWorkbook(std::u16string_view path, std::vector<FileInfo>&& rows) {
-  std::vector<FileInfo> taken = std::move(rows);
+bool WriteResultWorkbook(std::u16string_view path, std::vector<ResultRow>&& rows) {
+  std::vector<ResultRow> taken = std::move(rows);
   return WriteRows(path, taken.size(), [&](size_t k, spreadsheet::Cell& source, spreadsheet::Cell& outcome) {
     source.TakeText16(std::move(taken[k - 1].source));
     outcome.TakeText16(std::move(taken[k - 1].outcome));
@@ -80,7 +80,7 @@ void SaveResultList(ResultListPort& port) {
   const std::u16string path = ExportPathFor(*chosen);
 
   const size_t total = size_t(std::max(port.ResultRowCount(), 0));
-  std::vector<FileInfo> rows;
+  std::vector<ResultRow> rows;
   rows.reserve(std::min(total, kMaxExportRows));
   for (size_t r = 0; r < total && r < kMaxExportRows; ++r) {
     rows.push_back({port.ResultItemText(int(r), kSourceColumn), port.ResultItemText(int(r), kOutcomeColumn)});

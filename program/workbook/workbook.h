@@ -9,11 +9,24 @@
 #include <string_view>
 #include <vector>
 
-// Reads the settings file into the job state, writing it with the current
-// values first when it is missing. Reports nothing.
-void LoadSettings();
-// Writes the job state's paths and flags to the settings file. Reports nothing.
-void SaveSettings();
+#include "program/engine/doc_types.h"
+
+// What the settings file keeps: the dialog's paths and flags.
+struct SavedSettings {
+  std::u16string srcFile;
+  std::u16string srcDir;
+  std::u16string destDir;
+  bool isSubDir = true;
+  TypeFilter typeFilter;
+  bool operator==(const SavedSettings&) const = default;
+};
+
+// Reads the settings file, writing `current` to it first when it is missing.
+// The values read, or nullopt when the file cannot be read as a settings
+// workbook (the caller keeps its own). Reports nothing.
+std::optional<SavedSettings> LoadSettings(const SavedSettings& current);
+// Writes the paths and flags to the settings file. Reports nothing.
+void SaveSettings(const SavedSettings& settings);
 
 // The settings file: "app.dat" in the program's directory, or in the user's
 // config folder for an installed program (settings_location.h).
@@ -22,8 +35,8 @@ std::u16string SettingsPath();
 // the default). Tests use it so that parallel runs never share one file.
 void SetSettingsPathOverride(std::u16string path);
 // LoadSettings and SaveSettings on a file of the caller's choice.
-void LoadSettingsFrom(std::u16string_view path);
-void SaveSettingsTo(std::u16string_view path);
+std::optional<SavedSettings> LoadSettingsFrom(std::u16string_view path, const SavedSettings& current);
+void SaveSettingsTo(std::u16string_view path, const SavedSettings& settings);
 
 // Columns A to L of the settings sheet: source file, source directory,
 // target directory, then the subdirectory flag and the eight type flags.
@@ -51,8 +64,9 @@ class ResultListPort {
 // The "Save List" command.
 void SaveResultList(ResultListPort& port);
 
-// One exported row of the results list.
-struct FileInfo {
+// One row of the results list: the source path and the written text file's
+// path or "Failure".
+struct ResultRow {
   std::u16string source;
   std::u16string outcome;
 };
@@ -61,8 +75,8 @@ struct FileInfo {
 constexpr size_t kMaxExportRows = 65535;
 // The header row, then one row per result: its number, source and outcome.
 // Rows past kMaxExportRows are left out. False when the file could not be written.
-bool WriteResultWorkbook(std::u16string_view path, std::span<const FileInfo> rows);
+bool WriteResultWorkbook(std::u16string_view path, std::span<const ResultRow> rows);
 // The same, taking the rows' texts over instead of copying them.
-bool WriteResultWorkbook(std::u16string_view path, std::vector<FileInfo>&& rows);
+bool WriteResultWorkbook(std::u16string_view path, std::vector<ResultRow>&& rows);
 // The chosen name with ".xls" appended unless it already ends so (any case).
 std::u16string ExportPathFor(std::u16string_view chosen);

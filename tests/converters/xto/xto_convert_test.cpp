@@ -7,7 +7,7 @@
 #include "xto_test_support.h"
 
 namespace {
-XtoOutcome Convert(const std::string& source, const std::string& target, std::vector<std::string> extra = {}) {
+ConversionOutcome Convert(const std::string& source, const std::string& target, std::vector<std::string> extra = {}) {
   extra.insert(extra.end(), {"-enc", "UTF-8", source, target});
   const XtoOptions options = ParseXtoArguments(extra);
   EXPECT_EQ(options.action, XtoOptions::Action::Convert) << options.refusal;
@@ -17,7 +17,7 @@ XtoOutcome Convert(const std::string& source, const std::string& target, std::ve
 TEST(XtoConvert, WritesTheTextOverAnExistingTarget) {
   TempDir dir{"xto"};
   WriteBytes(dir / "out.txt", "an older text, longer than the new one will be, to see it truncated");
-  const XtoOutcome outcome = Convert(kPdfFixtures + "hello.pdf", dir / "out.txt");
+  const ConversionOutcome outcome = Convert(kPdfFixtures + "hello.pdf", dir / "out.txt");
   EXPECT_EQ(outcome.exitCode, kExitOk) << outcome.message;
   EXPECT_EQ(ReadBytes(dir / "out.txt"), ReadBytes(kXtoGolden + "hello.txt"));
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"out.txt"});
@@ -27,7 +27,7 @@ TEST(XtoConvert, WritesTheTextOverAnExistingTarget) {
 TEST(XtoConvert, FileNamesThatAreNotUtf8) {
   TempDir dir{"xto"};
   WriteBytes(dir / "caf\xE9.pdf", ReadBytes(kPdfFixtures + "hello.pdf"));
-  const XtoOutcome outcome = Convert(dir / "caf\xE9.pdf", dir / "caf\xE9.txt");
+  const ConversionOutcome outcome = Convert(dir / "caf\xE9.pdf", dir / "caf\xE9.txt");
   EXPECT_EQ(outcome.exitCode, kExitOk) << outcome.message;
   EXPECT_EQ(ReadBytes(dir / "caf\xE9.txt"), ReadBytes(kXtoGolden + "hello.txt"));
 }
@@ -67,7 +67,7 @@ TEST(XtoConvert, FailuresLeaveTheTargetUntouched) {
     args.insert(args.end(), {c.source, dir / "out.txt"});
     XtoOptions options = ParseXtoArguments(args);
     options.maxOutputBytes = c.maxOutputBytes;
-    const XtoOutcome outcome = ConvertPdfToText(options);
+    const ConversionOutcome outcome = ConvertPdfToText(options);
     EXPECT_EQ(outcome.exitCode, c.exitCode) << c.source << ": " << outcome.message;
     EXPECT_FALSE(outcome.message.empty()) << c.source;
     EXPECT_EQ(ReadBytes(dir / "out.txt"), "old") << c.source;
@@ -123,7 +123,7 @@ TEST(XtoConvert, TruncatedDocuments) {
   for (size_t length = 0; length < pdf.size(); length += 7) {
     WriteBytes(dir / "cut.pdf", pdf.substr(0, length));
     ::unlink((dir / "out.txt").c_str());
-    const XtoOutcome outcome = Convert(dir / "cut.pdf", dir / "out.txt");
+    const ConversionOutcome outcome = Convert(dir / "cut.pdf", dir / "out.txt");
     ASSERT_TRUE(outcome.exitCode == kExitOk || outcome.exitCode == kExitCannotOpenSource)
         << length << ": " << outcome.exitCode << " " << outcome.message;
     const auto names = dir.Names();
@@ -148,7 +148,7 @@ TEST(XtoConvert, DamagedStreamIsRecoveredQuietly) {
   WriteBytes(dir / "bad-length.pdf", pdf);
 
   testing::internal::CaptureStderr();
-  const XtoOutcome outcome = Convert(dir / "bad-length.pdf", dir / "out.txt");
+  const ConversionOutcome outcome = Convert(dir / "bad-length.pdf", dir / "out.txt");
   const std::string diagnostics = testing::internal::GetCapturedStderr();
   EXPECT_EQ(outcome.exitCode, kExitOk) << outcome.message;
   EXPECT_EQ(ReadBytes(dir / "out.txt"), ReadBytes(kXtoGolden + "hello.txt"));
@@ -168,7 +168,7 @@ TEST(XtoConvert, UnreadablePageGivesPartialText) {
   pdf.replace(pdf.find(pages), pages.size(), broken);
   WriteBytes(dir / "broken-page.pdf", pdf);
   WriteBytes(dir / "out.txt", "old");
-  const XtoOutcome partial = Convert(dir / "broken-page.pdf", dir / "out.txt");
+  const ConversionOutcome partial = Convert(dir / "broken-page.pdf", dir / "out.txt");
   EXPECT_EQ(partial.exitCode, kExitPartial) << partial.message;
   EXPECT_NE(partial.message.find("1 of 2 pages"), std::string::npos) << partial.message;
   const std::string hello = ReadBytes(kXtoGolden + "hello.txt");

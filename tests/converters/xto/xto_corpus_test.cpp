@@ -49,7 +49,7 @@ TEST(XtoCorpus, MatchesPdftotextQuality) {
     const fs::path expected = pdf.string() + ".expected.txt";
     if (!fs::exists(ref)) continue;  // the password-protected sample has none
     const std::string out = dir / (pdf.filename().string() + ".txt");
-    const XtoOutcome outcome = ConvertPdfToText(ParseXtoArguments({"-enc", "UTF-8", pdf.string(), out}));
+    const ConversionOutcome outcome = ConvertPdfToText(ParseXtoArguments({"-enc", "UTF-8", pdf.string(), out}));
     ASSERT_EQ(outcome.exitCode, kExitOk) << pdf << ": " << outcome.message;
 
     // Word for word pdftotext's text: it scores as pdftotext does, and

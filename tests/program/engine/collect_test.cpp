@@ -10,11 +10,9 @@
 namespace {
 
 std::vector<std::string> Collect(const fs::path& dir, const TypeFilter& filter, bool subdirectories) {
-  SourceList list = {u"left over from before"};
-  CollectSources(U16(dir), list, filter, subdirectories);
-  std::vector<std::string> out;
-  for (const auto& p : list) out.push_back(U8(p));
-  return out;
+  SourceList list = {"left over from before"};
+  CollectSources(dir.string(), list, filter, subdirectories);
+  return list;
 }
 
 std::vector<std::string> Sorted(std::vector<std::string> v) {
@@ -80,9 +78,9 @@ TEST(Collect, WalkIsDepthFirstInTheSystemsOrder) {
   // each subdirectory replaced, where it stands, by its own walk.
   std::function<void(const fs::path&, std::vector<std::string>&)> walk = [&](const fs::path& p,
                                                                              std::vector<std::string>& out) {
-    const auto entries = ListDirectory(U16(p));
-    for (const DirEntry& e : *entries) {
-      const fs::path child = p / U8(e.name);
+    const auto entries = ListDirectoryNative(p.string());
+    for (const NativeDirEntry& e : *entries) {
+      const fs::path child = p / e.name;
       if (e.isDirectory)
         walk(child, out);
       else

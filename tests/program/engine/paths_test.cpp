@@ -4,52 +4,54 @@
 
 TEST(Paths, ExtensionIsTextAfterLastDotOfWholePath) {
   const struct {
-    std::u16string path, extension;
+    std::string path, extension;
   } cases[] = {
-      {u"/docs/report.doc", u"doc"},
-      {u"/docs/archive.tar.pdf", u"pdf"},
-      {u"/docs/Report.DOC", u"DOC"},
-      {u"/docs.old/readme", u"old/readme"},  // the dot of a directory counts
-      {u"/docs/readme", u"docs/readme"},     // no dot: all but the first character
-      {u"/docs/name.", u""},
-      {u"", u""},
-      {u"x", u""},
+      {"/docs/report.doc", "doc"},
+      {"/docs/archive.tar.pdf", "pdf"},
+      {"/docs/Report.DOC", "DOC"},
+      {"/docs.old/readme", "old/readme"},  // the dot of a directory counts
+      {"/docs/readme", "docs/readme"},     // no dot: all but the first character
+      {"/docs/name.", ""},
+      {"", ""},
+      {"x", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(GetExtension(c.path), c.extension) << std::string(c.path.begin(), c.path.end());
+  for (const auto& c : cases) EXPECT_EQ(GetExtension(c.path), c.extension) << c.path;
 }
 
 TEST(Paths, BaseNameIsTextBetweenLastSeparatorAndLastDot) {
   const struct {
-    std::u16string path, base;
+    std::string path, base;
   } cases[] = {
-      {u"/docs/report.doc", u"report"},
-      {u"/docs/report.final.doc", u"report.final"},
-      {u"/docs.old/readme", u""},  // last dot before the last separator
-      {u"/docs/readme", u""},      // no dot
-      {u"/docs/.hidden", u""},
-      {u"/docs/a b\"c.rtf", u"a b\"c"},
-      {u"/report.doc", u"report"},
-      {u"report.doc", u"eport"},  // no separator: position 0 is taken as one
-      {u"", u""},
-      {u"/docs/", u""},
+      {"/docs/report.doc", "report"},
+      {"/docs/report.final.doc", "report.final"},
+      {"/docs.old/readme", ""},  // last dot before the last separator
+      {"/docs/readme", ""},      // no dot
+      {"/docs/.hidden", ""},
+      {"/docs/a b\"c.rtf", "a b\"c"},
+      {"/report.doc", "report"},
+      {"report.doc", "eport"},  // no separator: position 0 is taken as one
+      {"\xC3\xA9port.doc", "port"},  // ... the whole first character
+      {"\xE9port.doc", "port"},      // ... or the byte that is not one
+      {"", ""},
+      {"/docs/", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(GetBaseName(c.path), c.base) << std::string(c.path.begin(), c.path.end());
+  for (const auto& c : cases) EXPECT_EQ(GetBaseName(c.path), c.base) << c.path;
 }
 
 TEST(Paths, JoinKeepsTheDirectoryAsGiven) {
-  EXPECT_EQ(JoinPath(u"/out", u"x.txt"), u"/out/x.txt");
-  EXPECT_EQ(JoinPath(u"/", u"x.txt"), u"//x.txt");
-  EXPECT_EQ(JoinPath(u"/out/", u".txt"), u"/out//.txt");
+  EXPECT_EQ(JoinPath("/out", "x.txt"), "/out/x.txt");
+  EXPECT_EQ(JoinPath("/", "x.txt"), "//x.txt");
+  EXPECT_EQ(JoinPath("/out/", ".txt"), "/out//.txt");
 }
 
 TEST(Paths, LaterDocumentsWithTheSameBaseNameGetNumberedNames) {
   TargetNamer namer;
-  EXPECT_EQ(namer.Next(u"/out", u"x"), u"/out/x.txt");
-  EXPECT_EQ(namer.Next(u"/out", u"y"), u"/out/y.txt");
-  EXPECT_EQ(namer.Next(u"/out", u"x"), u"/out/x (2).txt");
-  EXPECT_EQ(namer.Next(u"/out", u"x"), u"/out/x (3).txt");
+  EXPECT_EQ(namer.Next("/out", "x"), "/out/x.txt");
+  EXPECT_EQ(namer.Next("/out", "y"), "/out/y.txt");
+  EXPECT_EQ(namer.Next("/out", "x"), "/out/x (2).txt");
+  EXPECT_EQ(namer.Next("/out", "x"), "/out/x (3).txt");
   // A document whose own base name is "x (2)" must not take the name already given.
-  EXPECT_EQ(namer.Next(u"/out", u"x (2)"), u"/out/x (2) (2).txt");
+  EXPECT_EQ(namer.Next("/out", "x (2)"), "/out/x (2) (2).txt");
   // A new job starts afresh.
-  EXPECT_EQ(TargetNamer().Next(u"/out", u"x"), u"/out/x.txt");
+  EXPECT_EQ(TargetNamer().Next("/out", "x"), "/out/x.txt");
 }

@@ -199,7 +199,7 @@ TEST_F(MainDialogTest, DirectoryJobListsEveryDocumentWithItsOutcome) {
   // Two documents named x: the later one gets its own file.
   std::vector<std::u16string> xs;
   for (const auto& row : rows)
-    if (GetBaseName(row[1]) == u"x") xs.push_back(row[1]);
+    if (GetBaseName(U8(row[1])) == "x") xs.push_back(row[1]);
   ASSERT_EQ(xs.size(), 2u);
   EXPECT_EQ(outcomes[xs[0]], out + u"/x.txt");
   EXPECT_EQ(outcomes[xs[1]], out + u"/x (2).txt");

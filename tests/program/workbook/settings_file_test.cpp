@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/spreadsheet/spreadsheet.h"
-#include "program/workbench/state/job_state.h"
+#include "program/engine/paths.h"
 #include "program/workbook/workbook.h"
 #include "tests/platform/spreadsheet/test_files.h"
 #include "tests/support/xlrd_check.h"
@@ -13,30 +13,11 @@ namespace {
 const char16_t* const kKeys[] = {u"SRC_FILE", u"SRC_DIR", u"DEST_DIR", u"IS_SUBDIR", u"IS_DOC",  u"IS_DOCX",
                                  u"IS_HTM",   u"IS_HTML", u"IS_ODT",   u"IS_PDF",    u"IS_PPTX", u"IS_RTF"};
 
-struct Snapshot {
-  std::u16string srcFile, srcDir, destDir;
-  bool isSubDir;
-  TypeFilter types;
-  bool operator==(const Snapshot&) const = default;
-};
+using Snapshot = SavedSettings;
 
-Snapshot Take() {
-  JobState& s = TheJobState();
-  std::lock_guard lock(s.mutex);
-  return {s.srcFile, s.srcDir, s.destDir, s.isSubDir, s.typeFilter};
-}
-
-void Put(const Snapshot& v) {
-  JobState& s = TheJobState();
-  std::lock_guard lock(s.mutex);
-  s.srcFile = v.srcFile;
-  s.srcDir = v.srcDir;
-  s.destDir = v.destDir;
-  s.isSubDir = v.isSubDir;
-  s.typeFilter = v.types;
-}
-
-const Snapshot kDefaults{u"", DefaultDirectory(), DefaultDirectory(), true, TypeFilter{}};
+// What a first start holds before any settings file: the caller's defaults.
+const std::u16string kHome = u"/home/someone";
+const Snapshot kDefaults{u"", kHome, kHome, true, TypeFilter{}};
 
 // A settings file written by hand: keys in row 1, `values` in row 2
 // (nullopt leaves the cell alone, a number puts a number cell there).
@@ -57,16 +38,24 @@ void WriteByHand(const std::u16string& path, const std::vector<std::u16string>& 
 
 std::vector<std::u16string> AllKeys() { return {std::begin(kKeys), std::end(kKeys)}; }
 
+// The caller's side: the values it holds, loaded and saved as the dialog does.
 class SettingsFile : public ::testing::Test {
  protected:
-  void SetUp() override { Put(kDefaults); }
-  void TearDown() override { Put(kDefaults); }
+  void Put(const Snapshot& values) { held = values; }
+  const Snapshot& Take() const { return held; }
+  void Load(const std::u16string& from) {
+    if (const auto read = LoadSettingsFrom(from, held)) held = *read;
+  }
+  void Load() { Load(path); }
+  void Save() { SaveSettingsTo(path, held); }
+
+  Snapshot held = kDefaults;
   TempDir dir{"sheet"};
   std::u16string path = dir.Path("app.dat");
 };
 
 TEST_F(SettingsFile, FirstStartWritesTheDefaults) {
-  LoadSettingsFrom(path);
+  Load();
   EXPECT_EQ(Take(), kDefaults);
   Workbook book;
   ASSERT_TRUE(book.LoadFromPath(path));
@@ -88,8 +77,8 @@ TEST_F(SettingsFile, FirstStartWritesTheDefaults) {
     EXPECT_EQ(key->Format(), sheet.Find(0, 0)->Format()) << "one format for all keys";
   }
   EXPECT_EQ(sheet.Find(1, 0), nullptr) << "an empty path leaves A2 empty";
-  EXPECT_EQ(sheet.Find(1, 1)->GetText(), DefaultDirectory());
-  EXPECT_EQ(sheet.Find(1, 2)->GetText(), DefaultDirectory());
+  EXPECT_EQ(sheet.Find(1, 1)->GetText(), kHome);
+  EXPECT_EQ(sheet.Find(1, 2)->GetText(), kHome);
   for (int c = 3; c < 12; ++c) {
     EXPECT_EQ(sheet.Find(1, c)->GetText(), u"1") << c;
     EXPECT_FALSE(sheet.Find(1, c)->IsCompressed());
@@ -107,24 +96,24 @@ TEST_F(SettingsFile, ValuesSurviveASaveAndALoad) {
   };
   for (const Snapshot& saved : cases) {
     Put(saved);
-    SaveSettingsTo(path);
+    Save();
     Put({u"other", u"other", u"other", !saved.isSubDir, TypeFilter{}});
-    LoadSettingsFrom(path);
+    Load();
     EXPECT_EQ(Take(), saved) << std::string(saved.srcDir.begin(), saved.srcDir.end());
   }
 }
 
 TEST_F(SettingsFile, UntickingPdfChangesOnlyJ2) {
-  LoadSettingsFrom(path);
+  Load();
   Snapshot changed = kDefaults;
-  changed.types.isPdf = false;
+  changed.typeFilter.isPdf = false;
   Put(changed);
-  SaveSettingsTo(path);
+  Save();
   const std::optional<SettingsValues> values = ReadSettingsWorkbook(path);
   ASSERT_TRUE(values);
   for (int c = 3; c < 12; ++c) EXPECT_EQ((*values)[c], c == 9 ? u"0" : u"1") << c;
   Put(kDefaults);
-  LoadSettingsFrom(path);
+  Load();
   EXPECT_EQ(Take(), changed);
 }
 
@@ -143,12 +132,12 @@ TEST_F(SettingsFile, OnlyTheText1IsTrue) {
     values[4] = c.value;  // IS_DOC
     WriteByHand(path, AllKeys(), values);
     Put(kDefaults);
-    LoadSettingsFrom(path);
+    Load();
     const Snapshot got = Take();
     const std::string what = c.value.number ? "number 1" : c.value.text ? "'" + std::string(c.value.text->begin(), c.value.text->end()) + "'" : "empty";
     EXPECT_EQ(got.isSubDir, c.flag) << what;
-    EXPECT_EQ(got.types.isDoc, c.flag) << what;
-    EXPECT_TRUE(got.types.isDocx) << what;
+    EXPECT_EQ(got.typeFilter.isDoc, c.flag) << what;
+    EXPECT_TRUE(got.typeFilter.isDocx) << what;
   }
 }
 
@@ -160,7 +149,7 @@ TEST_F(SettingsFile, ValuesAreTakenByColumnWhateverTheKeys) {
   values[1] = {u"/b/directory", {}};
   values[2] = {{}, 42};  // a number where a path belongs reads as empty
   WriteByHand(path, keys, values);
-  LoadSettingsFrom(path);
+  Load();
   const Snapshot got = Take();
   EXPECT_EQ(got.srcFile, u"/a/document.doc");
   EXPECT_EQ(got.srcDir, u"/b/directory");
@@ -190,14 +179,14 @@ TEST_F(SettingsFile, AnUnreadableFileKeepsTheStateAndIsNotRewritten) {
   for (const auto& c : cases) {
     Spit(dir.Native("app.dat"), c.bytes);
     Put(held);
-    LoadSettingsFrom(path);
+    Load();
     EXPECT_EQ(Take(), held) << c.what;
     EXPECT_EQ(Slurp(dir.Native("app.dat")), c.bytes) << c.what << " must not be rewritten by a start";
   }
   // The next close writes a complete file.
-  SaveSettingsTo(path);
+  Save();
   Put(kDefaults);
-  LoadSettingsFrom(path);
+  Load();
   EXPECT_EQ(Take(), held);
 }
 
@@ -205,35 +194,35 @@ TEST_F(SettingsFile, AFileHeldByAnotherProgramIsNeitherReadNorReplaced) {
   Snapshot saved = kDefaults;
   saved.srcFile = u"/saved.doc";
   Put(saved);
-  SaveSettingsTo(path);
+  Save();
   const std::string before = Slurp(dir.Native("app.dat"));
   HeldLock lock(dir.Native("app.dat"));
   Put(kDefaults);
-  LoadSettingsFrom(path);
+  Load();
   EXPECT_EQ(Take(), kDefaults);
   Put(saved);
-  SaveSettingsTo(path);
+  Save();
   EXPECT_EQ(Slurp(dir.Native("app.dat")), before);
 }
 
 TEST_F(SettingsFile, AFileThatCannotBeWrittenIsSkippedQuietly) {
   const std::u16string nowhere = dir.Path("no such directory/app.dat");
-  LoadSettingsFrom(nowhere);
+  Load(nowhere);
   EXPECT_EQ(Take(), kDefaults);
   EXPECT_FALSE(PathExists(nowhere));
 }
 
 TEST(SettingsPath, IsAppDatBesideTheProgram) {
-  EXPECT_EQ(SettingsPath(), GetProgramDirectory() + u"/app.dat");
+  EXPECT_EQ(SettingsPath(), PathFromNative(GetProgramDirectory()) + u"/app.dat");
 }
 
 TEST_F(SettingsFile, XlrdReadsTheFile) {
   if (const std::string why = xlrd_check::Unavailable(); !why.empty()) GTEST_SKIP() << why;
   Snapshot saved = kDefaults;
   saved.srcFile = u"/d\u00f6cs/\u65e5\u672c.doc";
-  saved.types.isHtm = false;
+  saved.typeFilter.isHtm = false;
   Put(saved);
-  SaveSettingsTo(path);
+  Save();
   std::vector<xlrd_check::Cell> cells;
   for (int c = 0; c < 12; ++c) cells.push_back({0, c, xlrd_check::Cell::Text, kKeys[c], 0, true});
   const std::u16string values[] = {saved.srcFile, saved.srcDir, saved.destDir, u"1", u"1", u"1",
