@@ -82,20 +82,8 @@ std::u16string PathFromNative(std::string_view path) {
 }
 
 std::string PathForDisplayUtf8(std::string_view path) {
-  std::string out;
-  out.reserve(path.size());
-  while (!path.empty()) {
-    char32_t codePoint = 0;
-    size_t length = DecodeUtf8(path, codePoint);
-    if (length == 0) {
-      out += "\xEF\xBF\xBD";  // U+FFFD
-      length = 1;
-    } else {
-      out.append(path.substr(0, length));
-    }
-    path.remove_prefix(length);
-  }
-  return out;
+  // Each escaped byte is a lone surrogate, which UTF-8 writes as U+FFFD.
+  return Utf16ToUtf8(PathFromNative(path));
 }
 
 std::u16string PathForDisplay(std::u16string_view path) {
