@@ -12,6 +12,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/core/path_order.h"
 #include "platform/core/text.h"
 #include "platform/core/version.h"
 #include "program/batch/options.h"
@@ -217,7 +218,7 @@ int Run(const BatchOptions& o) {
   // Sorted by path, each once, so that names never depend on how the
   // sources were given or listed by the file system.
   std::sort(collected.sources.begin(), collected.sources.end(),
-            [](const Source& a, const Source& b) { return a.path < b.path; });
+            [](const Source& a, const Source& b) { return PathLessAsUtf16(a.path, b.path); });
   collected.sources.erase(std::unique(collected.sources.begin(), collected.sources.end(),
                                       [](const Source& a, const Source& b) { return a.path == b.path; }),
                           collected.sources.end());
