@@ -497,28 +497,6 @@ class SlidesReader final : public XmlHandler {
   bool firstPage_ = true;
 };
 
-// Is content.xml encrypted (manifest:encryption-data in its file entry)?
-class ManifestReader final : public XmlHandler {
- public:
-  XmlAction Start(const XmlElement& e) override {
-    if (e.local == "file-entry") {
-      const std::string_view path = e.attributes.Get(":manifest:1.0", "full-path");
-      inContentEntry_ = path == "content.xml" || path == "/content.xml";
-    } else if (e.local == "encryption-data" && inContentEntry_) {
-      encrypted = true;
-      return XmlAction::Stop;
-    }
-    return XmlAction::Enter;
-  }
-  void End(std::string_view, std::string_view local) override {
-    if (local == "file-entry") inContentEntry_ = false;
-  }
-  bool encrypted = false;
-
- private:
-  bool inContentEntry_ = false;
-};
-
 }  // namespace
 
 FilterBase* CreateOdpFilter() { return new WholeFileFilter<ExtractOdp, kMaxDocumentBytes>(); }
@@ -527,11 +505,7 @@ QM_REGISTER_FILTER(u"odp", CreateOdpFilter);
 HRESULT ExtractOdp(std::string_view bytes, ChunkSink& sink) {
   ZipPackage package;
   if (const HRESULT hr = OpenDocumentPackage(bytes, package); FAILED(hr)) return hr;
-  if (package.Has("META-INF/manifest.xml")) {
-    ManifestReader manifest;
-    ParsePart(package, "META-INF/manifest.xml", manifest);
-    if (manifest.encrypted) return FILTER_E_PASSWORD;
-  }
+  if (OdfContentEncrypted(package)) return FILTER_E_PASSWORD;
   if (!package.Has("content.xml")) return FILTER_E_UNKNOWNFORMAT;
   // Damage in styles.xml costs the master text and list labels, not the
   // slides.

@@ -30,28 +30,6 @@ uint32_t Repeat(const XmlElement& e, std::string_view name, uint32_t limit) {
   return uint32_t(std::clamp<long>(n, 1, long(limit)));
 }
 
-// Is content.xml encrypted (manifest:encryption-data in its file entry)?
-class ManifestReader final : public XmlHandler {
- public:
-  XmlAction Start(const XmlElement& e) override {
-    if (e.local == "file-entry") {
-      const std::string_view path = e.attributes.Get(":manifest:1.0", "full-path");
-      inContentEntry_ = path == "content.xml" || path == "/content.xml";
-    } else if (e.local == "encryption-data" && inContentEntry_) {
-      encrypted = true;
-      return XmlAction::Stop;
-    }
-    return XmlAction::Enter;
-  }
-  void End(std::string_view, std::string_view local) override {
-    if (local == "file-entry") inContentEntry_ = false;
-  }
-  bool encrypted = false;
-
- private:
-  bool inContentEntry_ = false;
-};
-
 class SpreadsheetReader final : public XmlHandler {
  public:
   explicit SpreadsheetReader(SheetWriter& writer) : writer_(writer) {}
@@ -219,11 +197,7 @@ QM_REGISTER_FILTER(u"ods", CreateOdsFilter);
 HRESULT ExtractOds(std::string_view bytes, ChunkSink& sink) {
   ZipPackage package;
   if (const HRESULT hr = OpenDocumentPackage(bytes, package); FAILED(hr)) return hr;
-  if (package.Has("META-INF/manifest.xml")) {
-    ManifestReader manifest;
-    ParsePart(package, "META-INF/manifest.xml", manifest);
-    if (manifest.encrypted) return FILTER_E_PASSWORD;
-  }
+  if (OdfContentEncrypted(package)) return FILTER_E_PASSWORD;
   if (!package.Has("content.xml")) return FILTER_E_UNKNOWNFORMAT;
   SheetWriter writer(sink);
   SpreadsheetReader reader(writer);

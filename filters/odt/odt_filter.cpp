@@ -457,28 +457,6 @@ class StylesPartReader final : public XmlHandler {
   size_t depth_ = 0;  // inside office:master-styles
 };
 
-// Is content.xml encrypted (manifest:encryption-data in its file entry)?
-class ManifestReader final : public XmlHandler {
- public:
-  XmlAction Start(const XmlElement& e) override {
-    if (e.local == "file-entry") {
-      const std::string_view path = e.attributes.Get(":manifest:1.0", "full-path");
-      inContentEntry_ = path == "content.xml" || path == "/content.xml";
-    } else if (e.local == "encryption-data" && inContentEntry_) {
-      encrypted = true;
-      return XmlAction::Stop;
-    }
-    return XmlAction::Enter;
-  }
-  void End(std::string_view, std::string_view local) override {
-    if (local == "file-entry") inContentEntry_ = false;
-  }
-  bool encrypted = false;
-
- private:
-  bool inContentEntry_ = false;
-};
-
 // Reads an ODT in steps: the styles first, then the body a piece of
 // content.xml at a time, then (from a second pass over content.xml) the
 // note bodies, then the headers and footers that styles.xml gave.
@@ -487,11 +465,7 @@ class OdtReader {
   // `bytes` must outlive the reader.
   HRESULT Start(std::string_view bytes) {
     if (const HRESULT hr = OpenDocumentPackage(bytes, package_); FAILED(hr)) return hr;
-    if (package_.Has("META-INF/manifest.xml")) {
-      ManifestReader manifest;
-      ParsePart(package_, "META-INF/manifest.xml", manifest);
-      if (manifest.encrypted) return FILTER_E_PASSWORD;
-    }
+    if (OdfContentEncrypted(package_)) return FILTER_E_PASSWORD;
     if (!package_.Has("content.xml")) return FILTER_E_UNKNOWNFORMAT;
     // Styles: damage in them costs the labels and the headers, not the text.
     ListStylesReader contentStyles(listStyles_);

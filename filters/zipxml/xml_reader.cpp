@@ -249,3 +249,33 @@ XmlResult ParsePart(ZipPackage& package, std::string_view part, XmlHandler& hand
   }
   return reader.Result();
 }
+
+namespace {
+class ManifestReader final : public XmlHandler {
+ public:
+  XmlAction Start(const XmlElement& e) override {
+    if (e.local == "file-entry") {
+      const std::string_view path = e.attributes.Get(":manifest:1.0", "full-path");
+      inContentEntry_ = path == "content.xml" || path == "/content.xml";
+    } else if (e.local == "encryption-data" && inContentEntry_) {
+      encrypted = true;
+      return XmlAction::Stop;
+    }
+    return XmlAction::Enter;
+  }
+  void End(std::string_view, std::string_view local) override {
+    if (local == "file-entry") inContentEntry_ = false;
+  }
+  bool encrypted = false;
+
+ private:
+  bool inContentEntry_ = false;
+};
+}  // namespace
+
+bool OdfContentEncrypted(ZipPackage& package) {
+  if (!package.Has("META-INF/manifest.xml")) return false;
+  ManifestReader manifest;
+  ParsePart(package, "META-INF/manifest.xml", manifest);
+  return manifest.encrypted;
+}

@@ -64,6 +64,9 @@ struct XmlOptions {
 XmlResult ParseXml(std::string_view bytes, XmlHandler& handler, XmlOptions options = {});
 // Streams one part of the package through the handler.
 XmlResult ParsePart(ZipPackage& package, std::string_view part, XmlHandler& handler, XmlOptions options = {});
+// Is an ODF package's content.xml encrypted (encryption data in its manifest
+// entry)? False when there is no manifest.
+bool OdfContentEncrypted(ZipPackage& package);
 
 // ParsePart in steps: each Step feeds one inflated piece of the part to the
 // handler, so a caller can stop between pieces and hold only what they gave.
