@@ -40,7 +40,9 @@ run: deps-run
 	@bash scripts/run-quillmere $(BUILD)/bin/quillmere
 
 # The Debian package, in $(BUILD)/package/.
+# Configures again, so that tools installed since the first configure are found.
 package: deps-package
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
 	@$(MAKE) --no-print-directory build
 	cd $(BUILD) && cpack -G DEB
 

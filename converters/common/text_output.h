@@ -1,6 +1,8 @@
-// What the converter programs share: joining a filter's chunks into the text
-// of our text files (UTF-8, no byte-order mark, CR LF line ends), writing it
-// so that a failure never leaves a half file, and the documented exit codes.
+// What the converter programs share: writing our text files (UTF-8, no
+// byte-order mark, CR LF line ends) so that a failure never leaves a half
+// file, the bounds and the documented exit codes; and, for tco and the
+// worker's filters, joining a filter's chunks into that text (xto reads no
+// filter: it writes PDF pages as they come).
 #pragma once
 #include <cstdint>
 #include <string>

@@ -2,6 +2,7 @@
 
 #include "filters/core/registry.h"
 #include "filters/zipxml/sniff.h"
+#include "platform/core/files.h"
 #include "platform/core/text.h"
 
 namespace {
@@ -13,8 +14,6 @@ TcoOutcome Fail(int exitCode, std::string message, HRESULT code = S_OK) {
   return outcome;
 }
 }  // namespace
-
-bool IsTcoMode(std::string_view mode) { return mode == "docx" || mode == "odt" || mode == "pptx" || mode == "rtf"; }
 
 TcoOutcome ConvertWithTco(std::string_view mode, std::u16string_view source, TextTarget& target,
                           const std::string& sourceName, const std::string& targetName, uint64_t maxBytes) {
@@ -60,4 +59,13 @@ TcoOutcome ConvertWithTco(std::string_view mode, std::u16string_view source, Tex
     return Fail(ExitCodeForStreamedText(streamed), "the document is damaged; the text before the damage was written",
                 streamed.code);
   return {};
+}
+
+TcoOutcome ConvertTcoDocument(const TcoOptions& options) {
+  const std::u16string source = PathFromNative(options.source);
+  // Writing over the document itself would destroy it.
+  if (const auto sourceId = IdentityOf(source); sourceId && sourceId == IdentityOf(PathFromNative(options.target)))
+    return Fail(kExitCannotWriteTarget, "the target " + options.target + " is the source itself");
+  FileTextTarget file(options.target);
+  return ConvertWithTco(options.mode, source, file, options.source, options.target);
 }

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "converters/common/text_output.h"
+#include "converters/tco/tco_options.h"
 
 struct TcoOutcome {
   int exitCode = kExitOk;  // a ConverterExit
@@ -13,12 +14,13 @@ struct TcoOutcome {
   bool tooLarge = false;   // the text passed the bound; the start was kept
 };
 
-// True for the four mode words: docx, odt, pptx, rtf.
-bool IsTcoMode(std::string_view mode);
-
 // Writes the text of `source` to `target`. `mode` names the type the caller
 // expects; a document whose content clearly is another of the four types is
 // read as what it is. `sourceName` and `targetName` only word the messages.
 TcoOutcome ConvertWithTco(std::string_view mode, std::u16string_view source, TextTarget& target,
                           const std::string& sourceName, const std::string& targetName,
                           uint64_t maxBytes = kMaxOutputBytes);
+
+// tco's own run (Action::Convert): the source into the target file, which
+// must not be the source itself.
+TcoOutcome ConvertTcoDocument(const TcoOptions& options);

@@ -17,12 +17,10 @@ int main(int argc, char** argv) {
       std::printf("xto %s (poppler %s)\n", kQuillmereVersion, poppler::version_string().c_str());
       return kExitOk;
     case XtoOptions::Action::Refuse:
-      std::fprintf(stderr, "xto: %s\nRun 'xto --help' for the command line.\n", options.refusal.c_str());
-      return kExitOther;
+      return EndWith(kExitOther, "xto", options.refusal + "\nRun 'xto --help' for the command line.");
     case XtoOptions::Action::Convert: break;
   }
   RemoveOutputsAndExitOnSignals(kExitOther, kMaxConversionSeconds);
   const XtoOutcome outcome = ConvertPdfToText(options);
-  if (!outcome.message.empty()) std::fprintf(stderr, "xto: %s\n", outcome.message.c_str());
-  return outcome.exitCode;
+  return EndWith(outcome.exitCode, "xto", outcome.message);
 }

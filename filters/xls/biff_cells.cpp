@@ -1,7 +1,6 @@
 #include "filters/xls/biff_cells.h"
 
 #include <algorithm>
-#include <cstring>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -9,6 +8,7 @@
 
 #include "filters/sheet/number_format.h"
 #include "filters/sheet/sheet_writer.h"
+#include "platform/biff/biff_records.h"
 #include "platform/compound/compound_file.h"
 #include "platform/core/byte_cursor.h"
 #include "platform/core/text.h"
@@ -19,33 +19,11 @@ using sheet::DateSystem;
 using sheet::NumberFormat;
 using sheet::SheetWriter;
 
-enum RecordId : uint16_t {
-  kFormula = 0x0006,
-  kEof = 0x000A,
-  kDateMode = 0x0022,
-  kFilePass = 0x002F,
-  kContinue = 0x003C,
-  kCodePage = 0x0042,
-  kBoundSheet = 0x0085,
-  kMulRk = 0x00BD,
-  kRString = 0x00D6,
-  kXf = 0x00E0,
-  kSst = 0x00FC,
-  kLabelSst = 0x00FD,
-  kNumber = 0x0203,
-  kLabel = 0x0204,
-  kBoolErr = 0x0205,
-  kString = 0x0207,
-  kRk = 0x027E,
-  kFormat = 0x041E,
-  kBof = 0x0809,
-};
+using namespace biff_id;
 
 constexpr uint16_t kVersionBiff8 = 0x0600;
 constexpr uint16_t kVersionBiff5 = 0x0500;
-constexpr size_t kRecordHeaderBytes = 4;
 // String option bits of XLUnicodeString and its relatives.
-constexpr uint8_t kStrHighByte = 0x01;
 constexpr uint8_t kStrExtended = 0x04;
 constexpr uint8_t kStrRich = 0x08;
 // The code page BIFF5 text is in when the workbook names none.
@@ -53,132 +31,6 @@ constexpr int kDefaultCodePage = 1252;
 // The sheet type of a BOUNDSHEET that holds cells (charts, macro and Visual
 // Basic sheets hold none).
 constexpr uint8_t kSheetTypeWorksheet = 0;
-
-struct Record {
-  uint16_t id = 0;
-  std::string_view body;
-  size_t offset = 0;
-};
-
-// The records of a stream, each read whole and checked once.
-class RecordReader {
- public:
-  explicit RecordReader(std::string_view stream, size_t pos = 0) : stream_(stream), pos_(pos) {}
-  // False at the end of the stream; `damaged` when a record does not fit.
-  bool Next(Record& r) {
-    if (pos_ >= stream_.size()) return false;
-    if (stream_.size() - pos_ < kRecordHeaderBytes) {
-      damaged_ = true;
-      return false;
-    }
-    ByteCursor c(stream_.substr(pos_, kRecordHeaderBytes));
-    r.id = c.U16();
-    const size_t length = c.U16();
-    if (length > stream_.size() - pos_ - kRecordHeaderBytes) {
-      damaged_ = true;
-      return false;
-    }
-    r.offset = pos_;
-    r.body = stream_.substr(pos_ + kRecordHeaderBytes, length);
-    pos_ += kRecordHeaderBytes + length;
-    return true;
-  }
-  // The CONTINUE records right after the current one.
-  std::vector<std::string_view> Continuations() {
-    std::vector<std::string_view> bodies;
-    Record r;
-    for (;;) {
-      const size_t before = pos_;
-      if (!Next(r)) break;
-      if (r.id != kContinue) {
-        pos_ = before;
-        break;
-      }
-      bodies.push_back(r.body);
-    }
-    return bodies;
-  }
-  bool Damaged() const { return damaged_; }
-
- private:
-  std::string_view stream_;
-  size_t pos_;
-  bool damaged_ = false;
-};
-
-// A body spread over a record and its CONTINUE records. Characters of a
-// string restate their width at the start of each continuation; every other
-// field just runs on.
-class ContinuedCursor {
- public:
-  explicit ContinuedCursor(std::vector<std::string_view> segments)
-      : segments_(std::move(segments)), cursor_(segments_.empty() ? std::string_view() : segments_[0]) {}
-  bool Ok() const { return ok_ && cursor_.Ok(); }
-  bool AtEnd() const { return cursor_.Remaining() == 0 && segment_ + 1 >= segments_.size(); }
-
-  uint32_t Le(int n) {
-    uint32_t v = 0;
-    for (int i = 0; i < n; ++i) {
-      if (!Ensure()) return 0;
-      v |= uint32_t(cursor_.U8()) << (8 * i);
-    }
-    return v;
-  }
-  void Skip(uint64_t n) {
-    while (n > 0) {
-      if (!Ensure()) return;
-      const size_t take = size_t(std::min<uint64_t>(n, cursor_.Remaining()));
-      cursor_.Skip(take);
-      n -= take;
-    }
-  }
-  void Chars(size_t count, bool wide, std::u16string& out) {
-    out.clear();
-    while (out.size() < count && Ok()) {
-      if (cursor_.Remaining() == 0) {
-        if (!NextSegment()) return;
-        wide = (cursor_.U8() & kStrHighByte) != 0;
-        continue;
-      }
-      const size_t fit = wide ? cursor_.Remaining() / 2 : cursor_.Remaining();
-      if (fit == 0) {  // half a character before the boundary
-        ok_ = false;
-        return;
-      }
-      const size_t n = std::min(count - out.size(), fit);
-      for (size_t i = 0; i < n; ++i) out.push_back(wide ? char16_t(cursor_.U16()) : char16_t(cursor_.U8()));
-    }
-  }
-
- private:
-  bool Ensure() {
-    if (cursor_.Remaining() > 0) return Ok();
-    return NextSegment();
-  }
-  bool NextSegment() {
-    if (segment_ + 1 >= segments_.size()) {
-      ok_ = false;
-      return false;
-    }
-    cursor_ = ByteCursor(segments_[++segment_]);
-    return Ok();
-  }
-  std::vector<std::string_view> segments_;
-  size_t segment_ = 0;
-  ByteCursor cursor_;
-  bool ok_ = true;
-};
-
-double DecodeRk(uint32_t rk) {
-  double v;
-  if (rk & 0x2) {
-    v = double(int32_t(rk) >> 2);
-  } else {
-    const uint64_t bits = uint64_t(rk & 0xFFFFFFFC) << 32;
-    std::memcpy(&v, &bits, sizeof v);
-  }
-  return (rk & 0x1) ? v / 100 : v;
-}
 
 std::u16string_view ErrorText(uint8_t code) {
   switch (code) {
@@ -198,8 +50,8 @@ class Workbook {
   Workbook(std::string_view stream, ChunkSink& sink) : stream_(stream), writer_(sink) {}
 
   HRESULT Read() {
-    RecordReader records(stream_);
-    Record r;
+    BiffRecordReader records(stream_);
+    BiffRecord r;
     if (!records.Next(r) || r.id != kBof) return FILTER_E_UNKNOWNFORMAT;
     ByteCursor bof(r.body);
     version_ = bof.U16();
@@ -264,7 +116,7 @@ class Workbook {
     const uint8_t options = c.U8();
     if (options & kStrRich) c.U16();
     if (options & kStrExtended) c.U32();
-    const bool wide = options & kStrHighByte;
+    const bool wide = options & kBiffStrHighByte;
     if (!c.Ok() || !c.Has(wide ? count * 2 : count)) return false;
     out.clear();
     out.reserve(count);
@@ -272,7 +124,7 @@ class Workbook {
     return true;
   }
 
-  void ReadGlobalRecord(const Record& r, RecordReader& records) {
+  void ReadGlobalRecord(const BiffRecord& r, BiffRecordReader& records) {
     ByteCursor c(r.body);
     switch (r.id) {
       case kCodePage: {
@@ -319,7 +171,7 @@ class Workbook {
   }
 
   void ReadSst(std::vector<std::string_view> segments) {
-    ContinuedCursor c(std::move(segments));
+    BiffContinuedCursor c(std::move(segments));
     c.Le(4);  // references from cells
     const uint32_t unique = c.Le(4);
     std::u16string text;
@@ -330,7 +182,7 @@ class Workbook {
       const uint32_t runs = (options & kStrRich) ? c.Le(2) : 0;
       const uint32_t extended = (options & kStrExtended) ? c.Le(4) : 0;
       if (chars + count > kMaxSharedStringChars) break;
-      c.Chars(count, options & kStrHighByte, text);
+      c.Chars(count, options & kBiffStrHighByte, text);
       c.Skip(uint64_t(runs) * 4);
       c.Skip(extended);
       if (!c.Ok()) break;
@@ -362,8 +214,8 @@ class Workbook {
   // Walks one sheet's records; false when they are damaged.
   bool ReadSheet(uint32_t offset) {
     if (offset >= stream_.size()) return false;
-    RecordReader records(stream_, offset);
-    Record r;
+    BiffRecordReader records(stream_, offset);
+    BiffRecord r;
     if (!records.Next(r) || r.id != kBof) return false;
     int depth = 0;
     // A formula whose result is a string: its STRING record comes next.
@@ -429,16 +281,11 @@ class Workbook {
         }
         case kFormula: {
           const uint16_t row = c.U16(), column = c.U16(), xf = c.U16();
-          const std::string_view result = c.Chars(8);
+          const BiffFormulaResult result = DecodeFormulaResult(c.Chars(8));
           if (!c.Ok()) break;
-          ByteCursor v(result);
-          const uint8_t type = v.U8();
-          v.Skip(1);
-          const uint8_t value = v.U8();
-          v.Skip(3);
-          if (v.U16() != 0xFFFF) {
-            ByteCursor n(result);
-            added = Number(row, column, xf, n.F64());
+          const uint8_t type = result.type, value = result.value;
+          if (result.isNumber) {
+            added = Number(row, column, xf, result.number);
           } else if (type == 0) {
             pendingString = true;
             pendingRow = row;
@@ -457,12 +304,12 @@ class Workbook {
           if (Biff8()) {
             std::vector<std::string_view> segments{r.body};
             for (std::string_view more : records.Continuations()) segments.push_back(more);
-            ContinuedCursor s(std::move(segments));
+            BiffContinuedCursor s(std::move(segments));
             const size_t count = s.Le(2);
             const uint8_t options = uint8_t(s.Le(1));
             if (options & kStrRich) s.Le(2);
             if (options & kStrExtended) s.Le(4);
-            s.Chars(std::min(count, sheet::kMaxCellChars), options & kStrHighByte, text);
+            s.Chars(std::min(count, sheet::kMaxCellChars), options & kBiffStrHighByte, text);
             if (!s.Ok()) break;
           } else if (!ReadString(c, 2, text)) {
             break;

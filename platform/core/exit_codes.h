@@ -2,6 +2,7 @@
 // engine reads them back to tell what became of a document, so they are
 // defined here once for both sides.
 #pragma once
+#include <string>
 
 enum ConverterExit : int {
   kExitOk = 0,                // the text was written
@@ -11,3 +12,8 @@ enum ConverterExit : int {
   kExitPartial = 4,       // damaged: the text before the damage was written
   kExitOther = 99,        // anything else, a time-out or a signal among them
 };
+
+// How the per-document programs end on a failure: "PROGRAM: MESSAGE" and a
+// line end on standard error (nothing for an empty message), then `code` for
+// main to return.
+int EndWith(int code, const char* program, const std::string& message);

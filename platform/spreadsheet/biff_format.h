@@ -1,42 +1,17 @@
-// Internal to the spreadsheet component: BIFF8 record numbers, and the byte
-// sink the writer uses; records are read through the platform's ByteCursor.
+// Internal to the spreadsheet component: BIFF8 constants (the record numbers
+// are platform/biff's), and the byte sink the writer uses.
 #pragma once
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
 
+#include "platform/biff/biff_records.h"
 #include "platform/core/byte_cursor.h"
 
 namespace spreadsheet::biff {
 
-enum RecordId : uint16_t {
-  kFormula = 0x0006,
-  kEof = 0x000A,
-  kDateMode = 0x0022,
-  kFilePass = 0x002F,
-  kFont = 0x0031,
-  kContinue = 0x003C,
-  kWindow1 = 0x003D,
-  kCodePage = 0x0042,
-  kBoundSheet = 0x0085,
-  kMulRk = 0x00BD,
-  kMulBlank = 0x00BE,
-  kXf = 0x00E0,
-  kSst = 0x00FC,
-  kLabelSst = 0x00FD,
-  kExtSst = 0x00FF,
-  kDimensions = 0x0200,
-  kBlank = 0x0201,
-  kNumber = 0x0203,
-  kLabel = 0x0204,
-  kBoolErr = 0x0205,
-  kString = 0x0207,
-  kWindow2 = 0x023E,
-  kRk = 0x027E,
-  kStyle = 0x0293,
-  kBof = 0x0809,
-};
+using namespace ::biff_id;
 
 constexpr uint16_t kBiff8Version = 0x0600;
 constexpr uint16_t kBofGlobals = 0x0005;

@@ -6,6 +6,7 @@
 #include <new>
 #include <set>
 
+#include "platform/biff/biff_records.h"
 #include "platform/spreadsheet/biff_format.h"
 #include "platform/spreadsheet/spreadsheet.h"
 
@@ -20,91 +21,6 @@ constexpr uint16_t kOldBoldBit = 0x0001;  // duplicates the weight; dropped
 // The smallest shared string: its character count and option byte. A table
 // claiming more strings than its stream could hold is damaged.
 constexpr size_t kMinSharedStringBytes = 3;
-
-struct Record {
-  uint16_t id = 0;
-  std::string_view body;
-  size_t offset = 0;
-};
-
-// A body spread over a record and its CONTINUE records. Characters of a
-// string restate their width at the start of each continuation; every other
-// field just runs on.
-class ContinuedCursor {
- public:
-  explicit ContinuedCursor(std::vector<std::string_view> segments)
-      : segments_(std::move(segments)), cursor_(segments_.empty() ? std::string_view() : segments_[0]) {}
-  bool Ok() const { return ok_ && cursor_.Ok(); }
-  bool AtEnd() const { return cursor_.Remaining() == 0 && segment_ + 1 >= segments_.size(); }
-
-  uint32_t Le(int n) {
-    uint32_t v = 0;
-    for (int i = 0; i < n; ++i) {
-      if (!Ensure()) return 0;
-      v |= uint32_t(cursor_.U8()) << (8 * i);
-    }
-    return v;
-  }
-  void Skip(uint64_t n) {
-    while (n > 0) {
-      if (!Ensure()) return;
-      const size_t take = size_t(std::min<uint64_t>(n, cursor_.Remaining()));
-      cursor_.Skip(take);
-      n -= take;
-    }
-  }
-  // Returns whether every part of the string was stored 8-bit.
-  bool Chars(size_t count, bool wide, std::u16string& out) {
-    bool compressed = !wide;
-    out.clear();
-    out.reserve(std::min<size_t>(count, cursor_.Remaining() + 1));
-    while (out.size() < count && Ok()) {
-      if (cursor_.Remaining() == 0) {
-        if (!NextSegment()) return compressed;
-        wide = (cursor_.U8() & kStrHighByte) != 0;
-        compressed = compressed && !wide;
-        continue;
-      }
-      const size_t fit = wide ? cursor_.Remaining() / 2 : cursor_.Remaining();
-      if (fit == 0) {  // half a character before the boundary
-        ok_ = false;
-        return compressed;
-      }
-      const size_t n = std::min(count - out.size(), fit);
-      for (size_t i = 0; i < n; ++i) out.push_back(wide ? char16_t(cursor_.U16()) : char16_t(cursor_.U8()));
-    }
-    return compressed;
-  }
-
- private:
-  bool Ensure() {
-    if (cursor_.Remaining() > 0) return Ok();
-    return NextSegment();
-  }
-  bool NextSegment() {
-    if (segment_ + 1 >= segments_.size()) {
-      ok_ = false;
-      return false;
-    }
-    cursor_ = ByteCursor(segments_[++segment_]);
-    return Ok();
-  }
-  std::vector<std::string_view> segments_;
-  size_t segment_ = 0;
-  ByteCursor cursor_;
-  bool ok_ = true;
-};
-
-double DecodeRk(uint32_t rk) {
-  double v;
-  if (rk & 0x2) {
-    v = double(int32_t(rk) >> 2);
-  } else {
-    const uint64_t bits = uint64_t(rk & 0xFFFFFFFC) << 32;
-    std::memcpy(&v, &bits, sizeof v);
-  }
-  return (rk & 0x1) ? v / 100 : v;
-}
 
 // XLUnicodeString in one record: count, options, characters, and any rich or
 // phonetic data, which is passed over.
@@ -170,27 +86,19 @@ class BiffReader {
   }
 
   // The record at `pos`; false at the end of the stream or when it does not fit.
-  bool Next(size_t& pos, Record& r) {
-    if (stream_.size() - pos < kRecordHeaderBytes) {
+  bool Next(size_t& pos, BiffRecord& r) {
+    BiffRecordReader records(stream_, pos);
+    if (!records.Next(r)) {
       Fail(LoadStatus::Damaged, pos);
       return false;
     }
-    ByteCursor c(stream_.substr(pos, kRecordHeaderBytes));
-    r.id = c.U16();
-    const size_t length = c.U16();
-    if (length > stream_.size() - pos - kRecordHeaderBytes) {
-      Fail(LoadStatus::Damaged, pos);
-      return false;
-    }
-    r.offset = pos;
-    r.body = stream_.substr(pos + kRecordHeaderBytes, length);
-    pos += kRecordHeaderBytes + length;
+    pos = records.Position();
     return true;
   }
 
   bool ReadGlobals(Workbook& book) {
     size_t pos = 0;
-    Record r;
+    BiffRecord r;
     if (!Next(pos, r) || r.id != kBof) {
       Fail(LoadStatus::NotBiff8, 0);
       return false;
@@ -220,12 +128,9 @@ class BiffReader {
           break;
         case kSst: {
           std::vector<std::string_view> segments{r.body};
-          size_t peek = pos;
-          Record more;
-          while (peek < stream_.size() && Next(peek, more) && more.id == kContinue) {
-            segments.push_back(more.body);
-            pos = peek;
-          }
+          BiffRecordReader continuations(stream_, pos);
+          for (std::string_view more : continuations.Continuations()) segments.push_back(more);
+          pos = continuations.Position();
           if (!ReadSst(std::move(segments), r.offset)) return false;
           break;
         }
@@ -235,7 +140,7 @@ class BiffReader {
     }
   }
 
-  bool ReadFont(const Record& r, Workbook& book) {
+  bool ReadFont(const BiffRecord& r, Workbook& book) {
     ByteCursor c(r.body);
     Font f;
     f.height = c.U16();
@@ -255,7 +160,7 @@ class BiffReader {
     return true;
   }
 
-  bool ReadXf(const Record& r, Workbook& book) {
+  bool ReadXf(const BiffRecord& r, Workbook& book) {
     ByteCursor c(r.body);
     CellFormat f;
     f.fontIndex = c.U16();
@@ -289,7 +194,7 @@ class BiffReader {
     return true;
   }
 
-  bool ReadBoundSheet(const Record& r) {
+  bool ReadBoundSheet(const BiffRecord& r) {
     ByteCursor c(r.body);
     SheetEntry e;
     e.offset = c.U32();
@@ -306,7 +211,7 @@ class BiffReader {
   }
 
   bool ReadSst(std::vector<std::string_view> segments, size_t offset) {
-    ContinuedCursor c(std::move(segments));
+    BiffContinuedCursor c(std::move(segments));
     c.Le(4);  // references from cells
     const uint32_t unique = c.Le(4);
     if (unique > stream_.size() / kMinSharedStringBytes) {
@@ -332,7 +237,7 @@ class BiffReader {
   }
 
   bool ReadWorksheet(size_t pos, Worksheet& sheet, size_t formatCount) {
-    Record r;
+    BiffRecord r;
     if (!Next(pos, r)) return false;
     ByteCursor bof(r.body);
     const uint16_t version = bof.U16();
@@ -388,7 +293,7 @@ class BiffReader {
     return true;
   }
 
-  bool ReadCellRecord(const Record& r, Worksheet& sheet, size_t formatCount) {
+  bool ReadCellRecord(const BiffRecord& r, Worksheet& sheet, size_t formatCount) {
     ByteCursor c(r.body);
     switch (r.id) {
       case kLabelSst: {
@@ -450,17 +355,10 @@ class BiffReader {
         // A formula's cached result is never a text cell to us: a string
         // result lives in a STRING record that is passed over.
         const uint16_t row = c.U16(), column = c.U16(), format = c.U16();
-        const std::string_view result = c.Chars(8);
+        const BiffFormulaResult result = DecodeFormulaResult(c.Chars(8));
         if (!c.Ok()) return false;
-        ByteCursor v(result);
-        const uint8_t type = v.U8();
-        v.Skip(1);
-        const uint8_t value = v.U8();
-        v.Skip(3);
-        if (v.U16() != 0xFFFF) {
-          ByteCursor n(result);
-          return Put(sheet, row, column, format, formatCount, CellKind::Number, n.F64());
-        }
+        const uint8_t type = result.type, value = result.value;
+        if (result.isNumber) return Put(sheet, row, column, format, formatCount, CellKind::Number, result.number);
         const CellKind kind = type == 1 ? CellKind::Boolean : type == 2 ? CellKind::Error : CellKind::Number;
         return Put(sheet, row, column, format, formatCount, kind, type == 1 || type == 2 ? value : 0);
       }

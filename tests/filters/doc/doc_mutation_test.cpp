@@ -6,36 +6,22 @@
 // QM_DOC_MUTATION_SEED the random seed.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <map>
-#include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "filters/core/chunk_filter.h"
 #include "filters/doc/word_document.h"
 #include "tests/filters/doc/word_builder.h"
+#include "tests/support/compound_mutation.h"
 #include "tests/support/env_number.h"
+#include "tests/support/filter_mutation.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 constexpr size_t kDefaultMutations = 300;
-// Seeds larger than this are left out: mutating them costs time and adds
-// nothing the small ones do not reach.
-constexpr uintmax_t kMaxSeedBytes = 512 * 1024;
-
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 std::vector<std::string> Seeds() {
   std::vector<std::string> seeds;
@@ -55,52 +41,28 @@ std::vector<std::string> Seeds() {
   lists.plfLfo = BuildPlfLfo({{5, {}}, {6, {{0, 3}}}});
   lists.listParagraphs = {{0, 4, 1, 0}, {4, 8, 1, 1}, {8, 12, 2, 0}};
   seeds.push_back(BuildWordDocument(lists));
-  const fs::path corpus = QM_CORPUS_DIR;
-  for (const char* dir : {"doc", "mixed-case"}) {
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(corpus / dir, ec)) {
-      std::string ext = entry.path().extension().string();
-      for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
-      if (ext == ".doc" && entry.file_size() <= kMaxSeedBytes) seeds.push_back(ReadBytes(entry.path()));
-    }
-  }
+  for (const char* dir : {"doc", "mixed-case"}) AddSeedFiles(seeds, fs::path(QM_CORPUS_DIR) / dir, {".doc"});
   return seeds;
 }
 
-class Mutator {
+class Mutator : public CompoundSeedMutator {
  public:
-  Mutator(std::vector<std::string> seeds, uint64_t seed) : seeds_(std::move(seeds)), rng_(seed) {
-    for (const auto& s : seeds_) streams_.push_back(ReadCompoundFile(s));
-  }
+  using CompoundSeedMutator::CompoundSeedMutator;
 
   std::string Next() {
-    const size_t pick = Below(seeds_.size());
-    switch (Below(5)) {
-      case 0: return FlipBits(seeds_[pick]);
-      case 1: return seeds_[pick].substr(0, Below(seeds_[pick].size() + 1));
-      default: break;
-    }
-    StreamList streams = streams_[pick];
-    if (streams.empty()) return FlipBits(seeds_[pick]);
-    auto& target = streams[Below(streams.size())].second;
-    switch (Below(4)) {
-      case 0: target = FlipBits(target); break;
-      case 1: PokeNumbers(target); break;
-      case 2: target.resize(Below(target.size() + 1)); break;
-      default: Splice(streams); break;
-    }
-    return BuildCompoundFile(streams);
+    return NextCompound(5, [&](StreamList& streams) {
+      auto& target = streams[Below(streams.size())].second;
+      switch (Below(4)) {
+        case 0: target = FlipBits(target); break;
+        case 1: PokeNumbers(target); break;
+        case 2: target.resize(Below(target.size() + 1)); break;
+        default: Splice(streams); break;
+      }
+      return true;
+    });
   }
 
  private:
-  size_t Below(size_t n) { return n == 0 ? 0 : size_t(rng_() % n); }
-
-  std::string FlipBits(std::string s) {
-    if (s.empty()) return s;
-    for (size_t i = 0, n = 1 + Below(16); i < n; ++i) s[Below(s.size())] ^= char(1 << Below(8));
-    return s;
-  }
-
   // Overwrites 32-bit or 16-bit values with numbers parsers get wrong:
   // boundaries, lengths near the stream size, and huge counts.
   void PokeNumbers(std::string& s) {
@@ -119,7 +81,7 @@ class Mutator {
   // A stream of one document put in place of the same-named stream (or a
   // byte range) of another.
   void Splice(StreamList& streams) {
-    const StreamList& other = streams_[Below(streams_.size())];
+    const StreamList& other = SeedStreams()[Below(SeedStreams().size())];
     if (other.empty()) return;
     auto& target = streams[Below(streams.size())];
     for (const auto& [name, data] : other)
@@ -134,35 +96,17 @@ class Mutator {
     const size_t dst = Below(target.second.size());
     target.second.replace(dst, std::min(len, target.second.size() - dst), from, src, len);
   }
-
-  std::vector<std::string> seeds_;
-  std::vector<StreamList> streams_;
-  std::mt19937_64 rng_;
 };
 
 TEST(DocMutation, MutatedDocumentsGiveCodesNotCrashes) {
   const size_t count = EnvNumber("QM_DOC_MUTATIONS", kDefaultMutations);
   const uint64_t seed = EnvNumber("QM_DOC_MUTATION_SEED", 20261217);
   Mutator mutator(Seeds(), seed);
-  size_t withText = 0;
-  std::map<HRESULT, size_t> outcomes;
-  for (size_t i = 0; i < count; ++i) {
-    const std::string input = mutator.Next();
-    ChunkSink sink;
-    const HRESULT hr = ExtractWordDocument(input, sink);
-    const bool known = hr == S_OK || hr == E_FILE_CORRUPT || hr == FILTER_E_UNKNOWNFORMAT ||
-                       hr == FILTER_E_PASSWORD || hr == E_OUTOFMEMORY;
-    ASSERT_TRUE(known) << "input " << i << " (seed " << seed << "): code " << std::hex << hr;
-    ASSERT_LE(sink.TotalChars(), kMaxDocChars) << "input " << i;
-    if (sink.TotalChars() > 0) ++withText;
-    ++outcomes[hr];
-  }
-  std::printf("%zu inputs, %zu with text; by code:", count, withText);
-  for (const auto& [code, n] : outcomes) std::printf(" 0x%08X %zu", unsigned(code), n);
-  std::printf("\n");
+  const MutationTally tally = RunFilterMutations(
+      "doc", count, seed, [&] { return mutator.Next(); }, ExtractWordDocument, kMaxDocChars);
   // Most mutations keep a readable document, so the parser itself was reached.
   if (count >= 100) {
-    EXPECT_GT(withText, count / 10);
+    EXPECT_GT(tally.withText, count / 10);
   }
 }
 

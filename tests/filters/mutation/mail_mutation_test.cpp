@@ -6,32 +6,21 @@
 // QM_MUTATION_ITERATIONS sets the count per format, QM_MUTATION_SEED the start.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <random>
-#include <sstream>
 
 #include "filters/mail/eml_filter.h"
 #include "filters/mail/module_loader.h"
 #include "filters/msg/msg_filter.h"
 #include "tests/filters/zipxml/package_builder.h"
 #include "tests/support/env_number.h"
+#include "tests/support/filter_mutation.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr unsigned kDefaultIterations = 300;
-constexpr uintmax_t kMaxSeedBytes = 512 * 1024;
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // A message that reaches every branch of the walk: alternatives, an HTML
 // part, quoted-printable and base64, an attached message, a named part.
@@ -50,27 +39,20 @@ const char* const kMimePieces[] = {
     "=?x-unknown?b?////?=", "charset=\"utf-7\"", "charset=iso-2022-jp", "\r\n\r\n", "=\r\n", "=3", "\0", "\xFF\xFE",
     "filename*=utf-8''%C3%A4%", "Content-Disposition: attachment; filename=a.eml\r\n", ": \r\n", "\r\n\t"};
 
-class Mutator {
+class Mutator : public MutationRandom {
  public:
-  explicit Mutator(unsigned seed) : random_(seed) {}
-  size_t Below(size_t n) { return n == 0 ? 0 : std::uniform_int_distribution<size_t>(0, n - 1)(random_); }
+  using MutationRandom::MutationRandom;
 
   std::string Mutate(const std::string& seed, const std::string& other, bool mime) {
     switch (Below(mime ? 5 : 3)) {
       case 0: return FlipBits(seed);
-      case 1: return seed.substr(0, Below(seed.size() + 1));
-      case 2: return seed.substr(0, Below(seed.size() + 1)) + other.substr(Below(other.size() + 1));
+      case 1: return Truncate(seed);
+      case 2: return Splice(seed, other);
       default: return DamageMime(seed);
     }
   }
 
  private:
-  std::string FlipBits(std::string bytes) {
-    const size_t flips = 1 + Below(16);
-    for (size_t i = 0; i < flips && !bytes.empty(); ++i) bytes[Below(bytes.size())] ^= char(1u << Below(8));
-    return bytes;
-  }
-
   std::string DamageMime(std::string text) {
     const size_t edits = 1 + Below(6);
     for (size_t e = 0; e < edits; ++e) {
@@ -93,8 +75,6 @@ class Mutator {
     }
     return text;
   }
-
-  std::mt19937 random_;
 };
 
 struct Format {
@@ -112,24 +92,18 @@ class MailMutationTest : public ::testing::TestWithParam<Format> {
 TEST_P(MailMutationTest, NoMutationCrashesOrHangs) {
   const Format& format = GetParam();
   std::vector<std::string> seeds = format.builtSeeds;
-  const fs::path dir = fs::path(QM_CORPUS_DIR) / format.name;
-  std::error_code error;
-  if (fs::is_directory(dir, error))
-    for (const auto& entry : fs::directory_iterator(dir, error))
-      if (entry.path().extension() == std::string(".") + format.name && entry.file_size(error) <= kMaxSeedBytes)
-        seeds.push_back(ReadFile(entry.path()));
+  AddSeedFiles(seeds, fs::path(QM_CORPUS_DIR) / format.name, {std::string(".") + format.name});
   if (seeds.empty()) GTEST_SKIP() << "no seeds for " << format.name << ": the corpus is absent";
   const unsigned iterations = EnvNumber("QM_MUTATION_ITERATIONS", kDefaultIterations);
-  Mutator mutator(EnvNumber("QM_MUTATION_SEED", 20261217));
-  unsigned failures = 0;
-  for (unsigned i = 0; i < iterations; ++i) {
-    const std::string input =
-        mutator.Mutate(seeds[mutator.Below(seeds.size())], seeds[mutator.Below(seeds.size())], format.mime);
-    ChunkSink sink;
-    if (FAILED(format.extract(input, sink))) ++failures;
-    ASSERT_LE(sink.TotalChars(), kMaxFilterChars);
-  }
-  std::printf("%s: %u mutated inputs from %zu seeds, %u refused\n", format.name, iterations, seeds.size(), failures);
+  const uint64_t seed = EnvNumber("QM_MUTATION_SEED", 20261217);
+  Mutator mutator(seed);
+  // Which codes a mail gives is the filters' own affair; the run asks for no crash and bounded text.
+  RunFilterMutations(
+      format.name, iterations, seed,
+      [&] {
+        return mutator.Mutate(seeds[mutator.Below(seeds.size())], seeds[mutator.Below(seeds.size())], format.mime);
+      },
+      format.extract, kMaxFilterChars, CodeCheck::Any);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, MailMutationTest,

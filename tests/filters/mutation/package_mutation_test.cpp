@@ -5,8 +5,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
-#include <sstream>
 
 #include "filters/docx/docx_filter.h"
 #include "filters/epub/epub_filter.h"
@@ -18,6 +16,7 @@
 #include "filters/zipxml/sniff.h"
 #include "tests/filters/zipxml/package_builder.h"
 #include "tests/support/env_number.h"
+#include "tests/support/filter_mutation.h"
 
 namespace fs = std::filesystem;
 
@@ -26,13 +25,6 @@ namespace {
 constexpr unsigned kDefaultIterations = 300;
 // Seeds larger than this are left out: each iteration rewrites the document.
 constexpr uintmax_t kMaxSeedBytes = 2 * 1024 * 1024;
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // The parts of a ZIP, for damage inside them; empty when it is no ZIP.
 Parts Unzip(const std::string& bytes) {
@@ -62,28 +54,20 @@ Parts Unzip(const std::string& bytes) {
   return parts;
 }
 
-class Mutator {
+class Mutator : public MutationRandom {
  public:
-  explicit Mutator(unsigned seed) : random_(seed) {}
-
-  size_t Below(size_t n) { return n == 0 ? 0 : std::uniform_int_distribution<size_t>(0, n - 1)(random_); }
+  using MutationRandom::MutationRandom;
 
   std::string Mutate(const std::string& seed, const std::string& other) {
     switch (Below(6)) {
       case 0: return FlipBits(seed);
-      case 1: return seed.substr(0, Below(seed.size() + 1));
-      case 2: return seed.substr(0, Below(seed.size() + 1)) + other.substr(Below(other.size() + 1));
+      case 1: return Truncate(seed);
+      case 2: return Splice(seed, other);
       default: return DamagePart(seed);
     }
   }
 
  private:
-  std::string FlipBits(std::string bytes) {
-    const size_t flips = 1 + Below(16);
-    for (size_t i = 0; i < flips && !bytes.empty(); ++i) bytes[Below(bytes.size())] ^= char(1u << Below(8));
-    return bytes;
-  }
-
   // Rewrites one part of the package with damaged XML, and zips it again.
   std::string DamagePart(const std::string& bytes) {
     Parts parts = Unzip(bytes);
@@ -125,8 +109,6 @@ class Mutator {
     }
     return BuildZip(parts, Below(4) == 0);
   }
-
-  std::mt19937 random_;
 };
 
 struct Format {
@@ -137,12 +119,7 @@ struct Format {
 
 std::vector<std::string> Seeds(const Format& format) {
   std::vector<std::string> seeds = format.builtSeeds;
-  const fs::path dir = fs::path(QM_CORPUS_DIR) / format.name;
-  std::error_code error;
-  if (fs::is_directory(dir, error))
-    for (const auto& entry : fs::directory_iterator(dir, error))
-      if (entry.path().extension() == std::string(".") + format.name && entry.file_size(error) <= kMaxSeedBytes)
-        seeds.push_back(ReadFile(entry.path()));
+  AddSeedFiles(seeds, fs::path(QM_CORPUS_DIR) / format.name, {std::string(".") + format.name}, kMaxSeedBytes);
   return seeds;
 }
 
@@ -152,28 +129,26 @@ TEST_P(PackageMutationTest, NoMutationCrashesOrHangs) {
   const Format& format = GetParam();
   const std::vector<std::string> seeds = Seeds(format);
   const unsigned iterations = EnvNumber("QM_MUTATION_ITERATIONS", kDefaultIterations);
-  const unsigned firstSeed = EnvNumber("QM_MUTATION_SEED", 20261217);
+  const uint64_t seed = EnvNumber("QM_MUTATION_SEED", 20261217);
   const bool trace = std::getenv("QM_MUTATION_TRACE") != nullptr;
-  Mutator mutator(firstSeed);
-  unsigned failures = 0, successes = 0;
-  for (unsigned i = 0; i < iterations; ++i) {
-    const std::string& seed = seeds[mutator.Below(seeds.size())];
+  Mutator mutator(seed);
+  size_t i = 0;
+  const auto next = [&] {
+    const std::string& one = seeds[mutator.Below(seeds.size())];
     const std::string& other = seeds[mutator.Below(seeds.size())];
-    const std::string input = mutator.Mutate(seed, other);
+    std::string input = mutator.Mutate(one, other);
     if (trace) {
-      std::fprintf(stderr, "%s iteration %u (%zu bytes)\n", format.name, i, input.size());
+      std::fprintf(stderr, "%s iteration %zu (%zu bytes)\n", format.name, i++, input.size());
       std::ofstream("mutation-last.bin", std::ios::binary) << input;
     }
+    return input;
+  };
+  // The sniffer reads every package first, as the registry does.
+  const auto extract = [&](const std::string& input, ChunkSink& sink) {
     SniffDocument(input);
-    ChunkSink sink;
-    const HRESULT hr = format.extract(input, sink);
-    if (FAILED(hr)) ++failures;
-    else ++successes;
-    // Whatever came out is text the sink accepted within its bound.
-    ASSERT_LE(sink.TotalChars(), kMaxFilterChars);
-  }
-  std::printf("%s: %u mutated inputs from %zu seeds, %u read, %u refused\n", format.name, iterations, seeds.size(),
-              successes, failures);
+    return format.extract(input, sink);
+  };
+  RunFilterMutations(format.name, iterations, seed, next, extract, kMaxFilterChars, CodeCheck::Any);
 }
 
 // Seeds that reach the list, header, layout, chart and comment readers.

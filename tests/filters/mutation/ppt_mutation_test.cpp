@@ -7,27 +7,20 @@
 // (default 300), QM_PPT_MUTATION_SEED the random seed.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <map>
-#include <random>
-#include <sstream>
 
 #include "filters/core/chunk_filter.h"
 #include "filters/ppt/ppt_filter.h"
-#include "tests/filters/doc/word_builder.h"
 #include "tests/filters/ppt/ppt_builder.h"
+#include "tests/support/compound_mutation.h"
 #include "tests/support/env_number.h"
+#include "tests/support/filter_mutation.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 constexpr size_t kDefaultMutations = 300;
-// Seeds larger than this are left out: mutating them costs time and adds
-// nothing the small ones do not reach.
-constexpr uintmax_t kMaxSeedBytes = 512 * 1024;
 
 std::vector<std::string> Seeds() {
   std::vector<std::string> seeds;
@@ -46,14 +39,7 @@ std::vector<std::string> Seeds() {
   spec.masters = {{PptTextBox(u"Prompt", 0x01, 0), PptTextBox(u"master text")}, {PptTextBox(u"second master")}};
   spec.slideFooters = PptHeadersFooters{0x29, {}, u"global"};
   seeds.push_back(BuildPpt(spec));
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(fs::path(QM_CORPUS_DIR) / "ppt", ec)) {
-    if (entry.path().extension() != ".ppt" || entry.file_size() > kMaxSeedBytes) continue;
-    std::ifstream in(entry.path(), std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    seeds.push_back(s.str());
-  }
+  AddSeedFiles(seeds, fs::path(QM_CORPUS_DIR) / "ppt", {".ppt"});
   return seeds;
 }
 
@@ -69,50 +55,34 @@ void RecordHeaders(const std::string& s, size_t begin, size_t end, int depth, st
   }
 }
 
-class Mutator {
+class Mutator : public CompoundSeedMutator {
  public:
-  Mutator(std::vector<std::string> seeds, uint64_t seed) : seeds_(std::move(seeds)), rng_(seed) {
-    for (const auto& s : seeds_) streams_.push_back(ReadCompoundFile(s));
-  }
+  using CompoundSeedMutator::CompoundSeedMutator;
 
   std::string Next() {
-    const size_t pick = Below(seeds_.size());
-    switch (Below(6)) {
-      case 0: return FlipBits(seeds_[pick]);
-      case 1: return seeds_[pick].substr(0, Below(seeds_[pick].size() + 1));
-      default: break;
-    }
-    StreamList streams = streams_[pick];
-    if (streams.empty()) return FlipBits(seeds_[pick]);
-    std::string* document = nullptr;
-    std::string* user = nullptr;
-    for (auto& [name, data] : streams) {
-      if (name == "PowerPoint Document") document = &data;
-      if (name == "Current User") user = &data;
-    }
-    if (!document) return FlipBits(seeds_[pick]);
-    switch (Below(6)) {
-      case 0:
-      case 1: PokeRecords(*document); break;
-      case 2: PokeNumbers(*document); break;
-      case 3:
-        if (user && user->size() >= 20) PutU32(*user, 16, RandomHeader(*document));
-        break;
-      case 4: document->resize(Below(document->size() + 1)); break;
-      default: Splice(*document); break;
-    }
-    return BuildCompoundFile(streams);
+    return NextCompound(6, [&](StreamList& streams) {
+      std::string* document = nullptr;
+      std::string* user = nullptr;
+      for (auto& [name, data] : streams) {
+        if (name == "PowerPoint Document") document = &data;
+        if (name == "Current User") user = &data;
+      }
+      if (!document) return false;
+      switch (Below(6)) {
+        case 0:
+        case 1: PokeRecords(*document); break;
+        case 2: PokeNumbers(*document); break;
+        case 3:
+          if (user && user->size() >= 20) PutU32(*user, 16, RandomHeader(*document));
+          break;
+        case 4: document->resize(Below(document->size() + 1)); break;
+        default: Splice(*document); break;
+      }
+      return true;
+    });
   }
 
  private:
-  size_t Below(size_t n) { return n == 0 ? 0 : size_t(rng_() % n); }
-
-  std::string FlipBits(std::string s) {
-    if (s.empty()) return s;
-    for (size_t i = 0, n = 1 + Below(16); i < n; ++i) s[Below(s.size())] ^= char(1 << Below(8));
-    return s;
-  }
-
   uint32_t RandomHeader(const std::string& s) {
     std::vector<size_t> headers;
     RecordHeaders(s, 0, s.size(), 0, headers);
@@ -160,7 +130,7 @@ class Mutator {
 
   // A piece of another presentation's stream pasted over this one's.
   void Splice(std::string& target) {
-    const StreamList& other = streams_[Below(streams_.size())];
+    const StreamList& other = SeedStreams()[Below(SeedStreams().size())];
     for (const auto& [name, from] : other) {
       if (name != "PowerPoint Document" || from.empty() || target.empty()) continue;
       const size_t len = 1 + Below(std::min<size_t>(from.size(), 4096));
@@ -169,35 +139,17 @@ class Mutator {
       target.replace(dst, std::min(len, target.size() - dst), from, src, len);
     }
   }
-
-  std::vector<std::string> seeds_;
-  std::vector<StreamList> streams_;
-  std::mt19937_64 rng_;
 };
 
 TEST(PptMutation, MutatedPresentationsGiveCodesNotCrashes) {
   const size_t count = EnvNumber("QM_PPT_MUTATIONS", kDefaultMutations);
   const uint64_t seed = EnvNumber("QM_PPT_MUTATION_SEED", 20261217);
   Mutator mutator(Seeds(), seed);
-  size_t withText = 0;
-  std::map<HRESULT, size_t> outcomes;
-  for (size_t i = 0; i < count; ++i) {
-    const std::string input = mutator.Next();
-    ChunkSink sink;
-    const HRESULT hr = ExtractPpt(input, sink);
-    const bool known = hr == S_OK || hr == E_FILE_CORRUPT || hr == FILTER_E_UNKNOWNFORMAT || hr == FILTER_E_PASSWORD ||
-                       hr == E_OUTOFMEMORY;
-    ASSERT_TRUE(known) << "input " << i << " (seed " << seed << "): code " << std::hex << hr;
-    ASSERT_LE(sink.TotalChars(), kMaxPptChars + size_t(kMaxPptSlides)) << "input " << i;
-    if (sink.TotalChars() > 0) ++withText;
-    ++outcomes[hr];
-  }
-  std::printf("%zu inputs, %zu with text; by code:", count, withText);
-  for (const auto& [code, n] : outcomes) std::printf(" 0x%08X %zu", unsigned(code), n);
-  std::printf("\n");
+  const MutationTally tally = RunFilterMutations(
+      "ppt", count, seed, [&] { return mutator.Next(); }, ExtractPpt, kMaxPptChars + size_t(kMaxPptSlides));
   // Most mutations keep a readable presentation, so the walk itself was reached.
   if (count >= 100) {
-    EXPECT_GT(withText, count / 10);
+    EXPECT_GT(tally.withText, count / 10);
   }
 }
 

@@ -8,31 +8,20 @@
 // (a modest default), QM_MUTATION_SEED the random seed.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <random>
-#include <sstream>
 
 #include "filters/sheet/sheet_writer.h"
 #include "filters/xls/biff_cells.h"
 #include "platform/compound/compound_file.h"
 #include "tests/filters/xls/biff_builder.h"
 #include "tests/support/env_number.h"
+#include "tests/support/filter_mutation.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr unsigned kDefaultIterations = 300;
-constexpr uintmax_t kMaxSeedBytes = 512 * 1024;
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // The workbook stream of a file, or empty.
 std::string StreamOf(const std::string& file) {
@@ -61,21 +50,18 @@ std::vector<std::string> Seeds() {
   old.cellFormats = {164};
   old.sheets = {{u"Old", Label5(0, 0, "\xCF\xF0\xE8") + Number(0, 1, 0.5, 16)}};
   seeds.push_back(BuildXls(old));
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator(fs::path(QM_CORPUS_DIR) / "xls", error))
-    if (entry.path().extension() == ".xls" && entry.file_size(error) <= kMaxSeedBytes) seeds.push_back(ReadFile(entry.path()));
+  AddSeedFiles(seeds, fs::path(QM_CORPUS_DIR) / "xls", {".xls"});
   return seeds;
 }
 
-class Mutator {
+class Mutator : public MutationRandom {
  public:
-  explicit Mutator(unsigned seed) : random_(seed) {}
-  size_t Below(size_t n) { return n == 0 ? 0 : std::uniform_int_distribution<size_t>(0, n - 1)(random_); }
+  using MutationRandom::MutationRandom;
 
   std::string Mutate(const std::string& file, const std::string& other) {
     switch (Below(5)) {
       case 0: return FlipBits(file);
-      case 1: return file.substr(0, Below(file.size() + 1));
+      case 1: return Truncate(file);
       default: {
         std::string stream = StreamOf(file);
         if (stream.empty()) return FlipBits(file);
@@ -92,12 +78,6 @@ class Mutator {
   }
 
  private:
-  std::string FlipBits(std::string bytes) {
-    const size_t flips = 1 + Below(16);
-    for (size_t i = 0; i < flips && !bytes.empty(); ++i) bytes[Below(bytes.size())] ^= char(1u << Below(8));
-    return bytes;
-  }
-
   // The offsets of the records of a stream, as far as they chain.
   static std::vector<size_t> Records(const std::string& stream) {
     std::vector<size_t> at;
@@ -145,26 +125,17 @@ class Mutator {
       default: stream.resize(at + Below(end - at + 1)); break;
     }
   }
-
-  std::mt19937 random_;
 };
 
 TEST(XlsMutationTest, NoMutationCrashesOrHangs) {
   const std::vector<std::string> seeds = Seeds();
   const unsigned iterations = EnvNumber("QM_MUTATION_ITERATIONS", kDefaultIterations);
-  Mutator mutator(EnvNumber("QM_MUTATION_SEED", 20261217));
-  unsigned read = 0, refused = 0;
-  for (unsigned i = 0; i < iterations; ++i) {
-    const std::string input = mutator.Mutate(seeds[mutator.Below(seeds.size())], seeds[mutator.Below(seeds.size())]);
-    ChunkSink sink;
-    const HRESULT hr = ExtractXls(input, sink);
-    if (FAILED(hr)) ++refused;
-    else ++read;
-    ASSERT_TRUE(hr == S_OK || hr == FILTER_E_UNKNOWNFORMAT || hr == FILTER_E_PASSWORD || hr == E_FILE_CORRUPT ||
-                hr == E_OUTOFMEMORY)
-        << "iteration " << i << " code " << std::hex << hr;
-  }
-  std::printf("xls: %u mutated inputs from %zu seeds, %u read, %u refused\n", iterations, seeds.size(), read, refused);
+  const uint64_t seed = EnvNumber("QM_MUTATION_SEED", 20261217);
+  Mutator mutator(seed);
+  RunFilterMutations(
+      "xls", iterations, seed,
+      [&] { return mutator.Mutate(seeds[mutator.Below(seeds.size())], seeds[mutator.Below(seeds.size())]); },
+      ExtractXls, kMaxFilterChars);
 }
 
 }  // namespace

@@ -6,33 +6,23 @@
 // inputs (default 2000), QM_CFB_MUTATION_SEED the random seed.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/compound/compound_file.h"
 #include "tests/support/env_number.h"
+#include "tests/support/mutation.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 constexpr size_t kDefaultMutations = 2000;
-constexpr uintmax_t kMaxSeedBytes = 512 * 1024;
 // Storages inside storages are followed this deep; a directory cycle would
 // otherwise make the walk below endless (the reader's own lookups are bounded).
 constexpr int kMaxWalkDepth = 4;
-
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 std::vector<std::string> Seeds() {
   std::vector<std::string> seeds;
@@ -47,40 +37,24 @@ std::vector<std::string> Seeds() {
   }
   const fs::path corpus = QM_CORPUS_DIR;
   const fs::path fixtures = fs::path(QM_SOURCE_DIR) / "tests/fixtures/spreadsheet";
-  for (const fs::path& dir : {corpus / "doc", corpus / "mixed-case", fixtures}) {
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(dir, ec)) {
-      std::string ext = entry.path().extension().string();
-      for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
-      if ((ext == ".doc" || ext == ".xls") && entry.file_size() <= kMaxSeedBytes)
-        seeds.push_back(ReadBytes(entry.path()));
-    }
-  }
+  for (const fs::path& dir : {corpus / "doc", corpus / "mixed-case", fixtures}) AddSeedFiles(seeds, dir, {".doc", ".xls"});
   return seeds;
 }
 
-class Mutator {
+class Mutator : public MutationRandom {
  public:
-  Mutator(std::vector<std::string> seeds, uint64_t seed) : seeds_(std::move(seeds)), rng_(seed) {}
+  Mutator(std::vector<std::string> seeds, uint64_t seed) : MutationRandom(seed), seeds_(std::move(seeds)) {}
 
   std::string Next() {
     std::string s = seeds_[Below(seeds_.size())];
     switch (Below(4)) {
       case 0: return FlipBits(s);
-      case 1: return s.substr(0, Below(s.size() + 1));
+      case 1: return Truncate(s);
       default: PokeNumbers(s); return s;
     }
   }
 
  private:
-  size_t Below(size_t n) { return n == 0 ? 0 : size_t(rng_() % n); }
-
-  std::string FlipBits(std::string s) {
-    if (s.empty()) return s;
-    for (size_t i = 0, n = 1 + Below(16); i < n; ++i) s[Below(s.size())] ^= char(1 << Below(8));
-    return s;
-  }
-
   // Sector numbers, counts and sizes are 32-bit little-endian values at
   // 4-byte boundaries: the header's fields, FAT and DIFAT entries, and the
   // directory entries' links, starts and sizes.
@@ -108,7 +82,6 @@ class Mutator {
   }
 
   std::vector<std::string> seeds_;
-  std::mt19937_64 rng_;
 };
 
 // Reads every stream reachable from `storage`; returns the bytes read.
