@@ -1,4 +1,5 @@
 #include "platform/core/files.h"
+#include "platform/core/native_files.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,7 +1,6 @@
-// Files and directories by UTF-16 path (the dialog, the filters) and by
-// native path (the bytes the file system gave; the engine). File names are
-// bytes: valid UTF-8 converts as such, and each byte of an invalid sequence
-// maps to a lone surrogate U+DC80..U+DCFF and back, so every name round-trips.
+// Files and directories by UTF-16 path. File names are bytes: valid UTF-8
+// converts as such, and each byte of an invalid sequence maps to a lone
+// surrogate U+DC80..U+DCFF and back, so every name round-trips.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -18,11 +17,9 @@ std::u16string PathForDisplay(std::u16string_view path);
 
 // True when the file can be opened for reading.
 bool CanOpenFile(std::u16string_view path);
-bool CanOpenFileNative(const std::string& path);
 bool DeleteFileW(std::u16string_view path);
 // True when anything (file, directory, link target) exists at the path.
 bool PathExists(std::u16string_view path);
-bool PathExistsNative(const std::string& path);
 bool IsDirectory(std::u16string_view path);
 
 // "/dev/fd/N": a document this process was handed as open descriptor N (a
@@ -81,11 +78,6 @@ struct DirEntry {
 // The entries of a directory, without "." and "..", in the order the system
 // returns them; nullopt when the directory cannot be opened.
 std::optional<std::vector<DirEntry>> ListDirectory(std::u16string_view dir);
-struct NativeDirEntry {
-  std::string name;
-  bool isDirectory = false;  // as DirEntry's
-};
-std::optional<std::vector<NativeDirEntry>> ListDirectoryNative(std::string dir);
 
 // Device and inode of a directory (following links), to recognise one already visited.
 struct FileIdentity {
@@ -95,11 +87,9 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 std::optional<FileIdentity> IdentityOf(std::u16string_view path);
-std::optional<FileIdentity> IdentityOfNative(const std::string& path);
 
 // The full path of the running executable (from /proc/self/exe).
 std::u16string GetModuleFileNameW();
-std::string ModuleFileNative();
 
 // The native path separator.
 constexpr char16_t kPathSeparator = u'/';

@@ -1,4 +1,5 @@
 #include "platform/core/text.h"
+#include "platform/core/valid_utf8.h"
 
 #include <iconv.h>
 

@@ -12,9 +12,6 @@ std::string Utf16ToUtf8(std::u16string_view text);
 // U+FFFD (one per maximal invalid subpart, as the Unicode standard recommends).
 std::u16string Utf8ToUtf16(std::string_view text);
 bool IsValidUtf8(std::string_view text);
-// The text as valid UTF-8: each invalid sequence becomes U+FFFD as
-// Utf8ToUtf16 replaces it.
-std::string ValidUtf8(std::string_view text);
 
 // Appends one code point as UTF-8 / UTF-16; invalid code points become U+FFFD.
 void AppendUtf8(std::string& out, char32_t codePoint);

@@ -13,7 +13,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/core/files.h"
+#include "platform/core/native_files.h"
 #include "platform/core/path_order.h"
 #include "platform/core/text.h"
 #include "platform/core/version.h"

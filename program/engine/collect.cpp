@@ -6,7 +6,7 @@
 #include <climits>
 #include <set>
 
-#include "platform/core/files.h"
+#include "platform/core/native_files.h"
 #include "platform/core/path_order.h"
 #include "program/engine/outcome.h"
 #include "program/engine/paths.h"

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "loader/load_doc_text.h"
-#include "platform/core/files.h"
+#include "platform/core/native_files.h"
 #include "platform/core/output_file.h"
 #include "platform/core/process.h"
 #include "platform/core/text.h"

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/core/text.h"
+#include "platform/core/valid_utf8.h"
 
 namespace {
 // Length of the UTF-8 sequence a lead byte starts (0 for a byte that starts none).

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <climits>
 
-#include "platform/core/files.h"
+#include "platform/core/native_files.h"
 #include "platform/core/path_order.h"
 #include "program/engine/json_line.h"
 #include "program/engine/paths.h"

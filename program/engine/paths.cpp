@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "platform/core/files.h"
+#include "platform/core/native_files.h"
 #include "platform/core/text.h"
 
 namespace {

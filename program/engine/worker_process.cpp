@@ -14,7 +14,6 @@
 #include <optional>
 #include <thread>
 
-#include "platform/core/files.h"
 #include "platform/core/output_file.h"
 #include "platform/ipc/worker_protocol.h"
 #include "program/engine/paths.h"

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/core/files.h"
+#include "platform/core/native_files.h"
 #include "platform/core/output_file.h"
 #include "program/engine/collect.h"
 #include "program/engine/job.h"
