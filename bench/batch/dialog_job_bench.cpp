@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
   RegisterProgramResources();
   SetApplicationName(u"Quillmere");
   SetSettingsPathOverride(u"/tmp/qm-dialog-job-bench.dat");
-  SetConvertSettings({Utf8ToUtf16(QM_BIN_DIR), kConverterTimeLimit});
+  SetConvertSettings({QM_BIN_DIR, kConverterTimeLimit});
   HeadlessWindowSystem windows;
   CQuillmereDlg handler;
   HeadlessDialog& dialog = windows.Open(kMainDialogTemplate, handler);

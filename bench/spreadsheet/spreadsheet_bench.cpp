@@ -16,8 +16,8 @@
 
 namespace {
 
-std::vector<FileInfo> Rows() {
-  std::vector<FileInfo> rows;
+std::vector<ResultRow> Rows() {
+  std::vector<ResultRow> rows;
   rows.reserve(kMaxExportRows);
   for (size_t i = 0; i < kMaxExportRows; ++i) {
     const std::u16string n = PathFromNative(std::to_string(i));
@@ -37,7 +37,7 @@ void ReportPeakMemory(benchmark::State& state) {
 }
 
 void BM_WriteExport(benchmark::State& state) {
-  const std::vector<FileInfo> rows = Rows();
+  const std::vector<ResultRow> rows = Rows();
   const std::u16string path = ExportPath();
   for (auto _ : state) {
     if (!WriteResultWorkbook(path, rows)) state.SkipWithError("cannot write");
@@ -94,7 +94,7 @@ BENCHMARK(BM_SaveResultList)->Unit(benchmark::kMillisecond);
 
 // The two halves of writing: the records in memory, and the compound file.
 void BM_BuildStreamOnly(benchmark::State& state) {
-  const std::vector<FileInfo> rows = Rows();
+  const std::vector<ResultRow> rows = Rows();
   spreadsheet::Workbook book;
   for (size_t k = 1; k <= rows.size(); ++k) {
     book.FirstWorksheet()->CellAt(int(k), 0)->SetInteger(int32_t(k));

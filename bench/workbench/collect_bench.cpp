@@ -32,7 +32,7 @@ const fs::path& Tree() {
 }
 
 void BM_CollectSources(benchmark::State& state) {
-  const std::u16string root = Utf8ToUtf16(Tree().string());
+  const std::string root = Tree().string();
   SourceList list;
   for (auto _ : state) {
     CollectSources(root, list, TypeFilter(), true);

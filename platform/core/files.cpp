@@ -1,4 +1,5 @@
 #include "platform/core/files.h"
+#include "platform/core/native_files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -127,8 +128,9 @@ std::u16string PathForDisplay(std::u16string_view path) {
 }
 
 
-bool CanOpenFile(std::u16string_view path) {
-  const std::string native = PathToNative(path);
+bool CanOpenFile(std::u16string_view path) { return CanOpenFileNative(PathToNative(path)); }
+
+bool CanOpenFileNative(const std::string& native) {
   UniqueFd fd(OpenForReading(native, O_RDONLY | O_NONBLOCK));
   if (fd.get() < 0) return false;
   struct stat st;
@@ -138,9 +140,11 @@ bool CanOpenFile(std::u16string_view path) {
 
 bool DeleteFileW(std::u16string_view path) { return ::unlink(PathToNative(path).c_str()) == 0; }
 
-bool PathExists(std::u16string_view path) {
+bool PathExists(std::u16string_view path) { return PathExistsNative(PathToNative(path)); }
+
+bool PathExistsNative(const std::string& native) {
   struct stat st;
-  return ::stat(PathToNative(path).c_str(), &st) == 0;
+  return ::stat(native.c_str(), &st) == 0;
 }
 
 bool IsDirectory(std::u16string_view path) {
@@ -259,17 +263,25 @@ bool FileReader::Rewind() {
 }
 
 std::optional<std::vector<DirEntry>> ListDirectory(std::u16string_view dir) {
-  std::string native = PathToNative(dir);
+  auto native = ListDirectoryNative(PathToNative(dir));
+  if (!native) return std::nullopt;
+  std::vector<DirEntry> entries;
+  entries.reserve(native->size());
+  for (NativeDirEntry& e : *native) entries.push_back(DirEntry{PathFromNative(e.name), e.isDirectory});
+  return entries;
+}
+
+std::optional<std::vector<NativeDirEntry>> ListDirectoryNative(std::string native) {
   if (native.empty()) return std::nullopt;
   DIR* d = ::opendir(native.c_str());
   if (!d) return std::nullopt;
   if (native.back() != '/') native.push_back('/');
-  std::vector<DirEntry> entries;
+  std::vector<NativeDirEntry> entries;
   while (dirent* e = ::readdir(d)) {
     const std::string_view name(e->d_name);
     if (name == "." || name == "..") continue;
-    DirEntry entry;
-    entry.name = PathFromNative(name);
+    NativeDirEntry entry;
+    entry.name = name;
     if (e->d_type == DT_DIR) {
       entry.isDirectory = true;
     } else if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
@@ -282,9 +294,10 @@ std::optional<std::vector<DirEntry>> ListDirectory(std::u16string_view dir) {
   return entries;
 }
 
-std::optional<FileIdentity> IdentityOf(std::u16string_view path) {
+std::optional<FileIdentity> IdentityOf(std::u16string_view path) { return IdentityOfNative(PathToNative(path)); }
+
+std::optional<FileIdentity> IdentityOfNative(const std::string& native) {
   struct stat st;
-  const std::string native = PathToNative(path);
   if (const int fd = DescriptorOfPath(native); fd >= 0) {
     if (::fstat(fd, &st) != 0) return std::nullopt;
   } else if (::stat(native.c_str(), &st) != 0) {
@@ -293,9 +306,11 @@ std::optional<FileIdentity> IdentityOf(std::u16string_view path) {
   return FileIdentity{uint64_t(st.st_dev), uint64_t(st.st_ino)};
 }
 
-std::u16string GetModuleFileNameW() {
+std::u16string GetModuleFileNameW() { return PathFromNative(ModuleFileNative()); }
+
+std::string ModuleFileNative() {
   char buffer[PATH_MAX + 1];
   const ssize_t n = ::readlink("/proc/self/exe", buffer, PATH_MAX);
   if (n <= 0) return {};
-  return PathFromNative(std::string_view(buffer, size_t(n)));
+  return std::string(buffer, size_t(n));
 }

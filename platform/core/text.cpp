@@ -1,4 +1,5 @@
 #include "platform/core/text.h"
+#include "platform/core/valid_utf8.h"
 
 #include <iconv.h>
 
@@ -134,6 +135,22 @@ bool IsValidUtf8(std::string_view text) {
     }
   }
   return true;
+}
+
+std::string ValidUtf8(std::string_view text) {
+  if (IsValidUtf8(text)) return std::string(text);
+  std::string out;
+  out.reserve(text.size() + 2);
+  size_t i = 0;
+  while (i < text.size()) {
+    const size_t start = i;
+    const char32_t c = DecodeUtf8At(text, i);
+    if (c == kReplacement)
+      AppendUtf8(out, c);
+    else
+      out.append(text.substr(start, i - start));
+  }
+  return out;
 }
 
 std::optional<std::u16string> DecodeCharset(std::string_view bytes, const char* charset) {

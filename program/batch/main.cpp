@@ -13,7 +13,8 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/core/files.h"
+#include "platform/core/native_files.h"
+#include "platform/core/path_order.h"
 #include "platform/core/text.h"
 #include "platform/core/version.h"
 #include "program/batch/options.h"
@@ -48,16 +49,16 @@ int CpuCount() {
   return int(std::max(1L, ::sysconf(_SC_NPROCESSORS_ONLN)));
 }
 
-// A source and, for --tree, how much of its path to drop (its root).
+// A source (native bytes) and, for --tree, how much of its path to drop (its root).
 struct Source {
-  std::u16string path;
+  std::string path;
   size_t rootLength = 0;
   bool mirror = false;
 };
 
 // A relative path without "..": mirrored as it stands (less a leading "./").
 Source NamedSource(const std::string& native) {
-  Source s{PathFromNative(native), 0, false};
+  Source s{native, 0, false};
   if (native.empty() || native[0] == '/') return s;
   size_t start = 0;
   while (native.compare(start, 2, "./") == 0) start += 2;
@@ -67,7 +68,7 @@ Source NamedSource(const std::string& native) {
     if (native.compare(p, slash - p, "..") == 0 && slash - p == 2) return s;
     p = slash + 1;
   }
-  s.rootLength = PathFromNative(native.substr(0, start)).size();
+  s.rootLength = start;
   s.mirror = true;
   return s;
 }
@@ -85,7 +86,7 @@ bool AddSource(const std::string& native, const BatchOptions& o, Collected& c) {
   struct stat st;
   if (::stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
     SourceList found;
-    const std::u16string root = AbsoluteDirectory(PathFromNative(native));
+    const std::string root = AbsoluteDirectory(native);
     const WalkStop stop = AppendSources(root, o.types, o.recursive, found);
     if (stop != WalkStop::None && c.stop != WalkStop::Count) c.stop = stop;
     for (auto& path : found) {
@@ -218,7 +219,7 @@ class BatchObserver : public JobObserver {
     if (!report_.Document(item, result)) reportFailed_ = true;
     if (manifest_.IsOpen() && !manifest_.Finished(item.source, result.outcome, stamps_[index])) manifestFailed_ = true;
     if (errors_ && (result.outcome.status == Status::Failed || result.outcome.status == Status::Partial))
-      errors_->Line(OneLine(PathToNative(item.source) + ": " + Utf16ToUtf8(result.Text())));
+      errors_->Line(OneLine(item.source + ": " + Utf16ToUtf8(result.Text())));
     std::lock_guard lock(mutex_);
     tally_.Add(result.outcome.status);
   }
@@ -279,7 +280,7 @@ std::optional<Reason> SettledBefore(const Manifest& manifest, const JobItem& ite
   const bool unchanged = stamp ? *stamp == entry->stamp : entry->stamp == SourceStamp{};
   if (!unchanged) return std::nullopt;
   if (entry->status == Status::Converted || entry->status == Status::Partial)
-    return CanOpenFile(item.target) ? std::optional(Reason::ConvertedBefore) : std::nullopt;
+    return CanOpenFileNative(item.target) ? std::optional(Reason::ConvertedBefore) : std::nullopt;
   if (entry->status == Status::Failed && !retryFailed) return Reason::FailedBefore;
   return std::nullopt;
 }
@@ -320,7 +321,7 @@ int Run(const BatchOptions& o) {
   // Sorted by path, each once, so that names never depend on how the
   // sources were given or listed by the file system.
   std::sort(collected.sources.begin(), collected.sources.end(),
-            [](const Source& a, const Source& b) { return a.path < b.path; });
+            [](const Source& a, const Source& b) { return PathLessAsUtf16(a.path, b.path); });
   collected.sources.erase(std::unique(collected.sources.begin(), collected.sources.end(),
                                       [](const Source& a, const Source& b) { return a.path == b.path; }),
                           collected.sources.end());
@@ -332,9 +333,9 @@ int Run(const BatchOptions& o) {
     paths.push_back(std::move(s.path));
   }
   collected.sources = {};
-  const std::u16string targetDirectory = PathFromNative(o.outputDir);
+  const std::string& targetDirectory = o.outputDir;
   const Manifest manifest = Manifest::Load(targetDirectory);
-  std::vector<std::u16string> targets = NameTargets(paths, targetDirectory, o.tree ? &roots : nullptr, &manifest);
+  std::vector<std::string> targets = NameTargets(paths, targetDirectory, o.tree ? &roots : nullptr, &manifest);
 
   JobRequest request;
   for (size_t i = 0; i < paths.size(); ++i)
@@ -360,8 +361,8 @@ int Run(const BatchOptions& o) {
   if (o.dryRun) {
     std::string listing;
     for (const auto& [item, reason] : settled)
-      listing += PathToNative(item.source) + " -> " + PathToNative(item.target) + " (done)\n";
-    for (const auto& item : request.items) listing += PathToNative(item.source) + " -> " + PathToNative(item.target) + "\n";
+      listing += item.source + " -> " + item.target + " (done)\n";
+    for (const auto& item : request.items) listing += item.source + " -> " + item.target + "\n";
     std::fwrite(listing.data(), 1, listing.size(), stdout);
     return std::fflush(stdout) == 0 ? kExitAllConverted : kExitBadArguments;
   }
@@ -370,7 +371,7 @@ int Run(const BatchOptions& o) {
   // at any point leaves them for the next.
   ManifestWriter manifestWriter;
   if (!manifestWriter.Open(targetDirectory, ManifestFileForPart(o.shardIndex, o.shardCount))) {
-    Complain("cannot keep the manifest in " + o.outputDir + "/" + Utf16ToUtf8(kManifestFolder) + ": " +
+    Complain("cannot keep the manifest in " + o.outputDir + "/" + std::string(kManifestFolder) + ": " +
              std::strerror(errno));
     return kExitBadArguments;
   }
@@ -380,7 +381,7 @@ int Run(const BatchOptions& o) {
       manifestWriter.Assign(item.source, RelativeTarget(targetDirectory, item.target));
   }
   if (!manifestWriter.Flush()) {
-    Complain("cannot write the manifest in " + o.outputDir + "/" + Utf16ToUtf8(kManifestFolder));
+    Complain("cannot write the manifest in " + o.outputDir + "/" + std::string(kManifestFolder));
     return kExitBadArguments;
   }
 

@@ -34,7 +34,7 @@ bool ParseTypes(const std::string& list, TypeFilter& filter, std::string& error)
     word = first == std::string::npos ? std::string() : word.substr(first, word.find_last_not_of(" \t") - first + 1);
     if (!word.empty() && word[0] == '.') word.erase(0, 1);
     if (!word.empty()) {
-      const auto type = DocTypeOfExtension(Utf8ToUtf16(word));
+      const auto type = DocTypeOfExtension(word);
       if (!type) {
         error = "unknown document type '" + word + "' (known: " + KnownTypes() + ")";
         return false;

@@ -4,7 +4,6 @@
 
 #include <cinttypes>
 
-#include "platform/core/files.h"
 #include "platform/core/text.h"
 
 bool Report::Open(const std::string& path) {
@@ -27,7 +26,7 @@ bool Report::Write(const std::string& line) {
 }
 
 bool Report::Document(const JobItem& item, const DocumentResult& result) {
-  std::string line = "{\"source\":" + JsonString(item.source) + ",\"target\":" + JsonString(item.target) +
+  std::string line = "{\"source\":" + JsonBytes(item.source) + ",\"target\":" + JsonBytes(item.target) +
                      ",\"status\":\"" + std::string(StatusWord(result.outcome.status)) + "\",\"reason\":";
   const std::string_view reason = ReasonWord(result.outcome.reason);
   line += reason.empty() ? "null" : "\"" + std::string(reason) + "\"";

@@ -6,19 +6,20 @@
 #include <climits>
 #include <set>
 
-#include "platform/core/files.h"
+#include "platform/core/native_files.h"
+#include "platform/core/path_order.h"
 #include "program/engine/outcome.h"
 #include "program/engine/paths.h"
 
 namespace {
 
-std::u16string EntryPath(const std::u16string& dir, std::u16string_view name) {
-  if (!dir.empty() && dir.back() == kPathSeparator) return dir + std::u16string(name);
+std::string EntryPath(const std::string& dir, std::string_view name) {
+  if (!dir.empty() && dir.back() == kNativeSeparator) return dir + std::string(name);
   return JoinPath(dir, name);
 }
 
 // Hidden by the Unix habit, as file managers show them: a leading dot.
-bool IsHidden(std::u16string_view name) { return !name.empty() && name[0] == u'.'; }
+bool IsHidden(std::string_view name) { return !name.empty() && name[0] == '.'; }
 
 struct Walk {
   const TypeFilter& filter;
@@ -26,15 +27,15 @@ struct Walk {
   std::set<FileIdentity> entered;
   WalkStop stop = WalkStop::None;
 
-  void Scan(const std::u16string& dir, bool recurse, int depth) {
+  void Scan(const std::string& dir, bool recurse, int depth) {
     if (recurse) {
       // Enter each directory once: a link back up must not loop.
-      auto identity = IdentityOf(dir);
+      auto identity = IdentityOfNative(dir);
       if (!identity || !entered.insert(*identity).second) return;
     }
-    auto entries = ListDirectory(dir);
+    auto entries = ListDirectoryNative(dir);
     if (!entries) return;
-    for (const DirEntry& entry : *entries) {
+    for (const NativeDirEntry& entry : *entries) {
       if (stop == WalkStop::Count) return;
       if (IsHidden(entry.name)) continue;
       if (entry.isDirectory) {
@@ -57,16 +58,16 @@ struct Walk {
 
 }  // namespace
 
-std::u16string AbsoluteDirectory(std::u16string_view directory) {
-  std::u16string dir(directory);
-  if (dir.empty() || dir[0] != kPathSeparator) {
+std::string AbsoluteDirectory(std::string_view directory) {
+  std::string dir(directory);
+  if (dir.empty() || dir[0] != kNativeSeparator) {
     char buffer[PATH_MAX];
     if (::getcwd(buffer, sizeof buffer)) {
-      std::u16string cwd = PathFromNative(buffer);
+      const std::string cwd = buffer;
       dir = dir.empty() ? cwd : JoinPath(cwd, dir);
     }
   }
-  while (dir.size() > 1 && dir.back() == kPathSeparator) dir.pop_back();
+  while (dir.size() > 1 && dir.back() == kNativeSeparator) dir.pop_back();
   return dir;
 }
 
@@ -79,26 +80,26 @@ std::u16string WalkStopText(WalkStop stop) {
   return {};
 }
 
-bool IsWantedDocument(std::u16string_view fileName, const TypeFilter& filter) {
-  const size_t dot = fileName.rfind(u'.');
-  if (dot == std::u16string_view::npos) return false;
+bool IsWantedDocument(std::string_view fileName, const TypeFilter& filter) {
+  const size_t dot = fileName.rfind('.');
+  if (dot == std::string_view::npos) return false;
   const auto type = DocTypeOfExtension(fileName.substr(dot + 1));
   return type && filter.Allows(*type);
 }
 
-WalkStop AppendSources(std::u16string_view directory, const TypeFilter& filter, bool includeSubdirectories,
+WalkStop AppendSources(std::string_view directory, const TypeFilter& filter, bool includeSubdirectories,
                        SourceList& out) {
   Walk walk{filter, out, {}};
   walk.Scan(AbsoluteDirectory(directory), includeSubdirectories, 0);
   return walk.stop;
 }
 
-WalkStop CollectSources(std::u16string_view directory, SourceList& list, const TypeFilter& filter,
+WalkStop CollectSources(std::string_view directory, SourceList& list, const TypeFilter& filter,
                         bool includeSubdirectories) {
   SourceList found;
   const WalkStop stop = AppendSources(directory, filter, includeSubdirectories, found);
   // Sorted as quillmere-batch sorts, so both name a folder's documents alike.
-  std::sort(found.begin(), found.end());
+  std::sort(found.begin(), found.end(), [](const std::string& a, const std::string& b) { return PathLessAsUtf16(a, b); });
   list = std::move(found);
   return stop;
 }

@@ -6,11 +6,12 @@
 #include <cstdio>
 #include <optional>
 
-#include "loader/brindlecap.h"
-#include "platform/core/files.h"
+#include "loader/load_doc_text.h"
+#include "platform/core/native_files.h"
+#include "platform/core/output_file.h"
 #include "platform/core/process.h"
+#include "platform/core/text.h"
 #include "program/engine/paths.h"
-#include "program/workbench/loader_path/loader_path.h"
 
 namespace {
 
@@ -26,9 +27,9 @@ struct FileStamp {
   off_t size = 0;
 };
 
-std::optional<FileStamp> StampOf(std::u16string_view path) {
+std::optional<FileStamp> StampOf(const std::string& path) {
   struct stat st;
-  if (::stat(PathToNative(path).c_str(), &st) != 0) return std::nullopt;
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
   return FileStamp{S_ISREG(st.st_mode), st.st_dev, st.st_ino, st.st_mtim, st.st_size};
 }
 
@@ -38,31 +39,23 @@ bool Changed(const FileStamp& before, const FileStamp& after) {
          before.size != after.size;
 }
 
-std::u16string_view UpToNul(std::u16string_view text) { return text.substr(0, text.find(u'\0')); }
-
-void ConvertWithLibrary(std::u16string_view source, std::u16string_view target, DocumentResult& result) {
-  const std::u16string sourceCopy(UpToNul(source));
-  BSTR path = SysAllocString(sourceCopy.c_str());
-  BSTR text = SysAllocString(u"");
-  result.libraryCode = LoadDoc(&path, &text);
-  const std::u16string docText(UpToNul(BstrView(text)));
-  SysFreeString(path);
-  SysFreeString(text);
-  result.outcome = OutcomeOfLibraryCode(result.libraryCode, !docText.empty());
+void ConvertWithLibrary(const std::string& source, const std::string& target, DocumentResult& result) {
+  const LoadedText loaded = LoadDocText(source);
+  result.libraryCode = loaded.code;
+  result.outcome = OutcomeOfLibraryCode(result.libraryCode, !loaded.text.empty());
   // Nothing readable writes nothing: an existing target stays as it was.
   if (!result.Produced()) return;
-  if (!WriteTextFile(docText, target)) {
+  if (!WriteTextFile(loaded.text, target)) {
     result.outcome = {Status::Failed, Reason::TargetNotWritable};
     return;
   }
   if (auto stamp = StampOf(target); stamp && stamp->regular) result.bytesWritten = uint64_t(stamp->size);
 }
 
-void ConvertWithProgram(DocType type, std::u16string_view source, std::u16string_view target,
+void ConvertWithProgram(DocType type, const std::string& source, const std::string& target,
                         const ConvertSettings& settings, const std::function<void(pid_t)>& onRunning,
                         const std::atomic<bool>* stopped, DocumentResult& result) {
-  std::vector<std::string> argv;
-  for (const auto& a : ConverterArguments(settings, type, source, target)) argv.push_back(PathToNative(a));
+  const std::vector<std::string> argv = ConverterArguments(settings, type, source, target);
   const std::optional<FileStamp> before = StampOf(target);
   ProcessOptions options;
   options.timeLimit = settings.timeLimit;
@@ -95,34 +88,38 @@ void ConvertWithProgram(DocType type, std::u16string_view source, std::u16string
 
 std::u16string DocumentResult::Text() const { return OutcomeText(outcome, timeLimit, converter, signal); }
 
-std::vector<std::u16string> ConverterArguments(const ConvertSettings& settings, DocType type,
-                                               std::u16string_view source, std::u16string_view target) {
-  const std::u16string directory =
+bool WriteTextFile(std::u16string_view text, const std::string& target) {
+  return WriteOutputFileNative(target, WithCrLf(Utf16ToUtf8(text.substr(0, text.find(u'\0')))));
+}
+
+std::vector<std::string> ConverterArguments(const ConvertSettings& settings, DocType type, std::string_view source,
+                                            std::string_view target) {
+  const std::string directory =
       settings.converterDirectory.empty() ? GetProgramDirectory() : settings.converterDirectory;
   const DocTypeRow& row = RowOf(type);
-  std::vector<std::u16string> arguments{JoinPath(directory, ConverterName(row.converter))};
+  std::vector<std::string> arguments{JoinPath(directory, ConverterFileName(row.converter))};
   if (row.converter == ConverterId::Xto) {
-    arguments.emplace_back(u"-enc");
-    arguments.emplace_back(u"UTF-8");
+    arguments.emplace_back("-enc");
+    arguments.emplace_back("UTF-8");
   } else {
-    arguments.emplace_back(row.modeWord);
+    arguments.emplace_back(row.modeWord.begin(), row.modeWord.end());  // ASCII
   }
   arguments.emplace_back(source);
   arguments.emplace_back(target);
   return arguments;
 }
 
-DocumentResult ConvertOne(std::u16string_view source, std::u16string_view target, const ConvertSettings& settings,
+DocumentResult ConvertOne(const std::string& source, const std::string& target, const ConvertSettings& settings,
                           const std::function<void(pid_t)>& onRunning, const std::atomic<bool>* stopped) {
   const auto start = Clock::now();
   DocumentResult result;
   result.timeLimit = settings.timeLimit;
   const std::optional<DocType> type = DocTypeOfPath(source);
-  if (!PathExists(source)) {
+  if (!PathExistsNative(source)) {
     result.outcome = {Status::Failed, Reason::SourceMissing};
   } else if (!type) {
     result.outcome = {Status::Failed, Reason::UnsupportedType};
-  } else if (!CanOpenFile(source)) {
+  } else if (!CanOpenFileNative(source)) {
     result.outcome = {Status::Failed, Reason::SourceUnreadable};
   } else {
     result.hasConverter = true;

@@ -27,17 +27,17 @@ constexpr uint64_t kDefaultMemoryLimit = uint64_t(2) << 30;
 constexpr uint64_t kMaxTextBytes = uint64_t(1) << 30;
 
 struct ConvertSettings {
-  ConvertSettings(std::u16string directory = {}, std::chrono::milliseconds limit = kConverterTimeLimit,
+  ConvertSettings(std::string directory = {}, std::chrono::milliseconds limit = kConverterTimeLimit,
                   Isolation how = Isolation::Worker)
       : converterDirectory(std::move(directory)), timeLimit(limit), isolation(how) {}
 
-  std::u16string converterDirectory;  // where xto, tco and the worker lie; empty: the program's own directory
+  std::string converterDirectory;  // where xto, tco and the worker lie (native); empty: the program's own directory
   std::chrono::milliseconds timeLimit;
   Isolation isolation;
   uint64_t memoryLimit = kDefaultMemoryLimit;  // 0: none
   bool sandbox = true;
   uint64_t maxTextBytes = kMaxTextBytes;
-  std::u16string workerProgram;  // empty: quillmere-worker in converterDirectory
+  std::string workerProgram;  // native; empty: quillmere-worker in converterDirectory
   // Told once per process when workers run without a sandbox layer.
   std::function<void(const std::string&)> onNotice;
   // The dialog's line "CreateProcess failed (N)." on standard output when a
@@ -63,13 +63,18 @@ struct DocumentResult {
 
 // The argument vector of one conversion by a converter program: its full
 // path, the mode words ("-enc" "UTF-8" for xto, the type word for tco),
-// source, target.
-std::vector<std::u16string> ConverterArguments(const ConvertSettings& settings, DocType type,
-                                               std::u16string_view source, std::u16string_view target);
+// source, target; paths as native bytes.
+std::vector<std::string> ConverterArguments(const ConvertSettings& settings, DocType type, std::string_view source,
+                                            std::string_view target);
 
-// Converts `source` into `target`. `onRunning` is told a converter's process
+// Converts `source` into `target` (native paths). `onRunning` is told a converter's process
 // id when it starts and 0 when it has ended (a job ends it through this when
 // stopped); a converter that starts after `stopped` was set is ended at once.
-DocumentResult ConvertOne(std::u16string_view source, std::u16string_view target, const ConvertSettings& settings,
+DocumentResult ConvertOne(const std::string& source, const std::string& target, const ConvertSettings& settings,
                           const std::function<void(pid_t)>& onRunning = {},
                           const std::atomic<bool>* stopped = nullptr);
+
+// Writes the library's text (up to its first NUL) to `target` as our text
+// files are: UTF-8 without a byte-order mark, CR LF line ends. True when the
+// file was written.
+bool WriteTextFile(std::u16string_view text, const std::string& target);

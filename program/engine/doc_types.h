@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 // The dialog's original eight, then the office archive's further types.
@@ -49,13 +50,16 @@ inline constexpr std::array<DocTypeRow, kDocTypeCount> kDocTypes{{
 
 inline constexpr const DocTypeRow& RowOf(DocType type) { return kDocTypes[static_cast<size_t>(type)]; }
 
-// The type of an extension in any letter case ("DOC", "Pdf"); nullopt for others.
-std::optional<DocType> DocTypeOfExtension(std::u16string_view extension);
-// The type of a path by the extension of its last component.
-std::optional<DocType> DocTypeOfPath(std::u16string_view path);
+// The type of an extension (the bytes of a file name) in any letter case
+// ("DOC", "Pdf"); nullopt for others.
+std::optional<DocType> DocTypeOfExtension(std::string_view extension);
+// The type of a native path by the extension of its last component.
+std::optional<DocType> DocTypeOfPath(std::string_view path);
 
 // The converter program's file name ("xto", "tco"); "loader" for the library.
 std::u16string_view ConverterName(ConverterId converter);
+// The same as the bytes of a file name.
+std::string ConverterFileName(ConverterId converter);
 
 // One flag per document type, in the table's order.
 struct TypeFilter {

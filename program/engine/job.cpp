@@ -8,15 +8,14 @@
 #include <cerrno>
 #include <thread>
 
-#include "platform/core/files.h"
 #include "program/engine/paths.h"
 #include "program/engine/worker_process.h"
 
 namespace {
 
-std::optional<timespec> ModifiedTime(std::u16string_view path) {
+std::optional<timespec> ModifiedTime(const std::string& path) {
   struct stat st;
-  if (::stat(PathToNative(path).c_str(), &st) != 0) return std::nullopt;
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
   return st.st_mtim;
 }
 
@@ -25,8 +24,8 @@ bool NotOlder(const timespec& a, const timespec& b) {
 }
 
 // mkdir -p for the directory part of a target.
-bool MakeDirectories(std::u16string_view directory) {
-  const std::string native = PathToNative(directory);
+bool MakeDirectories(std::string_view directory) {
+  const std::string native(directory);
   for (size_t p = 1; p <= native.size(); ++p) {
     if (p != native.size() && native[p] != '/') continue;
     const std::string prefix = native.substr(0, p);

@@ -18,9 +18,10 @@
 // More workers than this gain nothing on any machine we expect.
 constexpr int kMaxWorkers = 256;
 
+// Native paths, as the command line or the walk gave them.
 struct JobItem {
-  std::u16string source;
-  std::u16string target;
+  std::string source;
+  std::string target;
 };
 
 // What a job works from: a plain value, taken once.

@@ -3,8 +3,8 @@
 #include <charconv>
 #include <cstdio>
 
-#include "platform/core/files.h"
 #include "platform/core/text.h"
+#include "platform/core/valid_utf8.h"
 
 namespace {
 // Length of the UTF-8 sequence a lead byte starts (0 for a byte that starts none).
@@ -57,9 +57,12 @@ std::string JsonBytes(std::string_view bytes) {
   return out;
 }
 
-std::string JsonString(std::u16string_view text) { return JsonBytes(PathToNative(text)); }
+std::string JsonString(std::u16string_view text) { return JsonBytes(Utf16ToUtf8(text)); }
 
 namespace {
+
+bool IsHighSurrogate(int unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool IsLowSurrogate(int unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
 struct Cursor {
   std::string_view s;
@@ -91,18 +94,29 @@ struct Cursor {
     i += 4;
     return v;
   }
-  // A string after its opening quote, as UTF-16; escapes go in as code units,
-  // so "\udcXX" becomes the U+DCXX that stands for byte XX.
-  std::optional<std::u16string> String() {
-    std::u16string out;
+  // A string after its opening quote, as UTF-8 bytes. Text that is not UTF-8
+  // becomes U+FFFD; "\uXXXX" escapes pair up as surrogates do, and with
+  // `escapedBytes` a lone "\udcXX" (XX from 80) is the byte XX, as
+  // JsonBytes wrote it. Any other lone surrogate becomes U+FFFD.
+  std::optional<std::string> String(bool escapedBytes) {
+    std::string out;
+    int high = -1;  // an escaped high surrogate waiting for its low half
+    auto endHigh = [&] {
+      if (high >= 0) AppendUtf8(out, 0xFFFD);
+      high = -1;
+    };
     size_t run = i;
     auto flushRun = [&] {
-      out += Utf8ToUtf16(s.substr(run, i - run));
+      if (run == i) return;
+      endHigh();
+      const std::string_view text = s.substr(run, i - run);
+      out += ValidUtf8(text);
     };
     while (i < s.size()) {
       const char c = s[i];
       if (c == '"') {
         flushRun();
+        endHigh();
         ++i;
         return out;
       }
@@ -114,21 +128,34 @@ struct Cursor {
       flushRun();
       if (++i >= s.size()) return std::nullopt;
       const char e = s[i++];
-      switch (e) {
-        case '"': out += u'"'; break;
-        case '\\': out += u'\\'; break;
-        case '/': out += u'/'; break;
-        case 'b': out += u'\b'; break;
-        case 'f': out += u'\f'; break;
-        case 'n': out += u'\n'; break;
-        case 'r': out += u'\r'; break;
-        case 't': out += u'\t'; break;
-        case 'u': {
-          const int v = Hex4();
-          if (v < 0) return std::nullopt;
-          out += char16_t(v);
-          break;
+      if (e == 'u') {
+        const int v = Hex4();
+        if (v < 0) return std::nullopt;
+        if (high >= 0 && IsLowSurrogate(v)) {
+          AppendUtf8(out, 0x10000 + ((char32_t(high) - 0xD800) << 10) + (char32_t(v) - 0xDC00));
+          high = -1;
+        } else {
+          endHigh();
+          if (IsHighSurrogate(v))
+            high = v;
+          else if (escapedBytes && v >= 0xDC80 && v <= 0xDCFF)
+            out += char(v - 0xDC00);
+          else
+            AppendUtf8(out, char32_t(v));  // a lone low surrogate becomes U+FFFD there
         }
+        run = i;
+        continue;
+      }
+      endHigh();
+      switch (e) {
+        case '"': out += '"'; break;
+        case '\\': out += '\\'; break;
+        case '/': out += '/'; break;
+        case 'b': out += '\b'; break;
+        case 'f': out += '\f'; break;
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case 't': out += '\t'; break;
         default: return std::nullopt;
       }
       run = i;
@@ -146,12 +173,12 @@ std::optional<std::map<std::string, JsonValue>> ParseFlatJsonObject(std::string_
   if (c.Take('}')) return object;
   for (;;) {
     if (!c.Take('"')) return std::nullopt;
-    const auto key = c.String();
+    const auto key = c.String(false);
     if (!key || !c.Take(':')) return std::nullopt;
     c.Space();
     JsonValue value;
     if (c.Take('"')) {
-      auto text = c.String();
+      auto text = c.String(true);
       if (!text) return std::nullopt;
       value.kind = JsonValue::Kind::String;
       value.text = std::move(*text);
@@ -171,7 +198,7 @@ std::optional<std::map<std::string, JsonValue>> ParseFlatJsonObject(std::string_
       value.kind = JsonValue::Kind::Number;
       value.number = n;
     }
-    object[Utf16ToUtf8(*key)] = std::move(value);
+    object[std::move(*key)] = std::move(value);
     if (c.Take('}')) break;
     if (!c.Take(',')) return std::nullopt;
   }

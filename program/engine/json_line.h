@@ -10,14 +10,14 @@
 // A JSON string literal of bytes: valid UTF-8 as it is, each other byte as
 // the escape "\udcXX" (Python's surrogateescape convention).
 std::string JsonBytes(std::string_view bytes);
-// The same for our UTF-16 text, whose U+DC80..U+DCFF stand for such bytes.
+// The same for our UTF-16 text (messages); a lone surrogate becomes U+FFFD.
 std::string JsonString(std::u16string_view text);
 
-// A value of a flat object: a string (as UTF-16, "\udcXX" back to U+DCXX),
-// a whole number, true/false, or null.
+// A value of a flat object: a string (as bytes: UTF-8, with "\udcXX" back to
+// byte XX), a whole number, true/false, or null.
 struct JsonValue {
   enum class Kind { Null, String, Number, Bool } kind = Kind::Null;
-  std::u16string text;
+  std::string text;
   int64_t number = 0;
   bool flag = false;
 };

@@ -8,25 +8,22 @@
 #include <cerrno>
 #include <climits>
 
-#include "platform/core/files.h"
+#include "platform/core/native_files.h"
+#include "platform/core/path_order.h"
 #include "program/engine/json_line.h"
 #include "program/engine/paths.h"
 
 namespace {
 
-std::optional<Status> StatusOfWord(std::u16string_view word) {
-  for (Status s : {Status::Converted, Status::Partial, Status::Failed, Status::Skipped}) {
-    const std::string_view w = StatusWord(s);
-    if (std::u16string(w.begin(), w.end()) == word) return s;
-  }
+std::optional<Status> StatusOfWord(std::string_view word) {
+  for (Status s : {Status::Converted, Status::Partial, Status::Failed, Status::Skipped})
+    if (StatusWord(s) == word) return s;
   return std::nullopt;
 }
 
-Reason ReasonOfWord(std::u16string_view word) {
-  for (int r = 0; r <= int(Reason::TargetExists); ++r) {
-    const std::string_view w = ReasonWord(Reason(r));
-    if (std::u16string(w.begin(), w.end()) == word) return Reason(r);
-  }
+Reason ReasonOfWord(std::string_view word) {
+  for (int r = 0; r <= int(Reason::TargetExists); ++r)
+    if (ReasonWord(Reason(r)) == word) return Reason(r);
   return Reason::Other;
 }
 
@@ -34,46 +31,47 @@ std::string Number(int64_t n) { return std::to_string(n); }
 
 }  // namespace
 
-std::optional<SourceStamp> StampOfSource(std::u16string_view path) {
+std::optional<SourceStamp> StampOfSource(const std::string& path) {
   struct stat st;
-  if (::stat(PathToNative(path).c_str(), &st) != 0) return std::nullopt;
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
   return SourceStamp{int64_t(st.st_size), int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
 }
 
-std::u16string ManifestKey(std::u16string_view source) {
-  std::u16string full;
-  if (source.empty() || source[0] != kPathSeparator) {
+std::string ManifestKey(std::string_view source) {
+  std::string full;
+  if (source.empty() || source[0] != kNativeSeparator) {
     char buffer[PATH_MAX];
-    if (::getcwd(buffer, sizeof buffer)) full = PathFromNative(buffer);
-    full += kPathSeparator;
+    if (::getcwd(buffer, sizeof buffer)) full = buffer;
+    full += kNativeSeparator;
   }
   full += source;
-  std::u16string key;
+  std::string key;
+  key.reserve(full.size());
   size_t start = 0;
   while (start <= full.size()) {
-    size_t end = full.find(kPathSeparator, start);
-    if (end == std::u16string::npos) end = full.size();
-    const std::u16string_view part = std::u16string_view(full).substr(start, end - start);
-    if (!part.empty() && part != u".") {
-      key += kPathSeparator;
+    size_t end = full.find(kNativeSeparator, start);
+    if (end == std::string::npos) end = full.size();
+    const std::string_view part = std::string_view(full).substr(start, end - start);
+    if (!part.empty() && part != ".") {
+      key += kNativeSeparator;
       key += part;
     }
     start = end + 1;
   }
-  return key.empty() ? std::u16string(1, kPathSeparator) : key;
+  return key.empty() ? std::string(1, kNativeSeparator) : key;
 }
 
-std::u16string RelativeTarget(std::u16string_view targetDirectory, std::u16string_view target) {
-  if (target.substr(0, targetDirectory.size()) != targetDirectory) return std::u16string(target);
-  std::u16string_view rest = target.substr(targetDirectory.size());
-  while (!rest.empty() && rest[0] == kPathSeparator) rest.remove_prefix(1);
-  return std::u16string(rest);
+std::string RelativeTarget(std::string_view targetDirectory, std::string_view target) {
+  if (target.substr(0, targetDirectory.size()) != targetDirectory) return std::string(target);
+  std::string_view rest = target.substr(targetDirectory.size());
+  while (!rest.empty() && rest[0] == kNativeSeparator) rest.remove_prefix(1);
+  return std::string(rest);
 }
 
 void Manifest::Apply(std::string_view line) {
   const auto record = ParseFlatJsonObject(line);
   if (!record) return;
-  auto text = [&record](const char* name) -> const std::u16string* {
+  auto text = [&record](const char* name) -> const std::string* {
     const auto it = record->find(name);
     return it != record->end() && it->second.kind == JsonValue::Kind::String ? &it->second.text : nullptr;
   };
@@ -105,21 +103,21 @@ void Manifest::Apply(std::string_view line) {
   }
 }
 
-Manifest Manifest::Load(std::u16string_view targetDirectory) {
+Manifest Manifest::Load(std::string_view targetDirectory) {
   Manifest manifest;
-  const std::u16string folder = JoinPath(targetDirectory, kManifestFolder);
-  auto entries = ListDirectory(folder);
+  const std::string folder = JoinPath(targetDirectory, kManifestFolder);
+  auto entries = ListDirectoryNative(folder);
   if (!entries) return manifest;
-  std::vector<std::u16string> files;
-  for (const DirEntry& e : *entries) {
-    const std::u16string& n = e.name;
-    if (!e.isDirectory && n.size() > 6 && n.compare(n.size() - 6, 6, u".jsonl") == 0 && files.size() < kMaxManifestFiles)
-      files.push_back(n);
+  std::vector<std::string> files;
+  for (NativeDirEntry& e : *entries) {
+    const std::string& n = e.name;
+    if (!e.isDirectory && n.size() > 6 && n.compare(n.size() - 6, 6, ".jsonl") == 0 && files.size() < kMaxManifestFiles)
+      files.push_back(std::move(e.name));
   }
   // The same order on every reader, so they agree on a name given twice.
-  std::sort(files.begin(), files.end());
+  std::sort(files.begin(), files.end(), [](const std::string& a, const std::string& b) { return PathLessAsUtf16(a, b); });
   for (const auto& name : files) {
-    FILE* in = std::fopen(PathToNative(JoinPath(folder, name)).c_str(), "re");
+    FILE* in = std::fopen(JoinPath(folder, name).c_str(), "re");
     if (!in) continue;
     std::string line;
     bool tooLong = false;
@@ -141,16 +139,16 @@ Manifest Manifest::Load(std::u16string_view targetDirectory) {
   return manifest;
 }
 
-const ManifestEntry* Manifest::Find(std::u16string_view source) const {
+const ManifestEntry* Manifest::Find(std::string_view source) const {
   const auto it = entries_.find(ManifestKey(source));
   return it == entries_.end() ? nullptr : &it->second;
 }
 
-std::vector<std::u16string> NameTargets(const SourceList& sources, std::u16string_view targetDirectory,
-                                        const std::vector<size_t>* roots, const Manifest* manifest) {
-  std::vector<std::u16string> targets(sources.size());
+std::vector<std::string> NameTargets(const SourceList& sources, std::string_view targetDirectory,
+                                     const std::vector<size_t>* roots, const Manifest* manifest) {
+  std::vector<std::string> targets(sources.size());
   TargetNamer namer;
-  std::set<std::u16string> taken;
+  std::set<std::string> taken;
   // Names an earlier run gave stay with their documents, and no new
   // document takes one, even of a document that is gone.
   if (manifest)
@@ -160,7 +158,7 @@ std::vector<std::u16string> NameTargets(const SourceList& sources, std::u16strin
     for (size_t i = 0; i < sources.size(); ++i) {
       const ManifestEntry* entry = manifest->Find(sources[i]);
       if (!entry || entry->target.empty()) continue;
-      std::u16string target = JoinPath(targetDirectory, entry->target);
+      std::string target = JoinPath(targetDirectory, entry->target);
       // Two sources with one name (an older, damaged record): the later one is new.
       if (!taken.insert(target).second) continue;
       targets[i] = std::move(target);
@@ -169,13 +167,13 @@ std::vector<std::u16string> NameTargets(const SourceList& sources, std::u16strin
   }
   for (size_t i = 0; i < sources.size(); ++i) {
     if (known[i]) continue;
-    const std::u16string& source = sources[i];
-    std::u16string directory(targetDirectory);
+    const std::string& source = sources[i];
+    std::string directory(targetDirectory);
     if (roots && (*roots)[i] != kFlatTarget && (*roots)[i] <= source.size()) {
       // The source's directories below its root, mirrored under the target.
-      const std::u16string_view below = DirectoryPart(std::u16string_view(source).substr((*roots)[i]));
+      const std::string_view below = DirectoryPart(std::string_view(source).substr((*roots)[i]));
       size_t start = 0;
-      while (start < below.size() && below[start] == kPathSeparator) ++start;
+      while (start < below.size() && below[start] == kNativeSeparator) ++start;
       if (start < below.size()) directory = JoinPath(directory, below.substr(start));
     }
     targets[i] = namer.Next(directory, GetBaseName(source));
@@ -187,12 +185,11 @@ ManifestWriter::~ManifestWriter() {
   if (file_) std::fclose(file_);
 }
 
-bool ManifestWriter::Open(std::u16string_view targetDirectory, std::u16string_view fileName) {
-  const std::u16string folder = JoinPath(targetDirectory, kManifestFolder);
-  const std::string native = PathToNative(folder);
-  if (::mkdir(native.c_str(), 0777) != 0 && errno != EEXIST) return false;
+bool ManifestWriter::Open(std::string_view targetDirectory, std::string_view fileName) {
+  const std::string folder = JoinPath(targetDirectory, kManifestFolder);
+  if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) return false;
   // O_APPEND: every line lands at the end even when another run appends too.
-  const int fd = ::open(PathToNative(JoinPath(folder, fileName)).c_str(),
+  const int fd = ::open(JoinPath(folder, fileName).c_str(),
                         O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
   if (fd < 0) return false;
   file_ = ::fdopen(fd, "a");
@@ -211,15 +208,15 @@ bool ManifestWriter::Write(const std::string& line, bool flush) {
 
 bool ManifestWriter::Flush() { return file_ && std::fflush(file_) == 0; }
 
-bool ManifestWriter::Assign(std::u16string_view source, std::u16string_view relativeTarget) {
-  return Write("{\"assign\":" + JsonString(ManifestKey(source)) + ",\"target\":" + JsonString(relativeTarget) + "}\n",
+bool ManifestWriter::Assign(std::string_view source, std::string_view relativeTarget) {
+  return Write("{\"assign\":" + JsonBytes(ManifestKey(source)) + ",\"target\":" + JsonBytes(relativeTarget) + "}\n",
                false);
 }
 
-bool ManifestWriter::Finished(std::u16string_view source, const Outcome& outcome,
+bool ManifestWriter::Finished(std::string_view source, const Outcome& outcome,
                               const std::optional<SourceStamp>& stamp) {
   const std::string_view reason = ReasonWord(outcome.reason);
-  std::string line = "{\"done\":" + JsonString(ManifestKey(source)) + ",\"status\":\"" +
+  std::string line = "{\"done\":" + JsonBytes(ManifestKey(source)) + ",\"status\":\"" +
                      std::string(StatusWord(outcome.status)) + "\",\"reason\":" +
                      (reason.empty() ? std::string("null") : "\"" + std::string(reason) + "\"");
   if (stamp) line += ",\"size\":" + Number(stamp->size) + ",\"mtime\":" + Number(stamp->modifiedNs);
@@ -227,8 +224,7 @@ bool ManifestWriter::Finished(std::u16string_view source, const Outcome& outcome
   return Write(line, true);
 }
 
-std::u16string ManifestFileForPart(int index, int count) {
-  if (count <= 1) return std::u16string(kManifestFile);
-  const std::string name = "manifest-part-" + std::to_string(index) + "-of-" + std::to_string(count) + ".jsonl";
-  return std::u16string(name.begin(), name.end());
+std::string ManifestFileForPart(int index, int count) {
+  if (count <= 1) return std::string(kManifestFile);
+  return "manifest-part-" + std::to_string(index) + "-of-" + std::to_string(count) + ".jsonl";
 }

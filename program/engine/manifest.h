@@ -17,8 +17,8 @@
 #include "program/engine/collect.h"
 #include "program/engine/outcome.h"
 
-inline constexpr std::u16string_view kManifestFolder = u".quillmere";
-inline constexpr std::u16string_view kManifestFile = u"manifest.jsonl";
+inline constexpr std::string_view kManifestFolder = ".quillmere";
+inline constexpr std::string_view kManifestFile = "manifest.jsonl";
 // A record is a few hundred bytes; a longer line is not ours and is passed over.
 constexpr size_t kMaxManifestLineBytes = 1 << 20;
 // Manifest files read from one folder at most (a job array's parts).
@@ -30,14 +30,14 @@ struct SourceStamp {
   int64_t modifiedNs = -1;
   bool operator==(const SourceStamp&) const = default;
 };
-std::optional<SourceStamp> StampOfSource(std::u16string_view path);
+std::optional<SourceStamp> StampOfSource(const std::string& path);
 
-// The key a source is remembered by: its absolute path, "." and empty
-// components dropped (links and ".." are left as they are).
-std::u16string ManifestKey(std::u16string_view source);
+// The key a source (native) is remembered by: its absolute path, "." and
+// empty components dropped (links and ".." are left as they are).
+std::string ManifestKey(std::string_view source);
 
 struct ManifestEntry {
-  std::u16string target;  // relative to the target folder
+  std::string target;  // relative to the target folder
   bool finished = false;  // an outcome was recorded
   Status status = Status::Failed;
   Reason reason = Reason::None;
@@ -49,35 +49,34 @@ class Manifest {
   // Reads every manifest file of `targetDirectory`; nothing there gives an
   // empty manifest. Later records of a source replace earlier ones, except
   // that its first name stays.
-  static Manifest Load(std::u16string_view targetDirectory);
+  static Manifest Load(std::string_view targetDirectory);
 
-  const ManifestEntry* Find(std::u16string_view source) const;
+  const ManifestEntry* Find(std::string_view source) const;
   // True when a run gave this name (relative to the target folder) to a document.
-  bool HoldsTarget(std::u16string_view relativeTarget) const { return targets_.count(std::u16string(relativeTarget)) != 0; }
-  const std::set<std::u16string>& Targets() const { return targets_; }
+  bool HoldsTarget(std::string_view relativeTarget) const { return targets_.count(std::string(relativeTarget)) != 0; }
+  const std::set<std::string>& Targets() const { return targets_; }
   size_t size() const { return entries_.size(); }
 
   // For tests and readers of one file: applies one record line.
   void Apply(std::string_view line);
 
  private:
-  std::map<std::u16string, ManifestEntry> entries_;
-  std::set<std::u16string> targets_;
+  std::map<std::string, ManifestEntry> entries_;
+  std::set<std::string> targets_;
 };
 
 // Marks a source whose target lands directly in the target directory.
 constexpr size_t kFlatTarget = static_cast<size_t>(-1);
 
 // The part of `target` below `targetDirectory` ("x.txt", "a/x.txt").
-std::u16string RelativeTarget(std::u16string_view targetDirectory, std::u16string_view target);
+std::string RelativeTarget(std::string_view targetDirectory, std::string_view target);
 
 // Names targets for sources in order, in `targetDirectory` with " (2)" for a
 // repeated name. A source the manifest knows keeps its name; a new one never
 // takes a name the manifest holds. With `roots`, a source whose roots[i] is
 // not kFlatTarget keeps its directories below its first roots[i] characters.
-std::vector<std::u16string> NameTargets(const SourceList& sources, std::u16string_view targetDirectory,
-                                        const std::vector<size_t>* roots = nullptr,
-                                        const Manifest* manifest = nullptr);
+std::vector<std::string> NameTargets(const SourceList& sources, std::string_view targetDirectory,
+                                     const std::vector<size_t>* roots = nullptr, const Manifest* manifest = nullptr);
 
 // Appends records to one manifest file. Each record is one line written by
 // one call, flushed at once, so a killed run leaves whole lines behind.
@@ -90,12 +89,12 @@ class ManifestWriter {
 
   // Creates TARGET/.quillmere when missing and opens `fileName` in it for
   // appending. False when that cannot be done.
-  bool Open(std::u16string_view targetDirectory, std::u16string_view fileName = kManifestFile);
+  bool Open(std::string_view targetDirectory, std::string_view fileName = kManifestFile);
   bool IsOpen() const { return file_ != nullptr; }
   // The name a source was given, before it is converted.
-  bool Assign(std::u16string_view source, std::u16string_view relativeTarget);
+  bool Assign(std::string_view source, std::string_view relativeTarget);
   // How the conversion went; `stamp` is the source's before it was read.
-  bool Finished(std::u16string_view source, const Outcome& outcome, const std::optional<SourceStamp>& stamp);
+  bool Finished(std::string_view source, const Outcome& outcome, const std::optional<SourceStamp>& stamp);
   bool Flush();
 
  private:
@@ -105,4 +104,4 @@ class ManifestWriter {
 
 // The manifest file of part `index` of `count` ("manifest-part-3-of-8.jsonl"),
 // or kManifestFile for a run in one part.
-std::u16string ManifestFileForPart(int index, int count);
+std::string ManifestFileForPart(int index, int count);

@@ -1,21 +1,25 @@
 // Path helpers of the job: extension, base name, output naming and where the
-// program lies.
+// program lies. Paths are native: the bytes the file system gave, which need
+// not be UTF-8.
 #pragma once
 #include <set>
 #include <string>
 #include <string_view>
 
+// The native path separator.
+constexpr char kNativeSeparator = '/';
+
 // The text after the last '.' anywhere in the path (directories included);
 // with no dot, the whole path less its first character.
-std::u16string GetExtension(std::u16string_view path);
+std::string GetExtension(std::string_view path);
 // The last component of the path without its extension: "dir/a.b.doc" gives
 // "a.b", "a" and ".a" stay as they are, "a.doc" gives "a". Empty only for an
 // empty last component ("dir/").
-std::u16string GetBaseName(std::u16string_view path);
+std::string GetBaseName(std::string_view path);
 // `directory`, one separator, `name`: plain concatenation, nothing removed.
-std::u16string JoinPath(std::u16string_view directory, std::u16string_view name);
+std::string JoinPath(std::string_view directory, std::string_view name);
 // The part before the last separator ("" when there is none).
-std::u16string_view DirectoryPart(std::u16string_view path);
+std::string_view DirectoryPart(std::string_view path);
 
 // Names the text files of one job: "dir/base.txt", and for a later document
 // with a base name already used in this job "dir/base (2).txt", "(3)", ...,
@@ -23,15 +27,15 @@ std::u16string_view DirectoryPart(std::u16string_view path);
 // of the calls, never on what exists on disk.
 class TargetNamer {
  public:
-  std::u16string Next(std::u16string_view targetDirectory, std::u16string_view baseName);
+  std::string Next(std::string_view targetDirectory, std::string_view baseName);
   // Keeps `target` from being given (a name an earlier run gave).
-  void Reserve(std::u16string target) { used_.insert(std::move(target)); }
+  void Reserve(std::string target) { used_.insert(std::move(target)); }
 
  private:
-  std::set<std::u16string> used_;
+  std::set<std::string> used_;
 };
 
 // The directory of the program's executable (through links, from
 // /proc/self/exe) without a trailing separator, computed once per run; empty
 // when it cannot be found.
-std::u16string GetProgramDirectory();
+std::string GetProgramDirectory();

@@ -14,7 +14,6 @@
 #include <optional>
 #include <thread>
 
-#include "platform/core/files.h"
 #include "platform/core/output_file.h"
 #include "platform/ipc/worker_protocol.h"
 #include "program/engine/paths.h"
@@ -50,8 +49,8 @@ void SayOnce(const ConvertSettings& settings, uint32_t missingLayers) {
 
 // Opens the document for the worker: read-only, never blocking on a FIFO,
 // never becoming our terminal.
-UniqueFd OpenSource(std::u16string_view source) {
-  UniqueFd fd(::open(PathToNative(source).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+UniqueFd OpenSource(const std::string& source) {
+  UniqueFd fd(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (!fd.valid()) return fd;
   struct stat st;
   if (::fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode)) return UniqueFd();
@@ -70,13 +69,13 @@ bool WorkerProcess::Start(std::string& why) {
     why = "no socket pair";
     return false;
   }
-  std::u16string program = settings_.workerProgram;
+  std::string program = settings_.workerProgram;
   if (program.empty()) {
-    const std::u16string directory =
+    const std::string directory =
         settings_.converterDirectory.empty() ? GetProgramDirectory() : settings_.converterDirectory;
     program = JoinPath(directory, kWorkerProgramName);
   }
-  std::vector<std::string> argv{PathToNative(program)};
+  std::vector<std::string> argv{std::move(program)};
   if (!settings_.sandbox) argv.emplace_back("--no-sandbox");
   std::vector<char*> pointers;
   for (auto& a : argv) pointers.push_back(a.data());
@@ -168,7 +167,7 @@ void WorkerProcess::Retire() {
   Reap(false, signal, exitCode);
 }
 
-DocumentResult WorkerProcess::Convert(DocType type, std::u16string_view source, std::u16string_view target,
+DocumentResult WorkerProcess::Convert(DocType type, const std::string& source, const std::string& target,
                                       const std::function<void(pid_t)>& onRunning,
                                       const std::atomic<bool>* stopped) {
   const auto start = Clock::now();
@@ -216,7 +215,7 @@ DocumentResult WorkerProcess::Convert(DocType type, std::u16string_view source, 
     status = channel_.Receive(message, deadline);
     if (status != ReceiveStatus::Ok) break;
     if (message.kind == uint8_t(WorkerMessage::Text) && !message.fd.valid()) {
-      if (!outputFailed && !output.IsOpen() && !output.Open(target)) outputFailed = true;
+      if (!outputFailed && !output.IsOpen() && !output.OpenNative(target)) outputFailed = true;
       std::string_view piece = message.payload;
       // The text bound is the engine's: keep its first bytes, end the worker.
       if (received + piece.size() > settings_.maxTextBytes) {
@@ -276,7 +275,7 @@ DocumentResult WorkerProcess::Convert(DocType type, std::u16string_view source, 
   }
   if (result.Produced()) {
     // An empty text still makes its (empty) file.
-    if (!outputFailed && !output.IsOpen() && !output.Open(target)) outputFailed = true;
+    if (!outputFailed && !output.IsOpen() && !output.OpenNative(target)) outputFailed = true;
     if (outputFailed || !output.Commit()) {
       result.outcome = {Status::Failed, Reason::TargetNotWritable};
     } else {
@@ -289,7 +288,7 @@ DocumentResult WorkerProcess::Convert(DocType type, std::u16string_view source, 
   return finish();
 }
 
-DocumentResult ConvertInWorker(WorkerProcess& worker, std::u16string_view source, std::u16string_view target,
+DocumentResult ConvertInWorker(WorkerProcess& worker, const std::string& source, const std::string& target,
                                const std::function<void(pid_t)>& onRunning, const std::atomic<bool>* stopped) {
   const std::optional<DocType> type = DocTypeOfPath(source);
   if (!type) {

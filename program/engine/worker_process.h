@@ -22,7 +22,7 @@ constexpr uint32_t kMaxDocumentsPerWorker = 1000;
 // How long a worker may take from its start to its first word.
 constexpr std::chrono::seconds kWorkerStartTime{30};
 // The program's file name, beside the converters.
-constexpr std::u16string_view kWorkerProgramName = u"quillmere-worker";
+constexpr std::string_view kWorkerProgramName = "quillmere-worker";
 
 // The sentence said once per process when a worker runs without a sandbox
 // layer, e.g. "the workers run without Landlock: the kernel does not offer it".
@@ -39,7 +39,7 @@ class WorkerProcess {
   // through the one writer). `onRunning` is told the worker's process id
   // while it holds this document and 0 after; a worker killed through it
   // (a stopped job) gives its document a crash the caller can pass over.
-  DocumentResult Convert(DocType type, std::u16string_view source, std::u16string_view target,
+  DocumentResult Convert(DocType type, const std::string& source, const std::string& target,
                          const std::function<void(pid_t)>& onRunning = {},
                          const std::atomic<bool>* stopped = nullptr);
 
@@ -60,6 +60,6 @@ class WorkerProcess {
 
 // ConvertOne's counterpart for workers: an unsupported type fails here;
 // every other document goes to `worker`.
-DocumentResult ConvertInWorker(WorkerProcess& worker, std::u16string_view source, std::u16string_view target,
+DocumentResult ConvertInWorker(WorkerProcess& worker, const std::string& source, const std::string& target,
                                const std::function<void(pid_t)>& onRunning = {},
                                const std::atomic<bool>* stopped = nullptr);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/core/files.h"
+#include "platform/core/native_files.h"
 #include "platform/core/output_file.h"
 #include "program/engine/collect.h"
 #include "program/engine/job.h"
@@ -42,7 +43,7 @@ class DialogObserver : public JobObserver {
     stamp_ = StampOfSource(item.source);
     // "n of N" and, once a document is done, the time left at this pace.
     const size_t done = tally_.Total();
-    std::u16string status = u"Processing :  " + PathForDisplay(GetBaseName(item.source)) + u"  (" +
+    std::u16string status = u"Processing :  " + PathForDisplay(PathFromNative(GetBaseName(item.source))) + u"  (" +
                             WithThousands(done + 1) + u" of " + WithThousands(total_);
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
     if (done > 0) status += u", " + ClockText(elapsed / double(done) * double(total_ - done)) + u" left";
@@ -63,12 +64,12 @@ class DialogObserver : public JobObserver {
     const int number = static_cast<int>(tally_.Total());
     tally_.Add(result.outcome.status);
     shared_.progress = ProgressAfterDocument(number + 1, static_cast<int>(total_));
-    const std::u16string outcome = result.Produced()                         ? item.target
-                                   : result.outcome.status == Status::Skipped ? std::u16string(kSkipped)
-                                                                              : std::u16string(kFailure);
-    const ResultRow row{item.source, outcome};
-    const std::u16string reason = result.Text();
-    caller_.CallAndWait([&] { AddResultRow(dialog_, number, row, reason); });
+    // The rows show the paths as text: they cross back here.
+    std::u16string outcome = result.Produced()                         ? PathFromNative(item.target)
+                             : result.outcome.status == Status::Skipped ? std::u16string(kSkipped)
+                                                                        : std::u16string(kFailure);
+    const ResultRow row{PathFromNative(item.source), std::move(outcome), result.Text()};
+    caller_.CallAndWait([&] { AddResultRow(dialog_, number, row); });
   }
 
   void OnConverterRunning(pid_t pid) override { RunningConverter().store(pid); }
@@ -96,7 +97,8 @@ int ProgressAfterDocument(int k, int n) {
 
 bool IsDirWritable(std::u16string_view dir) { return ProbeDirectoryWritable(dir, kProbeName); }
 
-int AddResultRow(Window& dialog, int index, const ResultRow& row, std::u16string_view reason) {
+int AddResultRow(Window& dialog, int index, const ResultRow& row) {
+  const std::u16string& reason = row.reason;
   const int at = dialog.InsertRow(kResultsList, index, Number(size_t(index) + 1));
   if (at < 0) return at;
   dialog.SetItemText(kResultsList, at, 1, PathForDisplay(row.source));
@@ -155,19 +157,21 @@ void ConversionWorker(JobSnapshot job, Window& dialog, std::shared_ptr<UiCaller>
                       ConversionJob::Shared& shared) {
   shared.progress = kProgressCollecting;
   caller->CallAndWait([&dialog] { dialog.DeleteAllRows(kResultsList); });
+  // The engine takes native paths: the dialog's cross here, once.
+  const std::string destDir = PathToNative(job.destDir);
   SourceList sources;
   WalkStop stop = WalkStop::None;
   if (job.isSingleFile)
-    sources.push_back(job.srcFile);
+    sources.push_back(PathToNative(job.srcFile));
   else
-    stop = CollectSources(job.srcDir, sources, job.typeFilter, job.isSubDir);
+    stop = CollectSources(PathToNative(job.srcDir), sources, job.typeFilter, job.isSubDir);
   shared.progress = kProgressCollected;
 
   // The folder's manifest keeps names across runs and tells our own text
   // files from a person's.
-  const Manifest manifest = Manifest::Load(job.destDir);
+  const Manifest manifest = Manifest::Load(destDir);
   JobRequest request;
-  const std::vector<std::u16string> targets = NameTargets(sources, job.destDir, nullptr, &manifest);
+  const std::vector<std::string> targets = NameTargets(sources, destDir, nullptr, &manifest);
   request.items.reserve(sources.size());
   for (size_t i = 0; i < sources.size(); ++i) request.items.push_back({std::move(sources[i]), targets[i]});
   const size_t total = request.items.size();
@@ -176,7 +180,7 @@ void ConversionWorker(JobSnapshot job, Window& dialog, std::shared_ptr<UiCaller>
   size_t foreignCount = 0;
   for (size_t i = 0; i < total; ++i) {
     const JobItem& item = request.items[i];
-    if (PathExists(item.target) && !manifest.HoldsTarget(RelativeTarget(job.destDir, item.target))) {
+    if (PathExistsNative(item.target) && !manifest.HoldsTarget(RelativeTarget(destDir, item.target))) {
       foreign[i] = true;
       ++foreignCount;
     }
@@ -197,11 +201,11 @@ void ConversionWorker(JobSnapshot job, Window& dialog, std::shared_ptr<UiCaller>
   }
 
   ManifestWriter manifestWriter;
-  if (total > 0 && manifestWriter.Open(job.destDir)) {
+  if (total > 0 && manifestWriter.Open(destDir)) {
     for (const auto& item : request.items) {
       const ManifestEntry* known = manifest.Find(item.source);
-      if (!known || JoinPath(job.destDir, known->target) != item.target)
-        manifestWriter.Assign(item.source, RelativeTarget(job.destDir, item.target));
+      if (!known || JoinPath(destDir, known->target) != item.target)
+        manifestWriter.Assign(item.source, RelativeTarget(destDir, item.target));
     }
     manifestWriter.Flush();
   }

@@ -40,8 +40,8 @@ bool IsDirWritable(std::u16string_view dir);
 
 // Inserts the row "index + 1 | source | outcome | reason" into the results
 // list, at `index` or at its end when the list is shorter (the user may have
-// emptied it), with `reason` also as the row's tooltip. Returns where it landed.
-int AddResultRow(Window& dialog, int index, const ResultRow& row, std::u16string_view reason = {});
+// emptied it), with the reason also as the row's tooltip. Returns where it landed.
+int AddResultRow(Window& dialog, int index, const ResultRow& row);
 
 // The question before a job that would replace text files not written by
 // Quillmere into this folder.

@@ -97,6 +97,12 @@ std::u16string JobState::*FieldOfEdit(int id) {
 }
 
 // mkdir -p; false when the directory is not there afterwards.
+// The part of a shown path before its last separator ("" when there is none).
+std::u16string_view FolderPart(std::u16string_view path) {
+  const size_t slash = path.rfind(u'/');
+  return slash == std::u16string_view::npos ? std::u16string_view() : path.substr(0, slash);
+}
+
 bool MakeDirectories(std::u16string_view directory) {
   const std::string native = PathToNative(directory);
   for (size_t p = 1; p <= native.size(); ++p) {
@@ -120,7 +126,7 @@ void CQuillmereDlg::OnInitDialog(Window& window) {
   window.SetIcons(kAppIcon);
   window.ShowControl(kProgressBar, false);
   window.SetChecked(kUtf8Check, true);
-  LoadSettings();
+  if (const auto read = LoadSettings(SettingsOf(TheJobState()))) ApplySettings(TheJobState(), *read);
   {
     // "quillmere PATH": the path given is this run's source.
     JobState& state = TheJobState();
@@ -221,7 +227,7 @@ void CQuillmereDlg::OnSysCommand(Window& window, int command) {
   }
   if ((command & 0xFFF0) == kSysCommandClose) {
     if (job_.IsRunning() && !window.MessageBoxYesNo(kQuitWhileRunningQuestion)) return;
-    SaveSettings();
+    SaveSettings(SettingsOf(TheJobState()));
   }
   DialogHandler::OnSysCommand(window, command);
 }
@@ -255,7 +261,7 @@ void CQuillmereDlg::OnRowContextMenu(Window& window, int listId, int row) {
   switch (actions[size_t(chosen)]) {
     case 0: window.ShellOpen(u"open", target); break;
     case 1: window.ShellOpen(u"open", source); break;
-    case 2: window.ShellOpen(u"open", std::u16string(DirectoryPart(hasText ? target : source))); break;
+    case 2: window.ShellOpen(u"open", std::u16string(FolderPart(hasText ? target : source))); break;
   }
 }
 
@@ -329,7 +335,7 @@ void CQuillmereDlg::Convert(Window& window, bool isSingleFile) {
     return;
   }
   // A program killed during the job keeps the choices it was started with.
-  SaveSettings();
+  SaveSettings(SettingsOf(TheJobState()));
   window.StopTimer(kProgressTimer);
   job_.StartJob(window, TakeJobSnapshot(isSingleFile), isSingleFile ? kConvertFileButton : kConvertDirButton);
 }

@@ -56,7 +56,7 @@ std::u16string ExportPathFor(std::u16string_view chosen) {
 
 bool IsCsvPath(std::u16string_view path) { return EndsWithNoCase(path, kCsvExtension); }
 
-bool WriteResultCsv(std::u16string_view path, std::span<const FileInfo> rows) {
+bool WriteResultCsv(std::u16string_view path, std::span<const ResultRow> rows) {
   // UTF-8 with CR LF line ends, as spreadsheet programs read CSV.
   std::string text = "ID,Source File,Target File,Reason\r\n";
   for (size_t k = 0; k < rows.size(); ++k)
@@ -88,7 +88,7 @@ bool WriteRows(std::u16string_view path, size_t rowCount, Fill fill) {
 }
 }  // namespace
 
-bool WriteResultWorkbook(std::u16string_view path, std::span<const FileInfo> rows) {
+bool WriteResultWorkbook(std::u16string_view path, std::span<const ResultRow> rows) {
   return WriteRows(path, rows.size(),
                    [&](size_t k, spreadsheet::Cell& source, spreadsheet::Cell& outcome, spreadsheet::Cell& reason) {
                      source.SetText16(rows[k - 1].source);
@@ -97,8 +97,8 @@ bool WriteResultWorkbook(std::u16string_view path, std::span<const FileInfo> row
                    });
 }
 
-bool WriteResultWorkbook(std::u16string_view path, std::vector<FileInfo>&& rows) {
-  std::vector<FileInfo> taken = std::move(rows);
+bool WriteResultWorkbook(std::u16string_view path, std::vector<ResultRow>&& rows) {
+  std::vector<ResultRow> taken = std::move(rows);
   return WriteRows(path, taken.size(),
                    [&](size_t k, spreadsheet::Cell& source, spreadsheet::Cell& outcome, spreadsheet::Cell& reason) {
                      source.TakeText16(std::move(taken[k - 1].source));
@@ -116,7 +116,7 @@ void SaveResultList(ResultListPort& port) {
   const bool csv = IsCsvPath(path);
   // A CSV file has no row limit.
   const size_t limit = csv ? total : std::min(total, kMaxExportRows);
-  std::vector<FileInfo> rows;
+  std::vector<ResultRow> rows;
   rows.reserve(limit);
   for (size_t r = 0; r < limit; ++r) {
     rows.push_back({port.ResultItemText(int(r), kSourceColumn), port.ResultItemText(int(r), kOutcomeColumn),

@@ -1,7 +1,7 @@
 #include <mutex>
 
 #include "platform/core/files.h"
-#include "program/workbench/state/job_state.h"
+#include "program/engine/paths.h"
 #include "program/workbook/header_format.h"
 #include "program/workbook/settings_location.h"
 #include "program/workbook/workbook.h"
@@ -41,7 +41,7 @@ std::u16string SettingsPath() {
     std::lock_guard lock(gOverrideMutex);
     if (!gOverridePath.empty()) return gOverridePath;
   }
-  return SettingsPathFor(GetProgramDirectory(), CurrentSettingsEnvironment());
+  return SettingsPathFor(PathFromNative(GetProgramDirectory()), CurrentSettingsEnvironment());
 }
 
 namespace {
@@ -49,44 +49,42 @@ namespace {
 // config folder may not exist yet.
 std::u16string PreparedSettingsPath() {
   const std::u16string path = SettingsPath();
-  if (LayoutOf(GetProgramDirectory()) == ProgramLayout::Installed) CreateSettingsFolder(path);
+  if (LayoutOf(PathFromNative(GetProgramDirectory())) == ProgramLayout::Installed) CreateSettingsFolder(path);
   return path;
 }
 }  // namespace
 
-void LoadSettings() { LoadSettingsFrom(PreparedSettingsPath()); }
-void SaveSettings() { SaveSettingsTo(PreparedSettingsPath()); }
+std::optional<SavedSettings> LoadSettings(const SavedSettings& current) {
+  return LoadSettingsFrom(PreparedSettingsPath(), current);
+}
+void SaveSettings(const SavedSettings& settings) { SaveSettingsTo(PreparedSettingsPath(), settings); }
 
-void LoadSettingsFrom(std::u16string_view path) {
-  if (!PathExists(path)) SaveSettingsTo(path);
+std::optional<SavedSettings> LoadSettingsFrom(std::u16string_view path, const SavedSettings& current) {
+  if (!PathExists(path)) SaveSettingsTo(path, current);
   const std::optional<SettingsValues> values = ReadSettingsWorkbook(path);
-  if (!values) return;
-  JobState& state = TheJobState();
-  std::lock_guard lock(state.mutex);
-  state.srcFile = (*values)[0];
-  state.srcDir = (*values)[1];
-  state.destDir = (*values)[2];
-  state.isSubDir = FlagOf((*values)[kFirstFlag]);
+  if (!values) return std::nullopt;
+  SavedSettings read;
+  read.srcFile = (*values)[0];
+  read.srcDir = (*values)[1];
+  read.destDir = (*values)[2];
+  read.isSubDir = FlagOf((*values)[kFirstFlag]);
   std::array<bool, TypeFilter::kCount> types{};
   for (size_t i = 0; i < TypeFilter::kCount; ++i) {
     const std::u16string& text = (*values)[kFirstFlag + 1 + i];
     types[i] = i < kOriginalDocTypeCount ? FlagOf(text) : AddedTypeFlagOf(text);
   }
-  state.typeFilter = TypeFilter::FromArray(types);
+  read.typeFilter = TypeFilter::FromArray(types);
+  return read;
 }
 
-void SaveSettingsTo(std::u16string_view path) {
+void SaveSettingsTo(std::u16string_view path, const SavedSettings& settings) {
   SettingsValues values;
-  {
-    const JobState& state = TheJobState();
-    std::lock_guard lock(state.mutex);
-    values[0] = state.srcFile;
-    values[1] = state.srcDir;
-    values[2] = state.destDir;
-    values[kFirstFlag] = FlagText(state.isSubDir);
-    const auto types = state.typeFilter.AsArray();
-    for (size_t i = 0; i < TypeFilter::kCount; ++i) values[kFirstFlag + 1 + i] = FlagText(types[i]);
-  }
+  values[0] = settings.srcFile;
+  values[1] = settings.srcDir;
+  values[2] = settings.destDir;
+  values[kFirstFlag] = FlagText(settings.isSubDir);
+  const auto types = settings.typeFilter.AsArray();
+  for (size_t i = 0; i < TypeFilter::kCount; ++i) values[kFirstFlag + 1 + i] = FlagText(types[i]);
   WriteSettingsWorkbook(path, values);
 }
 

@@ -11,11 +11,22 @@
 
 #include "program/engine/doc_types.h"
 
-// Reads the settings file into the job state, writing it with the current
-// values first when it is missing. Reports nothing.
-void LoadSettings();
-// Writes the job state's paths and flags to the settings file. Reports nothing.
-void SaveSettings();
+// What the settings file keeps: the dialog's paths and flags.
+struct SavedSettings {
+  std::u16string srcFile;
+  std::u16string srcDir;
+  std::u16string destDir;
+  bool isSubDir = true;
+  TypeFilter typeFilter;
+  bool operator==(const SavedSettings&) const = default;
+};
+
+// Reads the settings file, writing `current` to it first when it is missing:
+// the values read, or nullopt when the file cannot be read as a settings
+// workbook (the caller keeps its own). Reports nothing.
+std::optional<SavedSettings> LoadSettings(const SavedSettings& current);
+// Writes the paths and flags to the settings file. Reports nothing.
+void SaveSettings(const SavedSettings& settings);
 
 // The settings file: "app.dat" in the program's directory, or in the user's
 // config folder for an installed program (settings_location.h).
@@ -24,8 +35,8 @@ std::u16string SettingsPath();
 // the default). Tests use it so that parallel runs never share one file.
 void SetSettingsPathOverride(std::u16string path);
 // LoadSettings and SaveSettings on a file of the caller's choice.
-void LoadSettingsFrom(std::u16string_view path);
-void SaveSettingsTo(std::u16string_view path);
+std::optional<SavedSettings> LoadSettingsFrom(std::u16string_view path, const SavedSettings& current);
+void SaveSettingsTo(std::u16string_view path, const SavedSettings& settings);
 
 // Columns of the settings sheet: source file, source directory, target
 // directory, the subdirectory flag, then one flag per document type (A to L
@@ -54,8 +65,9 @@ class ResultListPort {
 // The "Save List" command.
 void SaveResultList(ResultListPort& port);
 
-// One exported row of the results list.
-struct FileInfo {
+// One row of the results list, as shown and as exported: the source path,
+// the written text file's path or "Failure"/"Skipped", and why.
+struct ResultRow {
   std::u16string source;
   std::u16string outcome;
   std::u16string reason;  // why it failed or was skipped; "Converted"
@@ -65,12 +77,12 @@ struct FileInfo {
 constexpr size_t kMaxExportRows = 65535;
 // The header row, then one row per result: its number, source and outcome.
 // Rows past kMaxExportRows are left out. False when the file could not be written.
-bool WriteResultWorkbook(std::u16string_view path, std::span<const FileInfo> rows);
+bool WriteResultWorkbook(std::u16string_view path, std::span<const ResultRow> rows);
 // The same, taking the rows' texts over instead of copying them.
-bool WriteResultWorkbook(std::u16string_view path, std::vector<FileInfo>&& rows);
+bool WriteResultWorkbook(std::u16string_view path, std::vector<ResultRow>&& rows);
 // The chosen name with ".xls" appended unless it already ends so, or in
 // ".csv" (any case).
 std::u16string ExportPathFor(std::u16string_view chosen);
 bool IsCsvPath(std::u16string_view path);
 // The list as CSV (UTF-8, CR LF): ID, Source File, Target File, Reason.
-bool WriteResultCsv(std::u16string_view path, std::span<const FileInfo> rows);
+bool WriteResultCsv(std::u16string_view path, std::span<const ResultRow> rows);

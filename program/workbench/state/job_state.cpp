@@ -40,10 +40,24 @@ std::u16string DefaultDirectory() {
   return PathFromNative(Home());
 }
 
-std::u16string DefaultTargetDirectory() { return JoinPath(DefaultDirectory(), kDefaultTargetName); }
+std::u16string DefaultTargetDirectory() { return DefaultDirectory() + u'/' + std::u16string(kDefaultTargetName); }
 
 JobState& TheJobState() {
   // Deliberately leaked: a worker may still run while the process exits.
   static JobState* state = new JobState();
   return *state;
+}
+
+SavedSettings SettingsOf(const JobState& state) {
+  std::lock_guard lock(state.mutex);
+  return {state.srcFile, state.srcDir, state.destDir, state.isSubDir, state.typeFilter};
+}
+
+void ApplySettings(JobState& state, const SavedSettings& settings) {
+  std::lock_guard lock(state.mutex);
+  state.srcFile = settings.srcFile;
+  state.srcDir = settings.srcDir;
+  state.destDir = settings.destDir;
+  state.isSubDir = settings.isSubDir;
+  state.typeFilter = settings.typeFilter;
 }

@@ -5,15 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "program/engine/collect.h"
 #include "program/engine/doc_types.h"
-#include "program/engine/paths.h"
-
-// One outcome: the source path and the written text file's path or "Failure".
-struct ResultRow {
-  std::u16string source;
-  std::u16string outcome;
-};
+#include "program/workbook/workbook.h"
 
 // The default source directory: the desktop's Documents folder (XDG), or the
 // home folder when there is none.
@@ -40,3 +33,7 @@ struct JobState {
 
 // The process-wide record, built with its defaults before first use and never destroyed.
 JobState& TheJobState();
+
+// The settings file's values from the record and back, each under its lock.
+SavedSettings SettingsOf(const JobState& state);
+void ApplySettings(JobState& state, const SavedSettings& settings);

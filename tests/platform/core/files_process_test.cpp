@@ -10,6 +10,7 @@
 
 #include "platform/core/files.h"
 #include "platform/core/output_file.h"
+#include "platform/core/path_order.h"
 #include "platform/core/process.h"
 #include "platform/core/text.h"
 #include "tests/support/temp_dir.h"
@@ -86,6 +87,18 @@ TEST(Files, NamesThatAreNotUtf8RoundTripAsLoneSurrogates) {
   ASSERT_TRUE(entries && entries->size() == 1);
   EXPECT_TRUE((*entries)[0].isDirectory);
   EXPECT_EQ(PathToNative((*entries)[0].name), "old\xE9" "folder");
+}
+
+// Native names sort as their UTF-16 forms do, whatever bytes they hold.
+TEST(Files, NativeNamesSortAsTheirUtf16Forms) {
+  const std::string names[] = {
+      "", "a", "ab", "a/b", "a\xE9", "a\xC3\xA9", "a\xC3", "a\xC3(", "\xEE\x80\x80.pdf", "\xF0\x9F\x98\x80.doc",
+      "\xEF\xBF\xBD", "\xED\xA0\x80", "x/\xE9/y", "x/\xC3\xA9/y", "\x80", "\xFF", "z", "a\xF0\x9F\x98\x80" "b",
+      "a\xEE\x80\x80" "b",
+  };
+  for (const std::string& a : names)
+    for (const std::string& b : names)
+      EXPECT_EQ(PathLessAsUtf16(a, b), PathFromNative(a) < PathFromNative(b)) << "'" << a << "' < '" << b << "'";
 }
 
 TEST(Files, ListDirectoryKindsAndLinks) {

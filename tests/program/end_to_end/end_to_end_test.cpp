@@ -27,7 +27,7 @@ TEST(EndToEnd, DirectoryOfMixedDocumentsBecomesTextFiles) {
   SetApplicationName(u"Quillmere");
   UseFreshSettingsFile();
   ResetJobState();
-  SetConvertSettings({Utf8ToUtf16(QM_BIN_DIR), kConverterTimeLimit});
+  SetConvertSettings({QM_BIN_DIR, kConverterTimeLimit});
 
   TempDir src, dest;
   src.Make("page.html",
@@ -90,7 +90,7 @@ TEST(EndToEnd, NamesThatAreNotUtf8AreConvertedAndShownReplaced) {
   SetApplicationName(u"Quillmere");
   UseFreshSettingsFile();
   ResetJobState();
-  SetConvertSettings({Utf8ToUtf16(QM_BIN_DIR), kConverterTimeLimit});
+  SetConvertSettings({QM_BIN_DIR, kConverterTimeLimit});
 
   TempDir src, dest;
   src.Make("Archiv \xC4rger/R\xE9sum\xE9.rtf", "{\\rtf1\\ansi old archive\\par}");

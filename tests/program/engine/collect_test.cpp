@@ -10,11 +10,9 @@
 namespace {
 
 std::vector<std::string> Collect(const fs::path& dir, const TypeFilter& filter, bool subdirectories) {
-  SourceList list = {u"left over from before"};
-  CollectSources(U16(dir), list, filter, subdirectories);
-  std::vector<std::string> out;
-  for (const auto& p : list) out.push_back(U8(p));
-  return out;
+  SourceList list = {"left over from before"};
+  CollectSources(Native(dir), list, filter, subdirectories);
+  return list;
 }
 
 std::vector<std::string> Sorted(std::vector<std::string> v) {

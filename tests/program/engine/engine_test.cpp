@@ -125,7 +125,7 @@ TEST(Convert, EachReasonFromADocumentOrAStandIn) {
                            "crash.pdf", "hang.pdf", "nooutput.rtf"})
     tree.Make(std::string("src/") + name);
   fs::create_directories(src / "folder.doc");
-  ConvertSettings settings{U16(tree.path() / "bin"), 300ms};
+  ConvertSettings settings{Native(tree.path() / "bin"), 300ms};
   const struct {
     const char* name;
     Status status;
@@ -152,7 +152,7 @@ TEST(Convert, EachReasonFromADocumentOrAStandIn) {
   };
   for (const auto& c : cases) {
     const fs::path target = out / (std::string(c.name) + ".txt");
-    const DocumentResult r = ConvertOne(U16(src / c.name), U16(target), settings);
+    const DocumentResult r = ConvertOne(Native(src / c.name), Native(target), settings);
     EXPECT_EQ(r.outcome, (Outcome{c.status, c.reason})) << c.name << ": " << U8(r.Text());
     EXPECT_EQ(fs::exists(target), r.Produced()) << c.name;
     if (r.Produced()) {
@@ -162,7 +162,7 @@ TEST(Convert, EachReasonFromADocumentOrAStandIn) {
   }
   EXPECT_EQ(ReadFile(out / "cut.doc.txt"), "first paragraph\r\nseco");
   // A converter missing from its directory.
-  const DocumentResult missing = ConvertOne(U16(src / "ok.pdf"), U16(out / "m.txt"), {U16(tree.path()), 1s});
+  const DocumentResult missing = ConvertOne(Native(src / "ok.pdf"), Native(out / "m.txt"), {Native(tree.path()), 1s});
   EXPECT_EQ(missing.outcome, (Outcome{Status::Failed, Reason::ConverterMissing}));
   EXPECT_EQ(missing.Text(), u"Converter missing: xto could not be started");
 }
@@ -172,20 +172,50 @@ TEST(Convert, AnOlderTargetLeftInPlaceIsNotThisRunsText) {
   MakeFakeConverters(tree.path() / "bin");
   const fs::path source = tree.Make("src/nooutput.docx");
   const fs::path target = tree.Make("out/nooutput.txt", "old text");
-  const DocumentResult r = ConvertOne(U16(source), U16(target), {U16(tree.path() / "bin"), 10s});
+  const DocumentResult r = ConvertOne(Native(source), Native(target), {Native(tree.path() / "bin"), 10s});
   EXPECT_EQ(r.outcome.status, Status::Failed);
   EXPECT_EQ(ReadFile(target), "old text");
 }
 
+// The library's text as our text files hold it.
+TEST(Convert, LibraryTextIsWrittenAsUtf8WithCrLf) {
+  TempDir tree;
+  const struct {
+    std::u16string text;
+    std::string bytes;
+  } rows[] = {
+      {u"a\nb", "a\r\nb"},
+      {u"a\r\nb", "a\r\nb"},  // CR LF stays one line end
+      {u"a\rb", "a\rb"},      // a lone CR is kept as it is
+      {u"\u00E9", "\xC3\xA9"},
+      {u"", ""},
+      {std::u16string(u"ab\0cd", 5), "ab"},
+      {u"\U0001F600\n", "\xF0\x9F\x98\x80\r\n"},
+      {std::u16string(1, char16_t(0xD800)) + u"x", "\xEF\xBF\xBDx"},  // unpaired surrogate
+  };
+  const std::string target = tree.Native("out.txt");
+  for (const auto& row : rows) {
+    EXPECT_TRUE(WriteTextFile(row.text, target));
+    EXPECT_EQ(ReadFile(target), row.bytes);
+  }
+  // A longer old content leaves no trace, nor does a temporary file.
+  tree.Make("old.txt", std::string(1000, 'z'));
+  EXPECT_TRUE(WriteTextFile(u"new", tree.Native("old.txt")));
+  EXPECT_EQ(ReadFile(tree.path() / "old.txt"), "new");
+  EXPECT_EQ(tree.Names(), (std::vector<std::string>{"old.txt", "out.txt"}));
+  EXPECT_FALSE(WriteTextFile(u"x", tree.Native("no/such/dir/out.txt")));
+}
+
 TEST(Naming, FlatNamesRepeatWithANumberAndTreesMirrorTheirRoots) {
-  const SourceList sources{u"/a/x.doc", u"/b/x.pdf", u"/a/sub/x.rtf", u"/c/REPORT.DOC", u"rel/y.doc"};
-  EXPECT_EQ(NameTargets(sources, u"/out"),
-            (std::vector<std::u16string>{u"/out/x.txt", u"/out/x (2).txt", u"/out/x (3).txt", u"/out/REPORT.txt",
-                                         u"/out/y.txt"}));
-  const std::vector<size_t> roots{2, 2, 2, kFlatTarget, 0};
-  EXPECT_EQ(NameTargets(sources, u"/out", &roots),
-            (std::vector<std::u16string>{u"/out/x.txt", u"/out/x (2).txt", u"/out/sub/x.txt", u"/out/REPORT.txt",
-                                         u"/out/rel/y.txt"}));
+  // Names are bytes: one that is not UTF-8 keeps its bytes in its target.
+  const SourceList sources{"/a/x.doc", "/b/x.pdf", "/a/sub/x.rtf", "/c/REPORT.DOC", "rel/y.doc", "/d/caf\xE9.doc"};
+  EXPECT_EQ(NameTargets(sources, "/out"),
+            (std::vector<std::string>{"/out/x.txt", "/out/x (2).txt", "/out/x (3).txt", "/out/REPORT.txt",
+                                      "/out/y.txt", "/out/caf\xE9.txt"}));
+  const std::vector<size_t> roots{2, 2, 2, kFlatTarget, 0, kFlatTarget};
+  EXPECT_EQ(NameTargets(sources, "/out", &roots),
+            (std::vector<std::string>{"/out/x.txt", "/out/x (2).txt", "/out/sub/x.txt", "/out/REPORT.txt",
+                                      "/out/rel/y.txt", "/out/caf\xE9.txt"}));
 }
 
 TEST(Collect, HiddenEntriesBelowTheChosenFolderAreLeftOut) {
@@ -195,9 +225,9 @@ TEST(Collect, HiddenEntriesBelowTheChosenFolderAreLeftOut) {
   tree.Make(".top/.c.doc");
   tree.Make(".top/sub/C.PDF");
   SourceList list;
-  EXPECT_EQ(CollectSources(U16(tree.path() / ".top"), list, TypeFilter(), true), WalkStop::None);
+  EXPECT_EQ(CollectSources(Native(tree.path() / ".top"), list, TypeFilter(), true), WalkStop::None);
   std::sort(list.begin(), list.end());
-  EXPECT_EQ(list, (SourceList{U16(tree.path() / ".top/a.doc"), U16(tree.path() / ".top/sub/C.PDF")}));
+  EXPECT_EQ(list, (SourceList{Native(tree.path() / ".top/a.doc"), Native(tree.path() / ".top/sub/C.PDF")}));
 }
 
 TEST(Collect, AWalkPastTheDepthBoundSaysSo) {
@@ -207,8 +237,8 @@ TEST(Collect, AWalkPastTheDepthBoundSaysSo) {
   tree.Make("top.doc");
   tree.Make(deep + "/lost.doc");
   SourceList list;
-  EXPECT_EQ(CollectSources(U16(tree.path()), list, TypeFilter(), true), WalkStop::Depth);
-  EXPECT_EQ(list, (SourceList{U16(tree.path() / "top.doc")}));
+  EXPECT_EQ(CollectSources(Native(tree.path()), list, TypeFilter(), true), WalkStop::Depth);
+  EXPECT_EQ(list, (SourceList{Native(tree.path() / "top.doc")}));
   EXPECT_EQ(WalkStopText(WalkStop::Depth), u"Stopped at 256 levels of folders");
   EXPECT_EQ(WalkStopText(WalkStop::Count), u"Stopped at 1,000,000 documents");
 }
@@ -218,7 +248,7 @@ class Recorder : public JobObserver {
   void OnDocumentFinished(size_t index, const JobItem& item, const DocumentResult& result) override {
     std::lock_guard lock(mutex);
     finished[index] = result.outcome;
-    targets[U8(item.source)] = U8(item.target);
+    targets[item.source] = item.target;
   }
   std::mutex mutex;
   std::map<size_t, Outcome> finished;
@@ -230,17 +260,17 @@ TEST(Job, AnyNumberOfWorkersConvertsEachDocumentOnceUnderTheSameNames) {
   MakeFakeConverters(tree.path() / "bin");
   // One base name for all: " (2)", " (3)", ... must go to the same document every time.
   SourceList sources;
-  for (int i = 0; i < 5; ++i) sources.push_back(U16(tree.Make("src/d" + std::to_string(i) + "/same.rtf")));
-  for (int i = 0; i < 10; ++i) sources.push_back(U16(tree.Make("src/e" + std::to_string(i) + "/slow same.pdf")));
+  for (int i = 0; i < 5; ++i) sources.push_back(Native(tree.Make("src/d" + std::to_string(i) + "/same.rtf")));
+  for (int i = 0; i < 10; ++i) sources.push_back(Native(tree.Make("src/e" + std::to_string(i) + "/slow same.pdf")));
   std::map<std::string, std::string> first;
   for (int workers : {1, 4}) {
     const fs::path out = tree.path() / ("out" + std::to_string(workers));
     fs::create_directories(out);
     JobRequest request;
-    const auto targets = NameTargets(sources, U16(out));
+    const auto targets = NameTargets(sources, Native(out));
     for (size_t i = 0; i < sources.size(); ++i) request.items.push_back({sources[i], targets[i]});
     request.workers = workers;
-    request.convert = {U16(tree.path() / "bin"), 10s, Isolation::Process};
+    request.convert = {Native(tree.path() / "bin"), 10s, Isolation::Process};
     Recorder recorder;
     Job().Run(request, recorder);
     ASSERT_EQ(recorder.finished.size(), sources.size()) << workers;
@@ -263,10 +293,10 @@ TEST(Job, StopEndsRunningConvertersAndReportsOnlyFinishedDocuments) {
   JobRequest request;
   for (int i = 0; i < 4; ++i) {
     const fs::path source = tree.Make("src/hang" + std::to_string(i) + ".pdf");
-    request.items.push_back({U16(source), U16(tree.path() / ("hang" + std::to_string(i) + ".txt"))});
+    request.items.push_back({Native(source), Native(tree.path() / ("hang" + std::to_string(i) + ".txt"))});
   }
   request.workers = 2;
-  request.convert = {U16(tree.path() / "bin"), 60s, Isolation::Process};
+  request.convert = {Native(tree.path() / "bin"), 60s, Isolation::Process};
   Recorder recorder;
   Job job;
   const auto start = std::chrono::steady_clock::now();
@@ -291,9 +321,9 @@ TEST(Job, SkipsATargetNotOlderThanItsSource) {
   tree.Make("a.txt", "old");
   fs::last_write_time(ta, fs::last_write_time(a) - 1h);
   JobRequest request;
-  request.items = {{U16(a), U16(ta)}, {U16(b), U16(tb)}};
+  request.items = {{Native(a), Native(ta)}, {Native(b), Native(tb)}};
   request.skipExisting = true;
-  request.convert = {U16(tree.path() / "bin"), 10s, Isolation::Process};
+  request.convert = {Native(tree.path() / "bin"), 10s, Isolation::Process};
   Recorder recorder;
   Job().Run(request, recorder);
   EXPECT_EQ(recorder.finished[0], (Outcome{Status::Converted, Reason::None}));
@@ -311,16 +341,35 @@ TEST(JsonLine, WrittenNamesReadBackByteForByte) {
   const std::string names[] = {"plain.doc", "caf\xC3\xA9.doc", "caf\xE9 \xFF.doc", "\xED\xA0\x80 surrogate.doc",
                                "quote\" back\\slash\ttab\nline\x01.doc", "\xF0\x9F\x93\x84 emoji.doc"};
   for (const std::string& name : names) {
-    const std::u16string path = PathFromNative(name);
-    const std::string line = "{\"done\":" + JsonString(path) + ",\"mtime\":1797502038772063529,\"r\":null,\"b\":true}";
+    const std::string line = "{\"done\":" + JsonBytes(name) + ",\"mtime\":1797502038772063529,\"r\":null,\"b\":true}";
     const auto object = ParseFlatJsonObject(line);
     ASSERT_TRUE(object) << line;
-    EXPECT_EQ(PathToNative(object->at("done").text), name) << line;
+    EXPECT_EQ(object->at("done").text, name) << line;
     EXPECT_EQ(object->at("mtime").number, 1797502038772063529);
     EXPECT_EQ(object->at("r").kind, JsonValue::Kind::Null);
     EXPECT_TRUE(object->at("b").flag);
   }
   EXPECT_EQ(JsonBytes("caf\xE9"), "\"caf\\udce9\"");
+  // Escapes a hand-edited line may hold: pairs join, a lone "\udcXX" is its
+  // byte in a value only, any other lone surrogate and bytes that are not
+  // UTF-8 are U+FFFD.
+  const struct {
+    std::string json, text;
+  } escapes[] = {
+      {R"("\ud83d\udcc4")", "\xF0\x9F\x93\x84"},
+      {R"("\udce9x")", "\xE9x"},
+      {R"("\ud800x")", "\xEF\xBF\xBDx"},
+      {R"("\ud800\ud800\udc80")", "\xEF\xBF\xBD\xF0\x90\x82\x80"},
+      {R"("\udc41")", "\xEF\xBF\xBD"},
+      {R"("\u00e9\n\/")", "\xC3\xA9\n/"},
+      {"\"a\xE9" "b\"", "a\xEF\xBF\xBD" "b"},
+  };
+  for (const auto& e : escapes) {
+    const auto object = ParseFlatJsonObject("{\"k\":" + e.json + "}");
+    ASSERT_TRUE(object) << e.json;
+    EXPECT_EQ(object->at("k").text, e.text) << e.json;
+  }
+  EXPECT_EQ(ParseFlatJsonObject(R"({"\udce9":1})")->count("\xEF\xBF\xBD"), 1u);
   for (const char* bad : {"{\"a\":\"torn", "{\"a\":[1]}", "{\"a\":1} x", "", "{\"a\":99999999999999999999}"})
     EXPECT_FALSE(ParseFlatJsonObject(bad)) << bad;
 }
@@ -333,15 +382,15 @@ TEST(Manifest, KnownDocumentsKeepTheirNamesAndNewOnesTakeNoneOfThem) {
   manifest.Apply(R"({"done":"/src/b/x.doc","status":"converted","reason":null,"size":1,"mtime":2})");
   manifest.Apply(R"({"done":"/src/unknown.doc","status":"converted","reason":null})");
   manifest.Apply("not json");
-  const SourceList sources{u"/src/a/x.doc", u"/src/b/x.doc", u"/src/c/x.doc", u"/src/y.doc"};
-  EXPECT_EQ(NameTargets(sources, u"/out", nullptr, &manifest),
-            (std::vector<std::u16string>{u"/out/x (3).txt", u"/out/x.txt", u"/out/x (4).txt", u"/out/y.txt"}));
-  const ManifestEntry* entry = manifest.Find(u"/src/./b//x.doc");
+  const SourceList sources{"/src/a/x.doc", "/src/b/x.doc", "/src/c/x.doc", "/src/y.doc"};
+  EXPECT_EQ(NameTargets(sources, "/out", nullptr, &manifest),
+            (std::vector<std::string>{"/out/x (3).txt", "/out/x.txt", "/out/x (4).txt", "/out/y.txt"}));
+  const ManifestEntry* entry = manifest.Find("/src/./b//x.doc");
   ASSERT_NE(entry, nullptr);
   EXPECT_TRUE(entry->finished);
   EXPECT_EQ(entry->status, Status::Converted);
   EXPECT_EQ(entry->stamp, (SourceStamp{1, 2}));
-  EXPECT_EQ(manifest.Find(u"/src/unknown.doc"), nullptr);
+  EXPECT_EQ(manifest.Find("/src/unknown.doc"), nullptr);
 }
 
 }  // namespace

@@ -13,7 +13,8 @@
 
 namespace fs = std::filesystem;
 
-inline std::u16string U16(const fs::path& p) { return Utf8ToUtf16(p.string()); }
+// The native form the engine takes.
+inline std::string Native(const fs::path& p) { return p.string(); }
 inline std::string U8(std::u16string_view s) { return Utf16ToUtf8(s); }
 
 inline std::string ReadFile(const fs::path& p) {

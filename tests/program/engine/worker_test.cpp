@@ -29,18 +29,18 @@ constexpr bool kAddressLimitWorks = true;
 
 ConvertSettings Shipped() {
   ConvertSettings settings;
-  settings.converterDirectory = Utf8ToUtf16(QM_BIN_DIR);
+  settings.converterDirectory = QM_BIN_DIR;
   return settings;
 }
 
 ConvertSettings TestWorker() {
   ConvertSettings settings = Shipped();
-  settings.workerProgram = Utf8ToUtf16(QM_TEST_WORKER);
+  settings.workerProgram = QM_TEST_WORKER;
   return settings;
 }
 
 DocumentResult ConvertFile(WorkerProcess& worker, const fs::path& source, const fs::path& target) {
-  return ConvertInWorker(worker, U16(source), U16(target));
+  return ConvertInWorker(worker, Native(source), Native(target));
 }
 
 TEST(Worker, WritesTheConvertersBytes) {
@@ -106,7 +106,7 @@ TEST(Worker, FailuresKeepTheirReasonsAndTheWorker) {
   EXPECT_EQ(worker.Pid(), pid) << "a refused document cost the worker";
 
   ConvertSettings missing = Shipped();
-  missing.workerProgram = U16(tree.path() / "no-such-worker");
+  missing.workerProgram = Native(tree.path() / "no-such-worker");
   WorkerProcess none(missing);
   EXPECT_EQ(ConvertFile(none, kPdfFixtures / "hello.pdf", tree.path() / "x.txt").outcome,
             (Outcome{Status::Failed, Reason::ConverterMissing}));
@@ -188,7 +188,7 @@ TEST(Worker, BadDocumentsCostOnlyThemselves) {
       source = sources.path() / (name + ".pdf");
       fs::copy_file(kPdfFixtures / (i % 2 ? "hello.pdf" : "two_pages.pdf"), source);
     }
-    request.items.push_back({U16(source), U16(targets.path() / (name + ".txt"))});
+    request.items.push_back({Native(source), Native(targets.path() / (name + ".txt"))});
   }
   request.workers = 2;
   request.convert = TestWorker();
@@ -205,14 +205,14 @@ TEST(Worker, BadDocumentsCostOnlyThemselves) {
   old.items.clear();
   for (size_t i = 0; i < kRunLength; ++i)
     if (!bad.count(i))
-      old.items.push_back({request.items[i].source, U16(reference.path() / fs::path(U8(request.items[i].target)).filename())});
+      old.items.push_back({request.items[i].source, Native(reference.path() / fs::path(request.items[i].target).filename())});
   Collect oldCollect;
   Job().Run(old, oldCollect);
 
   ASSERT_EQ(collect.results.size(), kRunLength);
   for (size_t i = 0; i < kRunLength; ++i) {
     const DocumentResult& result = collect.results[i];
-    const fs::path target = U8(request.items[i].target);
+    const fs::path target = request.items[i].target;
     if (bad.count(i)) {
       EXPECT_EQ(result.outcome, bad.at(i).second) << bad.at(i).first << ": " << U8(result.Text());
       continue;
@@ -235,7 +235,7 @@ TEST(Worker, BadDocumentsCostOnlyThemselves) {
 TEST(Worker, StoppingAJobEndsItsWorker) {
   TempDir tree;
   JobRequest request;
-  request.items.push_back({U16(tree.Make("stuck.doc", "QM-WORKER-TEST:loop\n")), U16(tree.path() / "stuck.txt")});
+  request.items.push_back({Native(tree.Make("stuck.doc", "QM-WORKER-TEST:loop\n")), Native(tree.path() / "stuck.txt")});
   request.convert = TestWorker();
   request.convert.timeLimit = std::chrono::minutes(10);
   Collect collect;

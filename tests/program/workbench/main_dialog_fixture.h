@@ -16,7 +16,7 @@ class MainDialogFixture : public testing::Test {
     UseFreshSettingsFile();
     ResetJobState();
     // The dialog's worker lives with the programs, not beside the tests.
-    SetConvertSettings({Utf8ToUtf16(QM_BIN_DIR)});
+    SetConvertSettings({QM_BIN_DIR});
     dialog_ = &windows_.Open(kMainDialogTemplate, handler_);
   }
   void TearDown() override {

@@ -37,7 +37,7 @@ TEST_F(MainDialogTest, FirstStartShowsTheDefaults) {
   EXPECT_EQ(d().GetControlText(kSourceFileEdit), u"");
   EXPECT_EQ(d().GetControlText(kSourceDirEdit), DefaultDirectory());
   // Never the home folder as both: a folder of its own inside the source.
-  EXPECT_EQ(d().GetControlText(kTargetDirEdit), JoinPath(DefaultDirectory(), u"Quillmere text"));
+  EXPECT_EQ(d().GetControlText(kTargetDirEdit), DefaultDirectory() + u"/Quillmere text");
   // Paths may be typed or pasted.
   for (int id : {kSourceFileEdit, kSourceDirEdit, kTargetDirEdit}) EXPECT_TRUE(d().IsEnabled(id)) << id;
   for (int id : kNineBoxes) EXPECT_TRUE(d().IsChecked(id)) << id;
@@ -237,7 +237,7 @@ TEST_F(MainDialogTest, DirectoryJobListsEveryDocumentWithItsOutcome) {
   // Two documents named x: the later one gets its own file.
   std::vector<std::u16string> xs;
   for (const auto& row : rows)
-    if (GetBaseName(row[1]) == u"x") xs.push_back(row[1]);
+    if (GetBaseName(PathToNative(row[1])) == "x") xs.push_back(row[1]);
   ASSERT_EQ(xs.size(), 2u);
   EXPECT_EQ(outcomes[xs[0]], out + u"/x.txt");
   EXPECT_EQ(outcomes[xs[1]], out + u"/x (2).txt");
@@ -630,7 +630,9 @@ TEST_F(MainDialogTest, SettingsAreSavedWhenAJobStarts) {
   FinishJob();
   // As if the program had been killed: the next start reads what the job began with.
   ResetJobState();
-  LoadSettings();
+  const auto read = LoadSettings(SettingsOf(TheJobState()));
+  ASSERT_TRUE(read);
+  ApplySettings(TheJobState(), *read);
   JobState& s = TheJobState();
   std::lock_guard lock(s.mutex);
   EXPECT_EQ(s.srcDir, src.Path());

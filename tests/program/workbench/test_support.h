@@ -37,7 +37,7 @@ class FakeConverters {
     fs::create_symlink(QM_FAKE_CONVERTER, dir_.path() / "tco");
     log_ = dir_.path() / "argv.log";
     ::setenv("QM_FAKE_CONVERTER_LOG", log_.c_str(), 1);
-    SetConvertSettings({dir_.Path(), timeLimit, Isolation::Process});
+    SetConvertSettings({dir_.Native(), timeLimit, Isolation::Process});
   }
   ~FakeConverters() {
     SetConvertSettings({});

@@ -16,7 +16,7 @@ namespace {
 class FakeResultList : public ResultListPort {
  public:
   std::optional<std::u16string> chosen;
-  std::vector<FileInfo> rows;
+  std::vector<ResultRow> rows;
   int generatedRows = -1;  // when set, rows are made up on demand
   std::u16string title, filter;
   std::vector<std::u16string> messages;
@@ -129,7 +129,7 @@ TEST_F(ResultExport, AnEmptyListGivesTheHeaderAlone) {
   EXPECT_EQ(book.FirstWorksheet()->Name(), u"Sheet1");
 }
 
-const std::vector<FileInfo> kThreeRows = {
+const std::vector<ResultRow> kThreeRows = {
     {u"/src/r\u00e9sum\u00e9 \u65e5\u672c.doc", u"/out/r\u00e9sum\u00e9 \u65e5\u672c.txt", u"Converted"},
     {u"/src/broken.pdf", u"Failure", u"Damaged: no text could be read from the document"},
     {u"/src/" + std::u16string(5000, u'\u0416') + u".docx", u"", u""},

@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/spreadsheet/spreadsheet.h"
-#include "program/workbench/state/job_state.h"
+#include "platform/core/files.h"
+#include "program/engine/paths.h"
 #include "program/workbook/workbook.h"
 #include "tests/platform/spreadsheet/test_files.h"
 #include "tests/support/xlrd_check.h"
@@ -23,23 +24,19 @@ struct Snapshot {
   bool operator==(const Snapshot&) const = default;
 };
 
-Snapshot Take() {
-  JobState& s = TheJobState();
-  std::lock_guard lock(s.mutex);
-  return {s.srcFile, s.srcDir, s.destDir, s.isSubDir, s.typeFilter};
-}
+// The dialog's record, as the workbook sees it: values in, values out.
+SavedSettings gState;
 
-void Put(const Snapshot& v) {
-  JobState& s = TheJobState();
-  std::lock_guard lock(s.mutex);
-  s.srcFile = v.srcFile;
-  s.srcDir = v.srcDir;
-  s.destDir = v.destDir;
-  s.isSubDir = v.isSubDir;
-  s.typeFilter = v.types;
+Snapshot Take() { return {gState.srcFile, gState.srcDir, gState.destDir, gState.isSubDir, gState.typeFilter}; }
+void Put(const Snapshot& v) { gState = {v.srcFile, v.srcDir, v.destDir, v.isSubDir, v.types}; }
+// A read that fails leaves the caller's values as they were.
+void LoadFrom(std::u16string_view path) {
+  if (const auto read = LoadSettingsFrom(path, gState)) gState = *read;
 }
+void SaveTo(std::u16string_view path) { SaveSettingsTo(path, gState); }
 
-const Snapshot kDefaults{u"", DefaultDirectory(), DefaultTargetDirectory(), true, TypeFilter{}};
+const Snapshot kDefaults{u"", u"/home/someone/Documents", u"/home/someone/Documents/Quillmere text", true,
+                         TypeFilter{}};
 
 // A settings file written by hand: keys in row 1, `values` in row 2
 // (nullopt leaves the cell alone, a number puts a number cell there).
@@ -69,7 +66,7 @@ class SettingsFile : public ::testing::Test {
 };
 
 TEST_F(SettingsFile, FirstStartWritesTheDefaults) {
-  LoadSettingsFrom(path);
+  LoadFrom(path);
   EXPECT_EQ(Take(), kDefaults);
   Workbook book;
   ASSERT_TRUE(book.LoadFromPath(path));
@@ -91,8 +88,8 @@ TEST_F(SettingsFile, FirstStartWritesTheDefaults) {
     EXPECT_EQ(key->Format(), sheet.Find(0, 0)->Format()) << "one format for all keys";
   }
   EXPECT_EQ(sheet.Find(1, 0), nullptr) << "an empty path leaves A2 empty";
-  EXPECT_EQ(sheet.Find(1, 1)->GetText(), DefaultDirectory());
-  EXPECT_EQ(sheet.Find(1, 2)->GetText(), DefaultTargetDirectory());
+  EXPECT_EQ(sheet.Find(1, 1)->GetText(), kDefaults.srcDir);
+  EXPECT_EQ(sheet.Find(1, 2)->GetText(), kDefaults.destDir);
   for (int c = 3; c < kColumns; ++c) {
     EXPECT_EQ(sheet.Find(1, c)->GetText(), u"1") << c;
     EXPECT_FALSE(sheet.Find(1, c)->IsCompressed());
@@ -110,24 +107,24 @@ TEST_F(SettingsFile, ValuesSurviveASaveAndALoad) {
   };
   for (const Snapshot& saved : cases) {
     Put(saved);
-    SaveSettingsTo(path);
+    SaveTo(path);
     Put({u"other", u"other", u"other", !saved.isSubDir, TypeFilter{}});
-    LoadSettingsFrom(path);
+    LoadFrom(path);
     EXPECT_EQ(Take(), saved) << std::string(saved.srcDir.begin(), saved.srcDir.end());
   }
 }
 
 TEST_F(SettingsFile, UntickingPdfChangesOnlyJ2) {
-  LoadSettingsFrom(path);
+  LoadFrom(path);
   Snapshot changed = kDefaults;
   changed.types.isPdf = false;
   Put(changed);
-  SaveSettingsTo(path);
+  SaveTo(path);
   const std::optional<SettingsValues> values = ReadSettingsWorkbook(path);
   ASSERT_TRUE(values);
   for (int c = 3; c < 12; ++c) EXPECT_EQ((*values)[c], c == 9 ? u"0" : u"1") << c;
   Put(kDefaults);
-  LoadSettingsFrom(path);
+  LoadFrom(path);
   EXPECT_EQ(Take(), changed);
 }
 
@@ -146,7 +143,7 @@ TEST_F(SettingsFile, OnlyTheText1IsTrue) {
     values[4] = c.value;  // IS_DOC
     WriteByHand(path, AllKeys(), values);
     Put(kDefaults);
-    LoadSettingsFrom(path);
+    LoadFrom(path);
     const Snapshot got = Take();
     const std::string what = c.value.number ? "number 1" : c.value.text ? "'" + std::string(c.value.text->begin(), c.value.text->end()) + "'" : "empty";
     EXPECT_EQ(got.isSubDir, c.flag) << what;
@@ -163,7 +160,7 @@ TEST_F(SettingsFile, ValuesAreTakenByColumnWhateverTheKeys) {
   values[1] = {u"/b/directory", {}};
   values[2] = {{}, 42};  // a number where a path belongs reads as empty
   WriteByHand(path, keys, values);
-  LoadSettingsFrom(path);
+  LoadFrom(path);
   const Snapshot got = Take();
   EXPECT_EQ(got.srcFile, u"/a/document.doc");
   EXPECT_EQ(got.srcDir, u"/b/directory");
@@ -193,14 +190,14 @@ TEST_F(SettingsFile, AnUnreadableFileKeepsTheStateAndIsNotRewritten) {
   for (const auto& c : cases) {
     Spit(dir.Native("app.dat"), c.bytes);
     Put(held);
-    LoadSettingsFrom(path);
+    LoadFrom(path);
     EXPECT_EQ(Take(), held) << c.what;
     EXPECT_EQ(Slurp(dir.Native("app.dat")), c.bytes) << c.what << " must not be rewritten by a start";
   }
   // The next close writes a complete file.
-  SaveSettingsTo(path);
+  SaveTo(path);
   Put(kDefaults);
-  LoadSettingsFrom(path);
+  LoadFrom(path);
   EXPECT_EQ(Take(), held);
 }
 
@@ -208,26 +205,26 @@ TEST_F(SettingsFile, AFileHeldByAnotherProgramIsNeitherReadNorReplaced) {
   Snapshot saved = kDefaults;
   saved.srcFile = u"/saved.doc";
   Put(saved);
-  SaveSettingsTo(path);
+  SaveTo(path);
   const std::string before = Slurp(dir.Native("app.dat"));
   HeldLock lock(dir.Native("app.dat"));
   Put(kDefaults);
-  LoadSettingsFrom(path);
+  LoadFrom(path);
   EXPECT_EQ(Take(), kDefaults);
   Put(saved);
-  SaveSettingsTo(path);
+  SaveTo(path);
   EXPECT_EQ(Slurp(dir.Native("app.dat")), before);
 }
 
 TEST_F(SettingsFile, AFileThatCannotBeWrittenIsSkippedQuietly) {
   const std::u16string nowhere = dir.Path("no such directory/app.dat");
-  LoadSettingsFrom(nowhere);
+  LoadFrom(nowhere);
   EXPECT_EQ(Take(), kDefaults);
   EXPECT_FALSE(PathExists(nowhere));
 }
 
 TEST(SettingsPath, IsAppDatBesideTheProgram) {
-  EXPECT_EQ(SettingsPath(), GetProgramDirectory() + u"/app.dat");
+  EXPECT_EQ(SettingsPath(), PathFromNative(GetProgramDirectory()) + u"/app.dat");
 }
 
 TEST_F(SettingsFile, XlrdReadsTheFile) {
@@ -238,7 +235,7 @@ TEST_F(SettingsFile, XlrdReadsTheFile) {
   saved.types.isEpub = false;
   std::vector<xlrd_check::Cell> cells;
   Put(saved);
-  SaveSettingsTo(path);
+  SaveTo(path);
   for (int c = 0; c < kColumns; ++c) cells.push_back({0, c, xlrd_check::Cell::Text, kKeys[c], 0, true});
   const std::u16string values[] = {saved.srcFile, saved.srcDir, saved.destDir, u"1", u"1", u"1", u"0",
                                    u"1",          u"1",         u"1",          u"1", u"1", u"1", u"1",
@@ -253,7 +250,7 @@ TEST_F(SettingsFile, AnOlderFileReadsAndItsMissingTypesAreTicked) {
   std::vector<Value> values{{u"/a.doc"}, {u"/src"}, {u"/out"}, {u"0"}};
   for (int c = 4; c < 12; ++c) values.push_back({c == 9 ? u"0" : u"1"});  // PDF unticked
   WriteByHand(path, {kKeys, kKeys + 12}, values);
-  LoadSettingsFrom(path);
+  LoadFrom(path);
   TypeFilter expected;
   expected.isPdf = false;
   EXPECT_EQ(Take(), (Snapshot{u"/a.doc", u"/src", u"/out", false, expected}));
@@ -263,7 +260,7 @@ TEST_F(SettingsFile, AnOlderFileReadsAndItsMissingTypesAreTicked) {
   values.push_back({u"1"});  // XLSX
   values.push_back({u"x"});  // ODS
   WriteByHand(path, AllKeys(), values);
-  LoadSettingsFrom(path);
+  LoadFrom(path);
   expected.isXls = false;
   expected.isOds = false;
   EXPECT_EQ(Take().types, expected);
