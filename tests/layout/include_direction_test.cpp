@@ -35,16 +35,9 @@ const std::map<std::string, std::set<std::string>> kPlatformUses = {
     {"platform/window", {"platform/core", "platform/winapi"}},
 };
 
-// What the programs may include of the library: its exported surface.
-const std::set<std::string> kLibrarySurface = {"loader/brindlecap.h"};
-
-// Wrong-way includes that are known and being removed. Each must still occur,
-// so the list shrinks as they go.
-const std::set<std::pair<std::string, std::string>> kKnownExceptions = {
-    {"program/engine/convert.cpp", "program/workbench/loader_path/loader_path.h"},
-    {"program/workbook/settings_file.cpp", "program/workbench/state/job_state.h"},
-};
-
+// What the programs may include of the library: its exported surface and the
+// one helper around its LoadDoc call.
+const std::set<std::string> kLibrarySurface = {"loader/brindlecap.h", "loader/load_doc_text.h"};
 
 // The part a tree path belongs to, at the level the rule speaks of:
 // "platform/core", "converters/xto", "program/engine", "filters", "loader".
@@ -124,11 +117,6 @@ std::optional<std::string> WrongWaySystem(const std::string& from, const std::st
   return std::nullopt;
 }
 
-std::optional<std::string> WrongWayOrException(const std::string& from, const std::string& to) {
-  if (kKnownExceptions.count({from, to})) return std::nullopt;
-  return WrongWay(from, to);
-}
-
 TEST(IncludeDirection, TheRuleItself) {
   const struct {
     const char* from;
@@ -184,7 +172,6 @@ TEST(IncludeDirection, TheRuleItself) {
 TEST(IncludeDirection, EveryIncludeOfTheTreePointsTheRightWay) {
   const fs::path root = QM_SOURCE_DIR;
   const std::regex include(R"(^\s*#\s*include\s*([<"])([^">]+)[">])");
-  std::set<std::pair<std::string, std::string>> exceptionsSeen;
   size_t includesRead = 0;
   for (const std::string& part : kShippedParts) {
     ASSERT_TRUE(fs::is_directory(root / part)) << "the tree has no " << part << "/";
@@ -214,17 +201,13 @@ TEST(IncludeDirection, EveryIncludeOfTheTreePointsTheRightWay) {
           // A quoted name is the tree's, from its root, or beside the includer.
           std::string to = written;
           if (!ours) to = (fs::path(from).parent_path() / written).lexically_normal().generic_string();
-          if (kKnownExceptions.count({from, to})) exceptionsSeen.insert({from, to});
-          why = WrongWayOrException(from, to);
+          why = WrongWay(from, to);
         }
         if (why) ADD_FAILURE() << from << ":" << number << ": " << line << ": " << *why;
       }
     }
   }
   EXPECT_GT(includesRead, 100u) << "the tree's includes were not found under " << root;
-  for (const auto& known : kKnownExceptions)
-    EXPECT_TRUE(exceptionsSeen.count(known)) << known.first << " no longer includes " << known.second
-                                             << ": take it off the known exceptions";
 }
 
 }  // namespace
