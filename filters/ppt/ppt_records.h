@@ -29,6 +29,8 @@ enum RecordType : uint16_t {
   kTextHeaderAtom = 0x0F9F,
   kTextCharsAtom = 0x0FA0,
   kTextBytesAtom = 0x0FA8,
+  kStyleTextPropAtom = 0x0FA1,
+  kStyleTextProp9Atom = 0x0FAC,
   kSlideListWithText = 0x0FF0,
   kUserEditAtom = 0x0FF5,
   kCurrentUserAtom = 0x0FF6,

@@ -31,7 +31,41 @@ std::string TextRecords(const PptText& text) {
     out += Atom(0x0FA0, Utf16(text.chars));
   }
   for (const auto& [position, type] : text.metaChars) out += Atom(type, U32(position));
+  if (!text.runs.empty()) {
+    // Paragraph runs, fields in the order of their mask bits as stored,
+    // then one character run over the whole text.
+    static constexpr std::pair<uint32_t, int> kFields[] = {
+        {0x0000000F, 2}, {0x00000080, 2}, {0x00000010, 2}, {0x00000040, 2}, {0x00000020, 4}, {0x00000800, 2},
+        {0x00001000, 2}, {0x00002000, 2}, {0x00004000, 2}, {0x00000100, 2}, {0x00000400, 2}, {0x00008000, 2}};
+    std::string style;
+    for (const PptParagraphRun& run : text.runs) {
+      style += U32(run.chars) + U16(run.level) + U32(run.mask);
+      for (const auto& [mask, bytes] : kFields) {
+        if (!(run.mask & mask)) continue;
+        if (mask == 0x0000000F) style += U16(run.bulletOn ? 0x0F : 0x0E);
+        else style += bytes == 2 ? U16(0x64) : U32(0xFE000000);
+      }
+      if (run.mask & 0x00100000) style += U16(2) + U32(0x01000100) + U32(0x02000200);  // two tab stops
+      if (run.mask & 0x00010000) style += U16(0);
+      if (run.mask & 0x000E0000) style += U16(0);
+      if (run.mask & 0x00200000) style += U16(0);
+    }
+    style += U32(uint32_t(text.chars.size() + 1)) + U32(0);
+    out += Atom(0x0FA1, style);
+  }
   return out;
+}
+
+// A "___PPT9" programmable tag holding a StyleTextProp9Atom: per paragraph
+// run a paragraph, a character and a text exception.
+std::string Pp9Tag(const std::vector<PptAutoNumber>& numbers) {
+  std::string entries;
+  for (const PptAutoNumber& n : numbers) {
+    if (n.numbered) entries += U32(0x03000000) + U16(1) + U16(n.scheme) + U16(n.startAt);
+    else entries += U32(0);
+    entries += U32(0) + U32(0);
+  }
+  return Container(0x1388, Container(0x138A, Atom(0x0FBA, Utf16(u"___PPT9"), 0) + Atom(0x138B, Atom(0x0FAC, entries))));
 }
 
 std::string Shape(const PptShape& shape) {
@@ -42,8 +76,10 @@ std::string Shape(const PptShape& shape) {
     return Container(0xF003, body);
   }
   std::string body = Atom(0xF00A, U32(0) + U32(0xA00));
-  if (shape.placeholder >= 0)
-    body += Container(0xF011, Atom(0x0BC3, U32(0) + std::string{char(shape.placeholder), 0, 0, 0}));
+  std::string clientData;
+  if (shape.placeholder >= 0) clientData += Atom(0x0BC3, U32(0) + std::string{char(shape.placeholder), 0, 0, 0});
+  if (!shape.autoNumbers.empty()) clientData += Pp9Tag(shape.autoNumbers);
+  if (!clientData.empty()) body += Container(0xF011, clientData);
   std::string textbox;
   for (const PptText& text : shape.texts) textbox += TextRecords(text);
   if (shape.outlineRef >= 0) textbox += Atom(0x0F9E, U32(uint32_t(shape.outlineRef)));
@@ -92,7 +128,7 @@ std::string U32(uint32_t v) {
 PptShape PptTextBox(std::u16string text, int placeholder, uint32_t type) {
   PptShape shape;
   shape.placeholder = placeholder;
-  shape.texts.push_back({std::move(text), type, false, {}});
+  shape.texts.push_back({std::move(text), type, false, {}, {}});
   return shape;
 }
 
