@@ -32,3 +32,9 @@ void EmitEmbeddedObject(std::u16string_view name, std::string bytes, ChunkSink& 
 // Emits every embedded object stored in a folder of a package
 // ("word/embeddings/", "ppt/embeddings/"), in the archive's order.
 void EmitEmbeddedDocuments(ZipPackage& package, std::string_view folder, ChunkSink& sink);
+
+// Emits the objects embedded in an ODF package (a text or a presentation),
+// in the order its manifest lists them: OpenDocument objects, each a folder
+// of the package ("Object 1/") read as a document of its own, and OLE
+// objects, each a part holding a compound file.
+void EmitOdfEmbeddedDocuments(ZipPackage& package, ChunkSink& sink);
