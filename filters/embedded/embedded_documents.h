@@ -11,6 +11,7 @@
 #include "filters/core/chunk_filter.h"
 #include "filters/core/nested_document.h"
 
+class CompoundFile;
 class ZipPackage;
 
 // What an embedded object holds: a name whose extension says its type, and
@@ -38,3 +39,8 @@ void EmitEmbeddedDocuments(ZipPackage& package, std::string_view folder, ChunkSi
 // of the package ("Object 1/") read as a document of its own, and OLE
 // objects, each a part holding a compound file.
 void EmitOdfEmbeddedDocuments(ZipPackage& package, ChunkSink& sink);
+
+// Emits the objects of a storage that keeps one storage per embedded object
+// (Word's "ObjectPool"), in the order of its directory: each object's
+// streams are read as a compound file of their own.
+void EmitObjectPool(const CompoundFile& file, std::string_view storage, ChunkSink& sink);

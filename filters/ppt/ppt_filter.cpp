@@ -9,9 +9,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include <zlib.h>
+
 #include "filters/core/filter_input.h"
 #include "filters/core/list_numbers.h"
 #include "filters/core/registry.h"
+#include "filters/embedded/embedded_documents.h"
 #include "filters/ppt/ppt_records.h"
 #include "platform/compound/compound_file.h"
 #include "platform/core/byte_cursor.h"
@@ -228,6 +231,13 @@ struct ListEntry {
   std::vector<Text> texts;
 };
 
+// An embedded object of the document's object list: its id and where its
+// storage is.
+struct EmbeddedObject {
+  uint32_t id = 0;
+  uint32_t persistId = 0;
+};
+
 struct HeadersFooters {
   bool present = false;
   uint16_t flags = 0;
@@ -309,6 +319,9 @@ class Presentation {
       ReadSlide(slide, entry);
       if (full_) return E_OUTOFMEMORY;
     }
+    // Embedded documents last, after the host's own text.
+    EmitObjects();
+    if (full_ || sink_.Full()) return E_OUTOFMEMORY;
     if (budget_.Exhausted()) return E_FILE_CORRUPT;
     return damaged_ ? E_FILE_CORRUPT : S_OK;
   }
@@ -390,6 +403,8 @@ class Presentation {
         else if (r.instance == kSlideListNotes) ReadSlideList(r, notes_, false);
       } else if (r.type == kHeadersFooters && r.instance == 3) {
         slideFooters_ = ReadHeadersFooters(r);
+      } else if (r.type == kExObjList) {
+        ReadObjectList(r);
       }
     }
     if (children.Damaged()) damaged_ = true;
@@ -397,6 +412,49 @@ class Presentation {
     // an id counts.
     for (const ListEntry& entry : masters_) mastersById_.emplace(entry.slideId, entry.persistId);
     for (const ListEntry& entry : notes_) notesById_.emplace(entry.slideId, entry.persistId);
+  }
+
+  // The embedded (not linked) OLE objects, in the order of the list.
+  void ReadObjectList(const Record& list) {
+    RecordWalker children(stream_, list, budget_);
+    Record r;
+    while (children.Next(r)) {
+      if (r.type != kExEmbed || objects_.size() >= kMaxPptSlides) continue;
+      RecordWalker parts(stream_, r, budget_);
+      Record atom;
+      while (parts.Next(atom))
+        if (atom.type == kExOleObjAtom && atom.length >= 24)
+          objects_.push_back({AtomU32(stream_, atom, 8), AtomU32(stream_, atom, 16)});
+    }
+  }
+
+  // Each embedded object's document after the slides, as our other
+  // presentations give them. The object's storage is a compound file,
+  // deflated when the record's instance says so.
+  void EmitObjects() {
+    if (NestingDepth() >= kMaxNestingDepth) return;
+    NestedBudget budget;
+    for (const EmbeddedObject& object : objects_) {
+      if (full_ || sink_.Full()) return;
+      Record storage;
+      if (!At(object.persistId, kExOleObjStg, storage)) continue;
+      std::string bytes;
+      if (storage.instance == 1) {
+        if (storage.length < 4) continue;
+        const uint32_t size = AtomU32(stream_, storage, 0);
+        if (size == 0 || size > kMaxNestedDocumentBytes) continue;
+        bytes.resize(size);
+        uLongf got = size;
+        const Bytef* source = stream_.data() + storage.Body() + 4;
+        if (uncompress(reinterpret_cast<Bytef*>(bytes.data()), &got, source, uLong(storage.length - 4)) != Z_OK)
+          continue;
+        bytes.resize(got);
+      } else {
+        if (storage.length > kMaxNestedDocumentBytes) continue;
+        bytes.assign(reinterpret_cast<const char*>(stream_.data() + storage.Body()), storage.length);
+      }
+      EmitEmbeddedObject(u"Object " + Utf8ToUtf16(std::to_string(object.id)), std::move(bytes), sink_, budget);
+    }
   }
 
   void ReadSlideList(const Record& list, std::vector<ListEntry>& out, bool withTexts) {
@@ -668,6 +726,9 @@ class Presentation {
     }
     finish(text.chars.size());
     if (!any) return;
+    // A text that ends in a paragraph mark (LibreOffice writes one) has no
+    // paragraph after it.
+    while (!paragraphs.empty() && paragraphs.back().empty()) paragraphs.pop_back();
     for (const auto& p : paragraphs) Paragraph(p);
   }
 
@@ -698,7 +759,7 @@ class Presentation {
     if ((hf.flags & kHasDate) && !page.placeholders.count(kMasterDate)) {
       if (const std::u16string date = DateText(hf); !date.empty()) Paragraph(date);
     }
-    if ((hf.flags & kHasFooter) && !page.placeholders.count(kMasterFooter)) Paragraph(hf.footer);
+    if ((hf.flags & kHasFooter) && !hf.footer.empty() && !page.placeholders.count(kMasterFooter)) Paragraph(hf.footer);
     if ((hf.flags & kHasSlideNumber) && !page.placeholders.count(kMasterSlideNumber))
       Paragraph(Utf8ToUtf16(std::to_string(slideNumber_)));
   }
@@ -772,6 +833,7 @@ class Presentation {
   size_t total_ = 0;
   size_t slideNumber_ = 0;
   std::vector<ListEntry> slides_, masters_, notes_;
+  std::vector<EmbeddedObject> objects_;
   HeadersFooters slideFooters_;
   std::unordered_map<uint32_t, uint32_t> mastersById_, notesById_;  // slide id to persist id
   std::set<size_t> notesRead_, mastersRead_;

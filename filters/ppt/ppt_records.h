@@ -17,6 +17,10 @@ enum RecordType : uint16_t {
   kNotesAtom = 0x03F1,
   kSlidePersistAtom = 0x03F3,
   kMainMaster = 0x03F8,
+  kExObjList = 0x0409,
+  kExOleObjAtom = 0x0FC3,
+  kExEmbed = 0x0FCC,
+  kExOleObjStg = 0x1011,
   kDrawing = 0x040C,
   kPlaceholderAtom = 0x0BC3,
   // A header or footer placeholder as PowerPoint 2007 and later mark it.

@@ -6,13 +6,18 @@
 #include <sstream>
 
 #include "filters/core/nested_document.h"
+#include "filters/doc/word_document.h"
 #include "filters/docx/docx_filter.h"
 #include "filters/odp/odp_filter.h"
 #include "filters/odt/odt_filter.h"
+#include "filters/ppt/ppt_filter.h"
 #include "filters/pptx/pptx_filter.h"
 #include "filters/zipxml/zip_package.h"
 #include "platform/compound/compound_file.h"
+#include "tests/filters/ppt/ppt_builder.h"
 #include "tests/filters/zipxml/package_builder.h"
+
+#include <zlib.h>
 
 namespace {
 
@@ -204,6 +209,52 @@ TEST(EmbeddedDocumentsTest, OdfObjectsNestOnlyToTheBound) {
   const Extracted damaged = Extract(ExtractOdt, BuildOdt("<text:p>host survives</text:p>", broken));
   EXPECT_EQ(damaged.code, S_OK);
   EXPECT_EQ(damaged.text, "host survives\nEmbedded: Object 1.odt");
+}
+
+std::string ReadGzipFixture(const std::string& name) {
+  const std::string path = std::string(QM_SOURCE_DIR) + "/tests/fixtures/embedded/" + name;
+  gzFile in = gzopen(path.c_str(), "rb");
+  if (!in) return {};
+  std::string out;
+  char buffer[65536];
+  for (int got; (got = gzread(in, buffer, sizeof buffer)) > 0;) out.append(buffer, size_t(got));
+  gzclose(in);
+  return out;
+}
+
+// LibreOffice keeps a Calc object as an Excel workbook in both binary hosts.
+constexpr const char* kSheetAsXls = "Embedded: Object 1.xls\nSales\nRegion\tRevenue\nNorthwind\t1250\nSouthgate\t980";
+
+TEST(EmbeddedDocumentsTest, BinaryHostsFromLibreOffice) {
+  const std::string ppt = ReadGzipFixture("embedded_sheet.ppt.gz");
+  ASSERT_FALSE(ppt.empty());
+  const Extracted slides = Extract(ExtractPpt, ppt);
+  EXPECT_EQ(slides.code, S_OK);
+  EXPECT_EQ(slides.text, "Slide with an embedded sheet\n" + std::string(kSheetAsXls));
+  const Extracted text = Extract(ExtractWordDocument, ReadFixture("embedded_sheet.doc"));
+  EXPECT_EQ(text.code, S_OK);
+  EXPECT_EQ(text.text, "Quarterly figures follow in the embedded sheet.\n\nEnd of the host text.\n" + std::string(kSheetAsXls));
+}
+
+TEST(EmbeddedDocumentsTest, PptObjectsPlainDeflatedAndBroken) {
+  PptSpec spec;
+  PptSlide slide;
+  slide.shapes = {PptTextBox(u"slide text")};
+  spec.slides = {slide};
+  PptObject broken{PackageObject(BuildDocx(Paragraph("never read"))), true};
+  spec.objects = {{PackageObject(BuildDocx(Paragraph("document in a slide"))), true},
+                  {OlePackage("notes.docx", "C:\\notes.docx", BuildDocx(Paragraph("packed notes"))), false},
+                  broken};
+  PptStreams streams = BuildPptStreams(spec);
+  // The last record of the stream before the directory is the third
+  // object's: spoil its deflated data (after its header and size).
+  const size_t third = streams.document.rfind(PptRecord(0x1011, 1, "", false).substr(0, 4), streams.directory);
+  ASSERT_NE(third, std::string::npos);
+  for (size_t i = third + 12; i < third + 40; ++i) streams.document[i] = '\x55';
+  const Extracted got = Extract(ExtractPpt, BuildPptFile(streams));
+  EXPECT_EQ(got.code, S_OK);
+  EXPECT_EQ(got.text,
+            "slide text\nEmbedded: Object 1.docx\ndocument in a slide\nEmbedded: notes.docx\npacked notes");
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include <zlib.h>
+
 #include "tests/filters/doc/word_builder.h"
 
 namespace {
@@ -167,7 +169,17 @@ PptStreams BuildPptStreams(const PptSpec& spec) {
   for (size_t i = 0; i < spec.slides.size(); ++i)
     if (!spec.slides[i].notes.empty()) notesList += PersistAtom(firstNotes + uint32_t(i), notesId(i), 0);
 
+  const uint32_t firstObject = firstNotes + uint32_t(spec.slides.size());
   std::string document = Atom(0x03E9, std::string(40, '\0'));
+  if (!spec.objects.empty()) {
+    // ExObjList: an ExEmbed per object, its ExOleObjAtom naming the storage.
+    std::string list = Atom(0x040A, U32(uint32_t(spec.objects.size())));
+    for (size_t i = 0; i < spec.objects.size(); ++i)
+      list += Container(0x0FCC, Atom(0x0FCD, U32(0) + U32(1)) +
+                                    Atom(0x0FC3, U32(1) + U32(0) + U32(uint32_t(i + 1)) + U32(0) +
+                                                     U32(firstObject + uint32_t(i)) + U32(0)));
+    document += Container(0x0409, list);
+  }
   document += Container(0x0FF0, masterList, 1);
   if (spec.slideFooters) document += HeadersFooters(*spec.slideFooters, 3);
   document += Container(0x0FF0, slideList, 0);
@@ -203,6 +215,21 @@ PptStreams BuildPptStreams(const PptSpec& spec) {
     stream += Container(0x03F0, Atom(0x03F1, U32(slideId(i)) + U16(0) + U16(0)) + Drawing(spec.slides[i].notes));
   }
 
+  for (size_t i = 0; i < spec.objects.size(); ++i) {
+    const PptObject& object = spec.objects[i];
+    persist[firstObject + uint32_t(i)] = uint32_t(stream.size());
+    if (!object.compressed) {
+      stream += Atom(0x1011, object.storage, 0);
+      continue;
+    }
+    std::string deflated(compressBound(uLong(object.storage.size())), '\0');
+    uLongf size = uLongf(deflated.size());
+    compress2(reinterpret_cast<Bytef*>(deflated.data()), &size, reinterpret_cast<const Bytef*>(object.storage.data()),
+              uLong(object.storage.size()), Z_BEST_COMPRESSION);
+    deflated.resize(size);
+    stream += Atom(0x1011, U32(uint32_t(object.storage.size())) + deflated, 1);
+  }
+
   // One run of consecutive ids per directory entry.
   std::string directory;
   for (auto it = persist.begin(); it != persist.end();) {
@@ -221,7 +248,7 @@ PptStreams BuildPptStreams(const PptSpec& spec) {
   stream += Atom(0x1772, directory);
   out.userEdit = stream.size();
   stream += Atom(0x0FF5, U32(0) + U16(0) + std::string{0, 3} + U32(0) + U32(uint32_t(out.directory)) + U32(1) +
-                             U32(firstNotes + uint32_t(spec.slides.size())) + U16(1) + U16(0));
+                             U32(firstObject + uint32_t(spec.objects.size())) + U16(1) + U16(0));
 
   const std::string user = "Tester";
   out.currentUser = Atom(0x0FF6, U32(0x14) + U32(spec.encryptedToken ? 0xF3D1C4DFu : 0xE391C05Fu) +

@@ -65,8 +65,16 @@ struct PptSlide {
   std::optional<PptHeadersFooters> headersFooters;
 };
 
+// An embedded OLE object: its storage (a compound file), kept deflated in
+// its ExOleObjStg record as PowerPoint writes it, or plain.
+struct PptObject {
+  std::string storage;
+  bool compressed = true;
+};
+
 struct PptSpec {
   std::vector<PptSlide> slides;
+  std::vector<PptObject> objects;  // the document's object list
   // The slide list's order (indexes into slides; all in turn when empty).
   std::vector<size_t> order;
   // Masters' shapes; by default one master with the prompts PowerPoint

@@ -176,13 +176,15 @@ TEST(PptFilterTest, NumberedParagraphsGetTheirNumbers) {
 TEST(PptFilterTest, FootersAndComments) {
   constexpr uint16_t kHasDate = 0x01, kHasUserDate = 0x04, kHasNumber = 0x08, kHasFooter = 0x20;
   PptSpec spec;
-  spec.slides = {Slide({PptTextBox(u"One")}), Slide({PptTextBox(u"Two")}), Slide({PptTextBox(u"Three")})};
+  // A text ending in a paragraph mark, as LibreOffice writes them.
+  spec.slides = {Slide({PptTextBox(u"One")}), Slide({PptTextBox(u"Two")}), Slide({PptTextBox(u"Three\r")})};
   spec.slides[0].comment = u"Check the figures";
   spec.slideFooters = PptHeadersFooters{kHasFooter | kHasNumber, {}, u"Global footer"};
   spec.slides[1].headersFooters = PptHeadersFooters{kHasDate | kHasUserDate | kHasFooter, u"1 May", u"Own footer"};
   // A date field without a typed date would show the day the slide is
   // shown: not the document's text, and the text must not change by day.
-  spec.slides[2].headersFooters = PptHeadersFooters{kHasDate, {}, {}};
+  // A footer turned on but left empty shows nothing either.
+  spec.slides[2].headersFooters = PptHeadersFooters{kHasDate | kHasFooter, {}, {}};
   const Extracted out = Read(BuildPpt(spec));
   EXPECT_EQ(out.code, S_OK);
   EXPECT_EQ(out.text, "One\nGlobal footer\n1\nCheck the figures\n\nTwo\n1 May\nOwn footer\n\nThree");
