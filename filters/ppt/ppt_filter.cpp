@@ -111,6 +111,8 @@ constexpr uint32_t kPf9Scheme = 0x01000000;
 constexpr uint32_t kCf9Pp10 = 0x00100000;
 constexpr PfField kSiFields[] = {{0x0001, 2}, {0x0002, 2}, {0x0004, 2}, {0x0040, 2}, {0x0020, 4}};
 constexpr uint32_t kSiSmartTags = 0x0200;
+// The shape option that marks a group as a table.
+constexpr uint16_t kTablePropertiesId = 0x039F;
 // Paragraph runs read from one text.
 constexpr size_t kMaxPptParagraphRuns = 65536;
 
@@ -555,6 +557,10 @@ class Presentation {
       damaged_ = true;
       return;
     }
+    if (container.type == kOfficeArtSpgr && IsTable(container)) {
+      ReadTable(container, page);
+      return;
+    }
     RecordWalker children(stream_, container, budget_);
     Record r;
     while (children.Next(r)) {
@@ -562,6 +568,76 @@ class Presentation {
       else if (r.IsContainer() && (r.type == kOfficeArtDg || r.type == kOfficeArtSpgr)) ReadShapes(r, page, depth + 1);
     }
     if (children.Damaged()) damaged_ = true;
+  }
+
+  // A table is a group whose own shape (its first) has the table property
+  // set in its shape options.
+  bool IsTable(const Record& group) {
+    RecordWalker children(stream_, group, budget_);
+    Record first;
+    if (!children.Next(first) || first.type != kOfficeArtSp) return false;
+    RecordWalker parts(stream_, first, budget_);
+    Record options;
+    while (parts.Next(options)) {
+      if (options.type != kOfficeArtFopt && options.type != kOfficeArtTertiaryFopt) continue;
+      // Six bytes a property: its id (and two flags), its value.
+      ByteCursor c(stream_.subspan(options.Body(), options.length));
+      for (uint16_t i = 0; i < options.instance && c.Has(6); ++i) {
+        const uint16_t id = c.U16() & 0x3FFF;
+        const uint32_t value = c.U32();
+        if (id == kTablePropertiesId && value != 0) return true;
+      }
+    }
+    return false;
+  }
+
+  // A table's cells as rows, cells separated by TAB, as our other
+  // presentations give tables: each cell shape's place in the group says
+  // its row (its top) and column (its left); drawing order does not.
+  void ReadTable(const Record& group, Page& page) {
+    struct Cell {
+      int32_t top = 0, left = 0;
+      std::u16string text;
+    };
+    std::vector<Cell> cells;
+    RecordWalker children(stream_, group, budget_);
+    Record shape;
+    while (children.Next(shape)) {
+      if (shape.type != kOfficeArtSp) continue;
+      Cell cell;
+      bool placed = false;
+      RecordWalker parts(stream_, shape, budget_);
+      Record part;
+      while (parts.Next(part))
+        if (part.type == kOfficeArtChildAnchor && part.length >= 16) {
+          cell.left = int32_t(AtomU32(stream_, part, 0));
+          cell.top = int32_t(AtomU32(stream_, part, 4));
+          placed = true;
+        }
+      std::vector<std::u16string> paragraphs;
+      capture_ = &paragraphs;
+      ReadShape(shape, page);
+      capture_ = nullptr;
+      if (!placed || paragraphs.empty()) continue;
+      for (const std::u16string& p : paragraphs) {
+        if (!cell.text.empty()) cell.text += u' ';
+        cell.text += p;
+      }
+      cells.push_back(std::move(cell));
+    }
+    if (children.Damaged()) damaged_ = true;
+    captured_ = 0;
+    std::stable_sort(cells.begin(), cells.end(),
+                     [](const Cell& a, const Cell& b) { return a.top != b.top ? a.top < b.top : a.left < b.left; });
+    std::u16string row;
+    for (size_t i = 0; i < cells.size(); ++i) {
+      if (i > 0 && cells[i].top == cells[i - 1].top) row += u'\t';
+      row += cells[i].text;
+      if (i + 1 == cells.size() || cells[i + 1].top != cells[i].top) {
+        Paragraph(row);
+        row.clear();
+      }
+    }
   }
 
   void ReadShape(const Record& shape, Page& page) {
@@ -811,6 +887,17 @@ class Presentation {
 
   void Paragraph(std::u16string_view text) {
     if (full_) return;
+    if (capture_) {
+      // A table cell's text, held to be laid out with its row; counted
+      // against the bound when its row is emitted.
+      if (total_ + captured_ + text.size() > kMaxPptChars) {
+        full_ = true;
+        return;
+      }
+      captured_ += text.size();
+      capture_->emplace_back(text);
+      return;
+    }
     if (total_ + text.size() > kMaxPptChars || sink_.Full()) {
       full_ = true;
       return;
@@ -834,6 +921,8 @@ class Presentation {
   size_t slideNumber_ = 0;
   std::vector<ListEntry> slides_, masters_, notes_;
   std::vector<EmbeddedObject> objects_;
+  std::vector<std::u16string>* capture_ = nullptr;  // a table cell's paragraphs, while one is read
+  size_t captured_ = 0;                              // characters held for the table being read
   HeadersFooters slideFooters_;
   std::unordered_map<uint32_t, uint32_t> mastersById_, notesById_;  // slide id to persist id
   std::set<size_t> notesRead_, mastersRead_;

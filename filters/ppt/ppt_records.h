@@ -53,6 +53,9 @@ enum RecordType : uint16_t {
   kOfficeArtDg = 0xF002,
   kOfficeArtSpgr = 0xF003,
   kOfficeArtSp = 0xF004,
+  kOfficeArtFopt = 0xF00B,
+  kOfficeArtChildAnchor = 0xF00F,
+  kOfficeArtTertiaryFopt = 0xF122,
   kOfficeArtClientTextbox = 0xF00D,
   kOfficeArtClientData = 0xF011,
 };

@@ -39,6 +39,10 @@ std::vector<std::string> Seeds() {
   slide.shapes[0].texts[0].chars = u"one\rtwo";
   slide.shapes[0].texts[0].runs = {{4, 0, 0x001A18E1, true}, {4, 1, 0x1, true}};
   slide.shapes[0].autoNumbers = {{true, 3, 1}, {true, 11, 2}};
+  // The group as a table of two cells.
+  slide.shapes[1].isTable = true;
+  slide.shapes[1].group[0].childAnchor = std::make_pair(100, 0);
+  slide.shapes[1].group[1].childAnchor = std::make_pair(0, 0);
   PptShape ref;
   ref.outlineRef = 0;
   slide.shapes.push_back(ref);

@@ -73,11 +73,19 @@ std::string Pp9Tag(const std::vector<PptAutoNumber>& numbers) {
 std::string Shape(const PptShape& shape) {
   if (shape.isGroup) {
     // A group: its own shape record first, then its members.
-    std::string body = Container(0xF004, Atom(0xF00A, U32(0) + U32(0x201)));
+    std::string own = Atom(0xF00A, U32(0) + U32(0x201));
+    // A table: the table property among the group shape's options (the
+    // instance counts the properties), as PowerPoint writes it.
+    if (shape.isTable) own += PptRecord(0xF122, 1, U16(0x039F) + U32(1), false);
+    std::string body = Container(0xF004, own);
     for (const PptShape& member : shape.group) body += Shape(member);
     return Container(0xF003, body);
   }
   std::string body = Atom(0xF00A, U32(0) + U32(0xA00));
+  if (shape.childAnchor) {
+    const auto [left, top] = *shape.childAnchor;
+    body += Atom(0xF00F, U32(uint32_t(left)) + U32(uint32_t(top)) + U32(uint32_t(left + 100)) + U32(uint32_t(top + 50)));
+  }
   std::string clientData;
   if (shape.placeholder >= 0) clientData += Atom(0x0BC3, U32(0) + std::string{char(shape.placeholder), 0, 0, 0});
   if (!shape.autoNumbers.empty()) clientData += Pp9Tag(shape.autoNumbers);

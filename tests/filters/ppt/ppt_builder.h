@@ -47,6 +47,8 @@ struct PptShape {
   std::vector<PptShape> group;
   bool isGroup = false;
   std::vector<PptAutoNumber> autoNumbers;  // none: no "___PPT9" tag
+  bool isTable = false;                    // a group that is a table
+  std::optional<std::pair<int32_t, int32_t>> childAnchor;  // left, top in its group
 };
 PptShape PptTextBox(std::u16string text, int placeholder = -1, uint32_t type = 4);
 PptShape PptGroup(std::vector<PptShape> shapes);

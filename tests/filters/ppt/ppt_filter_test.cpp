@@ -173,6 +173,27 @@ TEST(PptFilterTest, NumberedParagraphsGetTheirNumbers) {
   }
 }
 
+// A table is a group marked as one; its cells' places, not their drawing
+// order, make the rows.
+TEST(PptFilterTest, TablesAsRowsOfCells) {
+  auto cell = [](std::u16string text, int32_t left, int32_t top) {
+    PptShape shape = PptTextBox(std::move(text));
+    shape.childAnchor = std::make_pair(left, top);
+    return shape;
+  };
+  PptShape border;  // a line between cells: no text
+  border.childAnchor = std::make_pair(0, 0);
+  PptShape table = PptGroup({cell(u"b2", 200, 100), cell(u"a1", 0, 0), border, cell(u"b1", 200, 0),
+                             cell(u"a2\rsecond line", 0, 100), cell(u"", 400, 100)});
+  table.isTable = true;
+  PptShape plainGroup = PptGroup({cell(u"later", 200, 0), cell(u"earlier", 0, 0)});
+  PptSpec spec;
+  spec.slides = {Slide({PptTextBox(u"Title"), table, plainGroup})};
+  const Extracted out = Read(BuildPpt(spec));
+  EXPECT_EQ(out.code, S_OK);
+  EXPECT_EQ(out.text, "Title\na1\tb1\na2 second line\tb2\nlater\nearlier");
+}
+
 TEST(PptFilterTest, FootersAndComments) {
   constexpr uint16_t kHasDate = 0x01, kHasUserDate = 0x04, kHasNumber = 0x08, kHasFooter = 0x20;
   PptSpec spec;

@@ -177,7 +177,8 @@ TEST(PresentationCorpusFacts, RealDocumentsShowEachFeature) {
       {"ppt/poi_with_textbox.ppt", "Hello, World!!!\r\n2. I am just a poor boy", 1},
       // No typed date on the first slide: no date, whatever the day.
       {"ppt/poi_headers_footers.ppt", "/", 0},
-      {"ppt/tika_testPPT_various.ppt", "Row 1 Col 1\r\nRow 1 Col 2", 1},
+      // A table: rows of TAB-separated cells.
+      {"ppt/tika_testPPT_various.ppt", "Row 1 Col 1\tRow 1 Col 2\tRow 1 Col 3\r\nRow 2 Col 1\tRow 2 Col 2\tRow 2 Col 3\r\n", 1},
       {"ppt/tika_testPPT_various.ppt", "This is the footer text.", 0},
       {"ppt/poi_54880_chinese.ppt", "\u8868Mix\u30d1\uff8b\uff9f\U00020B9F", 1},
       {"ppt/poi_PPT95.ppt", "XML, HTML and All That", 1},
