@@ -111,7 +111,8 @@ TEST(MsgFilterTest, SenderAddresses) {
   for (const Case& c : cases) {
     std::vector<std::string> values;
     for (const auto& [name, value] : c.strings) values.push_back(utf16(value));
-    std::vector<NamedStream> streams = {{"__properties_version1.0", std::string(32, '\0')}};
+    const std::string properties(32, '\0');
+    std::vector<NamedStream> streams = {{"__properties_version1.0", properties}};
     for (size_t i = 0; i < values.size(); ++i) streams.push_back({c.strings[i].first, values[i]});
     std::string file;
     ASSERT_EQ(WriteCompoundFile(streams, file), WriteStatus::Ok);
