@@ -143,6 +143,10 @@ std::vector<std::string> Seeds(const Format& format) {
     for (const auto& entry : fs::directory_iterator(dir, error))
       if (entry.path().extension() == std::string(".") + format.name && entry.file_size(error) <= kMaxSeedBytes)
         seeds.push_back(ReadFile(entry.path()));
+  // LibreOffice's documents with an embedded sheet, for the formats that
+  // have one.
+  const fs::path embedded = fs::path(QM_SOURCE_DIR) / "tests/fixtures/embedded" / ("embedded_sheet." + std::string(format.name));
+  if (fs::exists(embedded, error)) seeds.push_back(ReadFile(embedded));
   return seeds;
 }
 
