@@ -11,6 +11,7 @@
 #include "filters/doc/doc_sprms.h"
 #include "filters/doc/doc_styles.h"
 #include "filters/doc/eq_field.h"
+#include "filters/embedded/embedded_documents.h"
 #include "platform/compound/compound_file.h"
 #include "platform/core/byte_cursor.h"
 #include "platform/core/byte_source.h"
@@ -697,6 +698,8 @@ HRESULT WordDocumentReader::State::Step(ChunkSink& sink) {
       if (storyIndex == std::size(kOutputOrder)) {
         writer->Finish();
         done = true;
+        // Embedded documents last, after the host's own text.
+        if (!sink.Full()) EmitObjectPool(*file, "ObjectPool", sink);
         return sink.Full() ? E_OUTOFMEMORY : S_FALSE;
       }
       const Story story = kOutputOrder[storyIndex];

@@ -1,5 +1,8 @@
 #include "filters/embedded/embedded_documents.h"
 
+#include <utility>
+#include <vector>
+
 #include "filters/zipxml/sniff.h"
 #include "filters/zipxml/zip_package.h"
 #include "platform/compound/compound_file.h"
@@ -165,5 +168,32 @@ void EmitEmbeddedDocuments(ZipPackage& package, std::string_view folder, ChunkSi
     std::string bytes;
     if (package.Read(part, bytes, kMaxNestedDocumentBytes) != PackageStatus::Ok) continue;
     EmitEmbeddedObject(Utf8ToUtf16(part), std::move(bytes), sink, budget);
+  }
+}
+
+void EmitObjectPool(const CompoundFile& file, std::string_view storage, ChunkSink& sink) {
+  if (NestingDepth() >= kMaxNestingDepth) return;
+  NestedBudget budget;
+  size_t number = 0;
+  for (const std::string& object : file.List(storage)) {
+    if (sink.Full()) return;
+    const std::string path = std::string(storage) + "/" + object;
+    // The object's streams, copied out within a nested document's bound;
+    // storages inside it (an object's own objects) are left behind.
+    std::vector<std::pair<std::string, std::string>> streams;
+    uint64_t total = 0;
+    for (const std::string& name : file.List(path)) {
+      StreamData data;
+      if (!file.ReadStream(path + "/" + name, data)) continue;
+      total += data.bytes.size();
+      if (total > kMaxNestedDocumentBytes) break;
+      streams.emplace_back(name, std::string(data.bytes.begin(), data.bytes.end()));
+    }
+    if (streams.empty() || total > kMaxNestedDocumentBytes) continue;
+    std::vector<NamedStream> named;
+    for (const auto& [name, bytes] : streams) named.push_back({name, bytes});
+    std::string bytes;
+    if (WriteCompoundFile(named, bytes) != WriteStatus::Ok) continue;
+    EmitEmbeddedObject(u"Object " + Utf8ToUtf16(std::to_string(++number)), std::move(bytes), sink, budget);
   }
 }

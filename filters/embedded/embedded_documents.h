@@ -11,6 +11,7 @@
 #include "filters/core/chunk_filter.h"
 #include "filters/core/nested_document.h"
 
+class CompoundFile;
 class ZipPackage;
 
 // What an embedded object holds: a name whose extension says its type, and
@@ -32,3 +33,14 @@ void EmitEmbeddedObject(std::u16string_view name, std::string bytes, ChunkSink& 
 // Emits every embedded object stored in a folder of a package
 // ("word/embeddings/", "ppt/embeddings/"), in the archive's order.
 void EmitEmbeddedDocuments(ZipPackage& package, std::string_view folder, ChunkSink& sink);
+
+// Emits the objects embedded in an ODF package (a text or a presentation),
+// in the order its manifest lists them: OpenDocument objects, each a folder
+// of the package ("Object 1/") read as a document of its own, and OLE
+// objects, each a part holding a compound file.
+void EmitOdfEmbeddedDocuments(ZipPackage& package, ChunkSink& sink);
+
+// Emits the objects of a storage that keeps one storage per embedded object
+// (Word's "ObjectPool"), in the order of its directory: each object's
+// streams are read as a compound file of their own.
+void EmitObjectPool(const CompoundFile& file, std::string_view storage, ChunkSink& sink);

@@ -41,6 +41,7 @@ constexpr uint16_t kSmtpAddress = 0x39FE;
 constexpr uint16_t kInternetCodepage = 0x3FDE;
 constexpr uint16_t kMessageCodepage = 0x3FFD;
 constexpr uint16_t kSenderSmtpAddress = 0x5D01;
+constexpr uint16_t kSentRepresentingSmtpAddress = 0x5D02;
 
 // Property types.
 constexpr uint16_t kTypeLong = 0x0003;
@@ -174,6 +175,10 @@ std::u16string TransportHeader(std::u16string_view headers, std::u16string_view 
 
 std::u16string Address(std::u16string name, const std::u16string& email) {
   if (email.empty() || email == name) return name;
+  // Outlook often takes the address itself, quoted, as the display name.
+  if (name.size() == email.size() + 2 && (name.front() == u'\'' || name.front() == u'"') && name.back() == name.front() &&
+      std::u16string_view(name).substr(1, email.size()) == email)
+    return email;
   if (name.empty()) return email;
   return name + u" <" + email + u">";
 }
@@ -196,6 +201,7 @@ class MessageReader {
     std::u16string from = message.String(kSenderName, charset);
     if (from.empty()) from = message.String(kSentRepresentingName, charset);
     std::u16string email = message.String(kSenderSmtpAddress, charset);
+    if (email.empty()) email = message.String(kSentRepresentingSmtpAddress, charset);
     if (email.empty()) email = message.String(kSenderEmail, charset);
     if (email.empty()) email = message.String(kSentRepresentingEmail, charset);
     const std::u16string sentFrom = TransportHeader(transport, u"From");

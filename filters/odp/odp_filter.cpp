@@ -11,6 +11,7 @@
 #include "filters/core/filter_input.h"
 #include "filters/core/list_numbers.h"
 #include "filters/core/registry.h"
+#include "filters/embedded/embedded_documents.h"
 #include "filters/zipxml/block_builder.h"
 #include "filters/zipxml/sniff.h"
 #include "filters/zipxml/xml_reader.h"
@@ -521,6 +522,9 @@ HRESULT ExtractOdp(std::string_view bytes, ChunkSink& sink) {
   const XmlResult result = ParsePart(package, "content.xml", slides);
   slides.Finish();
   if (!slides.isPresentation) return result.ok() ? FILTER_E_UNKNOWNFORMAT : XmlResultCode(result);
+  if (sink.Full()) return E_OUTOFMEMORY;
+  // Embedded documents last, after the host's own text.
+  if (result.ok()) EmitOdfEmbeddedDocuments(package, sink);
   if (sink.Full()) return E_OUTOFMEMORY;
   return XmlResultCode(result);
 }

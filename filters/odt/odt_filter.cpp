@@ -12,6 +12,7 @@
 
 #include "filters/core/filter_input.h"
 #include "filters/core/registry.h"
+#include "filters/embedded/embedded_documents.h"
 #include "filters/zipxml/block_builder.h"
 #include "filters/zipxml/sniff.h"
 #include "filters/zipxml/xml_reader.h"
@@ -490,6 +491,9 @@ class OdtReader {
         stage_ = Stage::Done;
         if (sink.Full()) return E_OUTOFMEMORY;
         if (FAILED(bodyCode_)) return bodyCode_;
+        // Embedded documents last, after the host's own text.
+        EmitOdfEmbeddedDocuments(package_, sink);
+        if (sink.Full()) return E_OUTOFMEMORY;
         return headersOverflow_ ? E_OUTOFMEMORY : S_FALSE;
       }
       if (!xml_) {

@@ -1,8 +1,6 @@
 #include "filters/ppt/ppt_filter.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <ctime>
 #include <map>
 #include <optional>
 #include <set>
@@ -11,8 +9,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include <zlib.h>
+
 #include "filters/core/filter_input.h"
+#include "filters/core/list_numbers.h"
 #include "filters/core/registry.h"
+#include "filters/embedded/embedded_documents.h"
 #include "filters/ppt/ppt_records.h"
 #include "platform/compound/compound_file.h"
 #include "platform/core/byte_cursor.h"
@@ -50,9 +52,177 @@ constexpr uint16_t kHasFooter = 0x20;
 // A field character ('*') in a text and what it stands for.
 enum class MetaChar { SlideNumber, Date, Footer, Header };
 
+// Automatic numbering of a paragraph (TextAutoNumberScheme): the scheme and
+// the number of the first paragraph.
+struct AutoNumber {
+  uint16_t scheme = 0;
+  uint16_t startAt = 1;
+};
+
+// What a text's paragraph runs say about numbering, run by run: how many
+// characters a run covers, its indent level, whether it turns its bullet
+// off, and (from the shape's PowerPoint 2000 extension) its numbering.
+struct ParagraphRun {
+  uint32_t chars = 0;
+  uint16_t level = 0;
+  bool bulletOff = false;
+  std::optional<AutoNumber> number;
+};
+
 struct Text {
   std::u16string chars;
   std::vector<std::pair<uint32_t, MetaChar>> metaChars;
+  std::vector<ParagraphRun> runs;
+};
+
+// Paragraph formatting fields (TextPFException) by their mask bits, in the
+// order they are stored, with their sizes; tab stops are counted apart.
+struct PfField {
+  uint32_t mask;
+  uint8_t bytes;
+};
+constexpr PfField kPfFields[] = {
+    {0x0000000F, 2},  // bullet flags (any of the four bullet bits)
+    {0x00000080, 2},  // bullet character
+    {0x00000010, 2},  // bullet font
+    {0x00000040, 2},  // bullet size
+    {0x00000020, 4},  // bullet colour
+    {0x00000800, 2},  // alignment
+    {0x00001000, 2},  // line spacing
+    {0x00002000, 2},  // space before
+    {0x00004000, 2},  // space after
+    {0x00000100, 2},  // left margin
+    {0x00000400, 2},  // indent
+    {0x00008000, 2},  // default tab size
+};
+constexpr uint32_t kPfHasBullet = 0x00000001;
+constexpr uint32_t kPfTabStops = 0x00100000;
+constexpr PfField kPfFieldsAfterTabs[] = {
+    {0x00010000, 2},  // font alignment
+    {0x000E0000, 2},  // wrap flags
+    {0x00200000, 2},  // text direction
+};
+// TextPFException9 mask bits: a picture bullet, the numbering flag, the
+// numbering scheme.
+constexpr uint32_t kPf9BulletBlip = 0x00800000;
+constexpr uint32_t kPf9HasAutoNumber = 0x02000000;
+constexpr uint32_t kPf9Scheme = 0x01000000;
+// TextCFException9's one field, and TextSIException's fields.
+constexpr uint32_t kCf9Pp10 = 0x00100000;
+constexpr PfField kSiFields[] = {{0x0001, 2}, {0x0002, 2}, {0x0004, 2}, {0x0040, 2}, {0x0020, 4}};
+constexpr uint32_t kSiSmartTags = 0x0200;
+// The shape option that marks a group as a table.
+constexpr uint16_t kTablePropertiesId = 0x039F;
+// Paragraph runs read from one text.
+constexpr size_t kMaxPptParagraphRuns = 65536;
+
+// The paragraph runs of a StyleTextPropAtom for a text of `length`
+// characters (the runs cover one more, the text's end). Stops at the first
+// run that does not parse: the runs before it stand.
+std::vector<ParagraphRun> ReadParagraphRuns(ByteCursor c, size_t length) {
+  std::vector<ParagraphRun> runs;
+  size_t covered = 0;
+  while (covered <= length && runs.size() < kMaxPptParagraphRuns) {
+    ParagraphRun run;
+    run.chars = c.U32();
+    run.level = c.U16();
+    const uint32_t mask = c.U32();
+    if (!c.Ok() || run.chars == 0) break;
+    for (const PfField& field : kPfFields) {
+      if (!(mask & field.mask)) continue;
+      const uint32_t value = field.bytes == 2 ? c.U16() : c.U32();
+      if (field.mask == 0x0000000F && (mask & kPfHasBullet) && !(value & 1)) run.bulletOff = true;
+    }
+    if (mask & kPfTabStops) c.Skip(size_t(c.U16()) * 4);
+    for (const PfField& field : kPfFieldsAfterTabs)
+      if (mask & field.mask) c.Skip(field.bytes);
+    if (!c.Ok()) break;
+    covered += run.chars;
+    runs.push_back(run);
+  }
+  return runs;
+}
+
+// The numbering of each paragraph run from a StyleTextProp9Atom: one entry
+// per run, each a paragraph, a character and a text exception.
+std::vector<std::optional<AutoNumber>> ReadAutoNumbers(ByteCursor c) {
+  std::vector<std::optional<AutoNumber>> out;
+  while (c.Remaining() > 0 && out.size() < kMaxPptParagraphRuns) {
+    const uint32_t pf9 = c.U32();
+    if (pf9 & kPf9BulletBlip) c.Skip(2);
+    bool numbered = false;
+    if (pf9 & kPf9HasAutoNumber) numbered = c.U16() != 0;
+    std::optional<AutoNumber> number;
+    if (pf9 & kPf9Scheme) {
+      AutoNumber n;
+      n.scheme = c.U16();
+      n.startAt = c.U16();
+      if (numbered) number = n;
+    } else if (numbered) {
+      number = AutoNumber{3, 1};  // arabic with a period, from one
+    }
+    if (c.U32() & kCf9Pp10) c.Skip(4);
+    const uint32_t si = c.U32();
+    for (const PfField& field : kSiFields)
+      if (si & field.mask) c.Skip(field.bytes);
+    if (si & kSiSmartTags) c.Skip(size_t(c.U32()) * 4);
+    if (!c.Ok()) break;
+    out.push_back(number);
+  }
+  return out;
+}
+
+// A number as a TextAutoNumberScheme writes it (schemes PowerPoint shares
+// with DrawingML's; the East Asian ones fall back to "1.").
+std::u16string AutoNumberLabel(uint16_t scheme, long n) {
+  enum Form { Period, ParenRight, ParenBoth, Plain };
+  struct Scheme {
+    NumberStyle style;
+    Form form;
+  };
+  static constexpr Scheme kSchemes[] = {
+      {NumberStyle::LowerLetter, Period},    {NumberStyle::UpperLetter, Period},   {NumberStyle::Decimal, ParenRight},
+      {NumberStyle::Decimal, Period},        {NumberStyle::LowerRoman, ParenBoth}, {NumberStyle::LowerRoman, ParenRight},
+      {NumberStyle::LowerRoman, Period},     {NumberStyle::UpperRoman, Period},    {NumberStyle::LowerLetter, ParenBoth},
+      {NumberStyle::LowerLetter, ParenRight}, {NumberStyle::UpperLetter, ParenBoth}, {NumberStyle::UpperLetter, ParenRight},
+      {NumberStyle::Decimal, ParenBoth},     {NumberStyle::Decimal, Plain},        {NumberStyle::UpperRoman, ParenBoth},
+      {NumberStyle::UpperRoman, ParenRight},
+  };
+  const Scheme s = scheme < std::size(kSchemes) ? kSchemes[scheme] : Scheme{NumberStyle::Decimal, Period};
+  const std::u16string number = Utf8ToUtf16(FormatListNumber(n, s.style));
+  switch (s.form) {
+    case Period: return number + u".";
+    case ParenRight: return number + u")";
+    case ParenBoth: return u"(" + number + u")";
+    case Plain: return number;
+  }
+  return number;
+}
+
+// Counts of one text's numbered paragraphs: one count per indent level,
+// continued by the next numbered paragraph of that level and scheme, ended
+// by an unnumbered one of that level; a numbered paragraph restarts the
+// levels below it.
+class AutoNumberCounter {
+ public:
+  static constexpr uint16_t kLevels = 9;
+  std::u16string Next(uint16_t level, AutoNumber number) {
+    if (level >= kLevels) level = kLevels - 1;
+    Level& l = levels_[level];
+    if (l.active && l.scheme == number.scheme && l.count < kMaxListNumber) ++l.count;
+    else l = {true, number.scheme, number.startAt};
+    for (uint16_t deeper = level + 1; deeper < kLevels; ++deeper) levels_[deeper] = {};
+    return AutoNumberLabel(number.scheme, l.count);
+  }
+  void Unnumbered(uint16_t level) { levels_[level < kLevels ? level : kLevels - 1] = {}; }
+
+ private:
+  struct Level {
+    bool active = false;
+    uint16_t scheme = 0;
+    long count = 0;
+  };
+  Level levels_[kLevels];
 };
 
 // An entry of a slide list: where its container is, the id slides use to
@@ -61,6 +231,13 @@ struct ListEntry {
   uint32_t persistId = 0;
   uint32_t slideId = 0;
   std::vector<Text> texts;
+};
+
+// An embedded object of the document's object list: its id and where its
+// storage is.
+struct EmbeddedObject {
+  uint32_t id = 0;
+  uint32_t persistId = 0;
 };
 
 struct HeadersFooters {
@@ -94,16 +271,6 @@ std::optional<MetaChar> MetaCharOf(uint16_t type) {
     case kHeaderMetaChar: return MetaChar::Header;
     default: return std::nullopt;
   }
-}
-
-// Today in the short form a date field takes by default (12/17/26).
-std::u16string TodayShortDate() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  if (!localtime_r(&now, &local)) return {};
-  char text[32];
-  std::snprintf(text, sizeof text, "%d/%d/%02d", local.tm_mon + 1, local.tm_mday, local.tm_year % 100);
-  return Utf8ToUtf16(text);
 }
 
 uint32_t AtomU32(Bytes stream, const Record& r, size_t at) {
@@ -154,6 +321,9 @@ class Presentation {
       ReadSlide(slide, entry);
       if (full_) return E_OUTOFMEMORY;
     }
+    // Embedded documents last, after the host's own text.
+    EmitObjects();
+    if (full_ || sink_.Full()) return E_OUTOFMEMORY;
     if (budget_.Exhausted()) return E_FILE_CORRUPT;
     return damaged_ ? E_FILE_CORRUPT : S_OK;
   }
@@ -235,6 +405,8 @@ class Presentation {
         else if (r.instance == kSlideListNotes) ReadSlideList(r, notes_, false);
       } else if (r.type == kHeadersFooters && r.instance == 3) {
         slideFooters_ = ReadHeadersFooters(r);
+      } else if (r.type == kExObjList) {
+        ReadObjectList(r);
       }
     }
     if (children.Damaged()) damaged_ = true;
@@ -242,6 +414,49 @@ class Presentation {
     // an id counts.
     for (const ListEntry& entry : masters_) mastersById_.emplace(entry.slideId, entry.persistId);
     for (const ListEntry& entry : notes_) notesById_.emplace(entry.slideId, entry.persistId);
+  }
+
+  // The embedded (not linked) OLE objects, in the order of the list.
+  void ReadObjectList(const Record& list) {
+    RecordWalker children(stream_, list, budget_);
+    Record r;
+    while (children.Next(r)) {
+      if (r.type != kExEmbed || objects_.size() >= kMaxPptSlides) continue;
+      RecordWalker parts(stream_, r, budget_);
+      Record atom;
+      while (parts.Next(atom))
+        if (atom.type == kExOleObjAtom && atom.length >= 24)
+          objects_.push_back({AtomU32(stream_, atom, 8), AtomU32(stream_, atom, 16)});
+    }
+  }
+
+  // Each embedded object's document after the slides, as our other
+  // presentations give them. The object's storage is a compound file,
+  // deflated when the record's instance says so.
+  void EmitObjects() {
+    if (NestingDepth() >= kMaxNestingDepth) return;
+    NestedBudget budget;
+    for (const EmbeddedObject& object : objects_) {
+      if (full_ || sink_.Full()) return;
+      Record storage;
+      if (!At(object.persistId, kExOleObjStg, storage)) continue;
+      std::string bytes;
+      if (storage.instance == 1) {
+        if (storage.length < 4) continue;
+        const uint32_t size = AtomU32(stream_, storage, 0);
+        if (size == 0 || size > kMaxNestedDocumentBytes) continue;
+        bytes.resize(size);
+        uLongf got = size;
+        const Bytef* source = stream_.data() + storage.Body() + 4;
+        if (uncompress(reinterpret_cast<Bytef*>(bytes.data()), &got, source, uLong(storage.length - 4)) != Z_OK)
+          continue;
+        bytes.resize(got);
+      } else {
+        if (storage.length > kMaxNestedDocumentBytes) continue;
+        bytes.assign(reinterpret_cast<const char*>(stream_.data() + storage.Body()), storage.length);
+      }
+      EmitEmbeddedObject(u"Object " + Utf8ToUtf16(std::to_string(object.id)), std::move(bytes), sink_, budget);
+    }
   }
 
   void ReadSlideList(const Record& list, std::vector<ListEntry>& out, bool withTexts) {
@@ -342,6 +557,10 @@ class Presentation {
       damaged_ = true;
       return;
     }
+    if (container.type == kOfficeArtSpgr && IsTable(container)) {
+      ReadTable(container, page);
+      return;
+    }
     RecordWalker children(stream_, container, budget_);
     Record r;
     while (children.Next(r)) {
@@ -351,10 +570,81 @@ class Presentation {
     if (children.Damaged()) damaged_ = true;
   }
 
+  // A table is a group whose own shape (its first) has the table property
+  // set in its shape options.
+  bool IsTable(const Record& group) {
+    RecordWalker children(stream_, group, budget_);
+    Record first;
+    if (!children.Next(first) || first.type != kOfficeArtSp) return false;
+    RecordWalker parts(stream_, first, budget_);
+    Record options;
+    while (parts.Next(options)) {
+      if (options.type != kOfficeArtFopt && options.type != kOfficeArtTertiaryFopt) continue;
+      // Six bytes a property: its id (and two flags), its value.
+      ByteCursor c(stream_.subspan(options.Body(), options.length));
+      for (uint16_t i = 0; i < options.instance && c.Has(6); ++i) {
+        const uint16_t id = c.U16() & 0x3FFF;
+        const uint32_t value = c.U32();
+        if (id == kTablePropertiesId && value != 0) return true;
+      }
+    }
+    return false;
+  }
+
+  // A table's cells as rows, cells separated by TAB, as our other
+  // presentations give tables: each cell shape's place in the group says
+  // its row (its top) and column (its left); drawing order does not.
+  void ReadTable(const Record& group, Page& page) {
+    struct Cell {
+      int32_t top = 0, left = 0;
+      std::u16string text;
+    };
+    std::vector<Cell> cells;
+    RecordWalker children(stream_, group, budget_);
+    Record shape;
+    while (children.Next(shape)) {
+      if (shape.type != kOfficeArtSp) continue;
+      Cell cell;
+      bool placed = false;
+      RecordWalker parts(stream_, shape, budget_);
+      Record part;
+      while (parts.Next(part))
+        if (part.type == kOfficeArtChildAnchor && part.length >= 16) {
+          cell.left = int32_t(AtomU32(stream_, part, 0));
+          cell.top = int32_t(AtomU32(stream_, part, 4));
+          placed = true;
+        }
+      std::vector<std::u16string> paragraphs;
+      capture_ = &paragraphs;
+      ReadShape(shape, page);
+      capture_ = nullptr;
+      if (!placed || paragraphs.empty()) continue;
+      for (const std::u16string& p : paragraphs) {
+        if (!cell.text.empty()) cell.text += u' ';
+        cell.text += p;
+      }
+      cells.push_back(std::move(cell));
+    }
+    if (children.Damaged()) damaged_ = true;
+    captured_ = 0;
+    std::stable_sort(cells.begin(), cells.end(),
+                     [](const Cell& a, const Cell& b) { return a.top != b.top ? a.top < b.top : a.left < b.left; });
+    std::u16string row;
+    for (size_t i = 0; i < cells.size(); ++i) {
+      if (i > 0 && cells[i].top == cells[i - 1].top) row += u'\t';
+      row += cells[i].text;
+      if (i + 1 == cells.size() || cells[i + 1].top != cells[i].top) {
+        Paragraph(row);
+        row.clear();
+      }
+    }
+  }
+
   void ReadShape(const Record& shape, Page& page) {
     uint8_t placeholder = kNoPlaceholder;
     bool isPlaceholder = false;
     std::optional<Record> textbox;
+    std::vector<std::optional<AutoNumber>> numbers;
     RecordWalker children(stream_, shape, budget_);
     Record r;
     while (children.Next(r)) {
@@ -368,6 +658,8 @@ class Presentation {
           } else if (d.type == kRoundTripHFPlaceholder && d.length >= 1) {
             placeholder = stream_[d.Body()];
             isPlaceholder = true;
+          } else if (d.type == kProgTags) {
+            numbers = ReadShapeNumbers(d);
           }
       } else if (r.type == kOfficeArtClientTextbox) {
         textbox = r;
@@ -390,16 +682,45 @@ class Presentation {
         break;
       case PageKind::Slide: break;
     }
-    ReadTextbox(*textbox, page);
+    ReadTextbox(*textbox, page, numbers);
   }
 
-  void ReadTextbox(const Record& textbox, Page& page) {
+  // The numbering a shape's PowerPoint 2000 extension gives its paragraph
+  // runs: a programmable tag named "___PPT9" holding a StyleTextProp9Atom.
+  std::vector<std::optional<AutoNumber>> ReadShapeNumbers(const Record& progTags) {
+    RecordWalker tags(stream_, progTags, budget_);
+    Record tag;
+    while (tags.Next(tag)) {
+      if (tag.type != kProgBinaryTag) continue;
+      RecordWalker parts(stream_, tag, budget_);
+      Record part;
+      bool pp9 = false;
+      while (parts.Next(part)) {
+        if (part.type == kCString) {
+          pp9 = DecodeText({kTextCharsAtom, 0, 0, part.offset, part.length}, stream_) == u"___PPT9";
+        } else if (pp9 && part.type == kBinaryTagData) {
+          // The tag data's body is records too, though its header calls it
+          // an atom.
+          RecordWalker extension(stream_, part.Body(), part.End(), budget_);
+          Record atom;
+          while (extension.Next(atom))
+            if (atom.type == kStyleTextProp9Atom) return ReadAutoNumbers(ByteCursor(stream_.subspan(atom.Body(), atom.length)));
+        }
+      }
+    }
+    return {};
+  }
+
+  void ReadTextbox(const Record& textbox, Page& page, const std::vector<std::optional<AutoNumber>>& numbers = {}) {
     RecordWalker children(stream_, textbox, budget_);
     Record r;
     Text text;
     bool open = false;
     auto flush = [&] {
-      if (open) EmitText(text, page);
+      if (open) {
+        for (size_t i = 0; i < text.runs.size() && i < numbers.size(); ++i) text.runs[i].number = numbers[i];
+        EmitText(text, page);
+      }
       text = Text();
       open = false;
     };
@@ -410,6 +731,8 @@ class Presentation {
       } else if (r.type == kTextCharsAtom || r.type == kTextBytesAtom) {
         open = true;
         text.chars = DecodeText(r, stream_);
+      } else if (r.type == kStyleTextPropAtom && open) {
+        text.runs = ReadParagraphRuns(ByteCursor(stream_.subspan(r.Body(), r.length)), text.chars.size());
       } else if (const auto meta = MetaCharOf(r.type)) {
         if (open) text.metaChars.emplace_back(AtomU32(stream_, r, 0), *meta);
       } else if (r.type == kOutlineTextRefAtom) {
@@ -434,6 +757,26 @@ class Presentation {
     std::vector<std::u16string> paragraphs;
     size_t held = 0;
     bool any = false;
+    bool paragraphHasText = false;
+    size_t paragraphStart = 0;
+    size_t run = 0, runEnd = text.runs.empty() ? 0 : text.runs[0].chars;
+    AutoNumberCounter counter;
+    // A finished paragraph takes its number when its run has one and it
+    // shows text: an empty paragraph shows no number.
+    auto finish = [&](size_t next) {
+      while (run < text.runs.size() && paragraphStart >= runEnd && run + 1 < text.runs.size())
+        runEnd += text.runs[++run].chars;
+      if (run < text.runs.size() && paragraphStart < runEnd && paragraphHasText) {
+        const ParagraphRun& r = text.runs[run];
+        if (r.number && !r.bulletOff) paragraph = counter.Next(r.level, *r.number) + u" " + paragraph;
+        else counter.Unnumbered(r.level);
+      }
+      held += paragraph.size();
+      paragraphs.push_back(std::move(paragraph));
+      paragraph.clear();
+      paragraphHasText = false;
+      paragraphStart = next;
+    };
     for (size_t i = 0; i < text.chars.size(); ++i) {
       // Fields can make a text far longer than its atom: hold no more than
       // the presentation may give.
@@ -445,22 +788,23 @@ class Presentation {
       if (const auto field = fields.find(uint32_t(i)); field != fields.end()) {
         const std::u16string value = MetaText(field->second, page);
         paragraph += value;
-        if (value.find_first_not_of(u" \t") != std::u16string::npos) any = true;
+        if (value.find_first_not_of(u" \t") != std::u16string::npos) any = paragraphHasText = true;
         continue;
       }
       if (c == 0x0D) {
-        held += paragraph.size();
-        paragraphs.push_back(std::move(paragraph));
-        paragraph.clear();
+        finish(i + 1);
       } else if (c == 0x0B) {
         paragraph.push_back(u'\n');
       } else if (c >= 0x20 || c == u'\t') {
         paragraph.push_back(c);
-        if (c != u' ' && c != u'\t') any = true;
+        if (c != u' ' && c != u'\t') any = paragraphHasText = true;
       }
     }
-    paragraphs.push_back(std::move(paragraph));
+    finish(text.chars.size());
     if (!any) return;
+    // A text that ends in a paragraph mark (LibreOffice writes one) has no
+    // paragraph after it.
+    while (!paragraphs.empty() && paragraphs.back().empty()) paragraphs.pop_back();
     for (const auto& p : paragraphs) Paragraph(p);
   }
 
@@ -475,11 +819,12 @@ class Presentation {
     return {};
   }
 
-  // A date field shows the date the user typed, or else the day the slide
-  // is shown, as PowerPoint does.
+  // A date field shows the date the user typed. Without one it shows the
+  // day the slide is shown, which is no part of the document: the same file
+  // gives the same text on any day.
   static std::u16string DateText(const HeadersFooters& hf) {
     if (hf.flags & kHasUserDate) return hf.userDate;
-    return TodayShortDate();
+    return {};
   }
 
   // The date, footer and number a slide shows through its master's
@@ -487,8 +832,10 @@ class Presentation {
   void EmitFooters(const Page& page) {
     const HeadersFooters& hf = page.headersFooters;
     if (!hf.present) return;
-    if ((hf.flags & kHasDate) && !page.placeholders.count(kMasterDate)) Paragraph(DateText(hf));
-    if ((hf.flags & kHasFooter) && !page.placeholders.count(kMasterFooter)) Paragraph(hf.footer);
+    if ((hf.flags & kHasDate) && !page.placeholders.count(kMasterDate)) {
+      if (const std::u16string date = DateText(hf); !date.empty()) Paragraph(date);
+    }
+    if ((hf.flags & kHasFooter) && !hf.footer.empty() && !page.placeholders.count(kMasterFooter)) Paragraph(hf.footer);
     if ((hf.flags & kHasSlideNumber) && !page.placeholders.count(kMasterSlideNumber))
       Paragraph(Utf8ToUtf16(std::to_string(slideNumber_)));
   }
@@ -513,7 +860,7 @@ class Presentation {
         Record f;
         while (fields.Next(f))
           if (f.type == kCString && f.instance == 1)
-            EmitText({DecodeText({kTextCharsAtom, 0, 0, f.offset, f.length}, stream_), {}}, Page(PageKind::Notes));
+            EmitText({DecodeText({kTextCharsAtom, 0, 0, f.offset, f.length}, stream_), {}, {}}, Page(PageKind::Notes));
       } else if (r.IsContainer() || r.type == kBinaryTagData) {
         // The tag data's body is records too, though its header calls it
         // an atom.
@@ -540,6 +887,17 @@ class Presentation {
 
   void Paragraph(std::u16string_view text) {
     if (full_) return;
+    if (capture_) {
+      // A table cell's text, held to be laid out with its row; counted
+      // against the bound when its row is emitted.
+      if (total_ + captured_ + text.size() > kMaxPptChars) {
+        full_ = true;
+        return;
+      }
+      captured_ += text.size();
+      capture_->emplace_back(text);
+      return;
+    }
     if (total_ + text.size() > kMaxPptChars || sink_.Full()) {
       full_ = true;
       return;
@@ -562,6 +920,9 @@ class Presentation {
   size_t total_ = 0;
   size_t slideNumber_ = 0;
   std::vector<ListEntry> slides_, masters_, notes_;
+  std::vector<EmbeddedObject> objects_;
+  std::vector<std::u16string>* capture_ = nullptr;  // a table cell's paragraphs, while one is read
+  size_t captured_ = 0;                              // characters held for the table being read
   HeadersFooters slideFooters_;
   std::unordered_map<uint32_t, uint32_t> mastersById_, notesById_;  // slide id to persist id
   std::set<size_t> notesRead_, mastersRead_;

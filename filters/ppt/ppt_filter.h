@@ -1,9 +1,11 @@
 // Presentations in the PowerPoint 97-2003 binary format (.ppt), laid out as
 // our PPTX text: slides in the order of the slide list, each slide's shapes
-// in drawing order (titles, bodies, text boxes, table cells, grouped shapes),
-// then the footer, date and number the slide shows, its speaker notes and
-// its comments; the text a master puts outside its placeholders comes once,
-// after the first slide that uses it; a blank line separates slides.
+// in drawing order (titles, bodies, text boxes, grouped shapes; tables as
+// rows of TAB-separated cells; numbered paragraphs with their numbers),
+// then the footer, typed date and number the slide shows, its speaker notes
+// and its comments; the text a master puts outside its placeholders comes
+// once, after the first slide that uses it; a blank line separates slides.
+// The documents embedded in the presentation follow the slides.
 // PowerPoint 95 files are read through the plain text they keep beside the
 // slides.
 #pragma once

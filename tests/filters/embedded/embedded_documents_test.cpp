@@ -2,11 +2,22 @@
 
 #include <string>
 
+#include <fstream>
+#include <sstream>
+
 #include "filters/core/nested_document.h"
+#include "filters/doc/word_document.h"
 #include "filters/docx/docx_filter.h"
+#include "filters/odp/odp_filter.h"
+#include "filters/odt/odt_filter.h"
+#include "filters/ppt/ppt_filter.h"
 #include "filters/pptx/pptx_filter.h"
+#include "filters/zipxml/zip_package.h"
 #include "platform/compound/compound_file.h"
+#include "tests/filters/ppt/ppt_builder.h"
 #include "tests/filters/zipxml/package_builder.h"
+
+#include <zlib.h>
 
 namespace {
 
@@ -94,6 +105,156 @@ TEST(EmbeddedDocumentsTest, NestingStopsAtTheBoundAndDamageStaysInside) {
   const Extracted damaged = Extract(ExtractDocx, DocxEmbedding(Paragraph("host survives"), {{"broken.docx", broken}}));
   EXPECT_EQ(damaged.code, S_OK);
   EXPECT_EQ(damaged.text.find("host survives"), 0u);
+}
+
+std::string ReadFixture(const std::string& name) {
+  std::ifstream in(std::string(QM_SOURCE_DIR) + "/tests/fixtures/embedded/" + name, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Written by LibreOffice with a Calc object in a text and in a slide (see
+// the fixtures' README): the object is a folder of the package.
+TEST(EmbeddedDocumentsTest, OdfObjectsFromLibreOffice) {
+  const char* sheet = "Embedded: Object 1.ods\nSales\nRegion\tRevenue\nNorthwind\t1250\nSouthgate\t980";
+  const std::string odt = ReadFixture("embedded_sheet.odt");
+  ASSERT_FALSE(odt.empty());
+  const Extracted text = Extract(ExtractOdt, odt);
+  EXPECT_EQ(text.code, S_OK);
+  EXPECT_EQ(text.text, "Quarterly figures follow in the embedded sheet.\n\nEnd of the host text.\n" + std::string(sheet));
+  const Extracted slides = Extract(ExtractOdp, ReadFixture("embedded_sheet.odp"));
+  EXPECT_EQ(slides.code, S_OK);
+  EXPECT_EQ(slides.text, "Slide with an embedded sheet\n" + std::string(sheet));
+}
+
+// content.xml of a one-paragraph ODT.
+std::string OdtContent(std::string_view text) {
+  const std::string package = BuildOdt("<text:p>" + std::string(text) + "</text:p>");
+  ZipPackage zip;
+  std::string content;
+  EXPECT_EQ(zip.Open(package), PackageStatus::Ok);
+  EXPECT_EQ(zip.Read("content.xml", content), PackageStatus::Ok);
+  return content;
+}
+
+struct ManifestEntry {
+  std::string path, mediaType;
+  bool encrypted = false;
+};
+
+// META-INF/manifest.xml as LibreOffice writes it: every part with its full
+// path, an object's folder after its parts.
+std::string Manifest(const std::vector<ManifestEntry>& entries) {
+  std::string out =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><manifest:manifest"
+      " xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\">"
+      "<manifest:file-entry manifest:full-path=\"/\" manifest:media-type=\"application/vnd.oasis.opendocument.text\"/>";
+  for (const ManifestEntry& e : entries) {
+    out += "<manifest:file-entry manifest:full-path=\"" + e.path + "\" manifest:media-type=\"" + e.mediaType + "\"";
+    out += e.encrypted ? "><manifest:encryption-data manifest:checksum-type=\"SHA1/1K\"/></manifest:file-entry>" : "/>";
+  }
+  return out + "</manifest:manifest>";
+}
+
+constexpr const char* kOdtType = "application/vnd.oasis.opendocument.text";
+
+TEST(EmbeddedDocumentsTest, OdfObjectsOfEachKind) {
+  const Parts parts = {
+      {"Object 1/content.xml", OdtContent("object text")},
+      {"Object 1/Object 1/content.xml", OdtContent("object inside the object")},
+      {"Object 2/content.xml", OdtContent("chart words")},
+      {"Object 3", OlePackage("notes.docx", "C:\\notes.docx", BuildDocx(Paragraph("packed notes")))},
+      {"Object 4/content.xml", "encrypted bytes"},
+      {"ObjectReplacements/Object 1", "a picture"},
+      {"META-INF/manifest.xml",
+       Manifest({{"Object 1/content.xml", "text/xml"},
+                 {"Object 1/Object 1/content.xml", "text/xml"},
+                 {"Object 1/Object 1/", kOdtType},
+                 {"Object 1/", kOdtType},
+                 {"Object 2/content.xml", "text/xml"},
+                 {"Object 2/", "application/vnd.oasis.opendocument.chart"},
+                 {"Object 3", "application/vnd.sun.star.oleobject"},
+                 {"Object 4/content.xml", "text/xml", true},
+                 {"Object 4/", kOdtType},
+                 {"ObjectReplacements/Object 1", "application/x-openoffice-gdimetafile"}})},
+  };
+  const Extracted got = Extract(ExtractOdt, BuildOdt("<text:p>host text</text:p>", parts));
+  EXPECT_EQ(got.code, S_OK);
+  EXPECT_EQ(got.text,
+            "host text\nEmbedded: Object 1.odt\nobject text\nEmbedded: Object 1.odt\nobject inside the object\n"
+            "Embedded: notes.docx\npacked notes");
+}
+
+TEST(EmbeddedDocumentsTest, OdfObjectsNestOnlyToTheBound) {
+  // Object 1 holds Object 1 holds ..., each with its level's text.
+  Parts parts;
+  std::vector<ManifestEntry> entries;
+  std::string folder;
+  for (int level = 1; level <= 9; ++level) {
+    folder += "Object 1/";
+    parts.emplace_back(folder + "content.xml", OdtContent("level " + std::to_string(level)));
+    entries.push_back({folder, kOdtType});
+  }
+  parts.emplace_back("META-INF/manifest.xml", Manifest(entries));
+  const Extracted got = Extract(ExtractOdt, BuildOdt("<text:p>level 0</text:p>", parts));
+  EXPECT_EQ(got.code, S_OK);
+  for (int level = 0; level <= kMaxNestingDepth; ++level)
+    EXPECT_NE(got.text.find("level " + std::to_string(level)), std::string::npos) << level;
+  EXPECT_EQ(got.text.find("level " + std::to_string(kMaxNestingDepth + 1)), std::string::npos);
+
+  // A damaged object costs only its own text.
+  const Parts broken = {{"Object 1/content.xml", "<office:document-content"},
+                        {"META-INF/manifest.xml", Manifest({{"Object 1/", kOdtType}})}};
+  const Extracted damaged = Extract(ExtractOdt, BuildOdt("<text:p>host survives</text:p>", broken));
+  EXPECT_EQ(damaged.code, S_OK);
+  EXPECT_EQ(damaged.text, "host survives\nEmbedded: Object 1.odt");
+}
+
+std::string ReadGzipFixture(const std::string& name) {
+  const std::string path = std::string(QM_SOURCE_DIR) + "/tests/fixtures/embedded/" + name;
+  gzFile in = gzopen(path.c_str(), "rb");
+  if (!in) return {};
+  std::string out;
+  char buffer[65536];
+  for (int got; (got = gzread(in, buffer, sizeof buffer)) > 0;) out.append(buffer, size_t(got));
+  gzclose(in);
+  return out;
+}
+
+// LibreOffice keeps a Calc object as an Excel workbook in both binary hosts.
+constexpr const char* kSheetAsXls = "Embedded: Object 1.xls\nSales\nRegion\tRevenue\nNorthwind\t1250\nSouthgate\t980";
+
+TEST(EmbeddedDocumentsTest, BinaryHostsFromLibreOffice) {
+  const std::string ppt = ReadGzipFixture("embedded_sheet.ppt.gz");
+  ASSERT_FALSE(ppt.empty());
+  const Extracted slides = Extract(ExtractPpt, ppt);
+  EXPECT_EQ(slides.code, S_OK);
+  EXPECT_EQ(slides.text, "Slide with an embedded sheet\n" + std::string(kSheetAsXls));
+  const Extracted text = Extract(ExtractWordDocument, ReadFixture("embedded_sheet.doc"));
+  EXPECT_EQ(text.code, S_OK);
+  EXPECT_EQ(text.text, "Quarterly figures follow in the embedded sheet.\n\nEnd of the host text.\n" + std::string(kSheetAsXls));
+}
+
+TEST(EmbeddedDocumentsTest, PptObjectsPlainDeflatedAndBroken) {
+  PptSpec spec;
+  PptSlide slide;
+  slide.shapes = {PptTextBox(u"slide text")};
+  spec.slides = {slide};
+  PptObject broken{PackageObject(BuildDocx(Paragraph("never read"))), true};
+  spec.objects = {{PackageObject(BuildDocx(Paragraph("document in a slide"))), true},
+                  {OlePackage("notes.docx", "C:\\notes.docx", BuildDocx(Paragraph("packed notes"))), false},
+                  broken};
+  PptStreams streams = BuildPptStreams(spec);
+  // The last record of the stream before the directory is the third
+  // object's: spoil its deflated data (after its header and size).
+  const size_t third = streams.document.rfind(PptRecord(0x1011, 1, "", false).substr(0, 4), streams.directory);
+  ASSERT_NE(third, std::string::npos);
+  for (size_t i = third + 12; i < third + 40; ++i) streams.document[i] = '\x55';
+  const Extracted got = Extract(ExtractPpt, BuildPptFile(streams));
+  EXPECT_EQ(got.code, S_OK);
+  EXPECT_EQ(got.text,
+            "slide text\nEmbedded: Object 1.docx\ndocument in a slide\nEmbedded: notes.docx\npacked notes");
 }
 
 }  // namespace

@@ -102,4 +102,13 @@ TEST(MailCorpusAttachments, AttachedDocumentsFollowTheirLines) {
   }
 }
 
+// Header lines of real messages: a recipient whose display name is its own
+// address in quotes is named once.
+TEST(MailCorpusHeaders, RecipientNamedOnce) {
+  const fs::path path = fs::path(QM_CORPUS_DIR) / "msg/poi_attachment_test_msg.msg";
+  if (!fs::exists(path)) GTEST_SKIP() << "no corpus document " << path;
+  const Extracted got = Extract(ExtractMsg, ReadFile(path));
+  EXPECT_NE(got.text.find("\nTo: nicolas1.23456@free.fr\n"), std::string::npos) << got.text;
+}
+
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "filters/msg/msg_filter.h"
 #include "filters/msg/rtf_compressed.h"
@@ -82,6 +84,42 @@ TEST(MsgFilterTest, HeadersAndBodyFromRootProperties) {
   const Extracted got = Extract(ExtractMsg, file);
   EXPECT_EQ(got.code, S_OK);
   EXPECT_EQ(got.text, "From: Kevin Roast\nTo: Ann; Bob\nDate: Thu, 14 Jun 2007 09:42:53 +0000\nSubject: Тест\n\nline one\nline two");
+}
+
+// The sender's address: the SMTP one over an Exchange one, and a display
+// name that is only the address in quotes said once.
+TEST(MsgFilterTest, SenderAddresses) {
+  const auto utf16 = [](std::u16string_view s) {
+    std::string out;
+    for (char16_t c : s) out.append({char(c & 0xFF), char(c >> 8)});
+    return out;
+  };
+  struct Case {
+    std::vector<std::pair<std::string, std::u16string>> strings;  // stream name, value
+    const char* from;
+  } cases[] = {
+      {{{"__substg1.0_0C1A001F", u"Ann Lee"}, {"__substg1.0_0C1F001F", u"/o=Org/cn=Recipients/cn=ann"},
+        {"__substg1.0_5D01001F", u"ann@example.com"}},
+       "From: Ann Lee <ann@example.com>"},
+      {{{"__substg1.0_0042001F", u"Ann Lee"}, {"__substg1.0_5D02001F", u"ann@example.com"}},
+       "From: Ann Lee <ann@example.com>"},
+      {{{"__substg1.0_0C1A001F", u"'ann@example.com'"}, {"__substg1.0_5D01001F", u"ann@example.com"}},
+       "From: ann@example.com"},
+      {{{"__substg1.0_0C1A001F", u"Ann Lee"}, {"__substg1.0_0C1F001F", u"/o=Org/cn=Recipients/cn=ann"}},
+       "From: Ann Lee </o=Org/cn=Recipients/cn=ann>"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> values;
+    for (const auto& [name, value] : c.strings) values.push_back(utf16(value));
+    const std::string properties(32, '\0');
+    std::vector<NamedStream> streams = {{"__properties_version1.0", properties}};
+    for (size_t i = 0; i < values.size(); ++i) streams.push_back({c.strings[i].first, values[i]});
+    std::string file;
+    ASSERT_EQ(WriteCompoundFile(streams, file), WriteStatus::Ok);
+    const Extracted got = Extract(ExtractMsg, file);
+    EXPECT_EQ(got.code, S_OK);
+    EXPECT_EQ(got.text, c.from) << c.from;
+  }
 }
 
 }  // namespace

@@ -120,6 +120,11 @@ struct Format {
 std::vector<std::string> Seeds(const Format& format) {
   std::vector<std::string> seeds = format.builtSeeds;
   AddSeedFiles(seeds, fs::path(QM_CORPUS_DIR) / format.name, {std::string(".") + format.name}, kMaxSeedBytes);
+  // LibreOffice's documents with an embedded sheet, for the formats that
+  // have one.
+  std::error_code error;
+  const fs::path embedded = fs::path(QM_SOURCE_DIR) / "tests/fixtures/embedded" / ("embedded_sheet." + std::string(format.name));
+  if (fs::exists(embedded, error)) seeds.push_back(ReadSeedFile(embedded));
   return seeds;
 }
 

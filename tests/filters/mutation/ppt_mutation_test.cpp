@@ -27,7 +27,15 @@ std::vector<std::string> Seeds() {
   PptSpec spec;
   PptSlide slide;
   slide.shapes = {PptTextBox(u"Title", 0x0D, 0), PptGroup({PptTextBox(u"cell"), PptTextBox(u"cell")})};
-  slide.listTexts = {{u"listed\rtext", 1, true, {}}};
+  slide.listTexts = {{u"listed\rtext", 1, true, {}, {}}};
+  // Numbered paragraphs: paragraph runs and the shape's numbering tag.
+  slide.shapes[0].texts[0].chars = u"one\rtwo";
+  slide.shapes[0].texts[0].runs = {{4, 0, 0x001A18E1, true}, {4, 1, 0x1, true}};
+  slide.shapes[0].autoNumbers = {{true, 3, 1}, {true, 11, 2}};
+  // The group as a table of two cells.
+  slide.shapes[1].isTable = true;
+  slide.shapes[1].group[0].childAnchor = std::make_pair(100, 0);
+  slide.shapes[1].group[1].childAnchor = std::make_pair(0, 0);
   PptShape ref;
   ref.outlineRef = 0;
   slide.shapes.push_back(ref);
@@ -38,6 +46,9 @@ std::vector<std::string> Seeds() {
   spec.slides[1].master = 1;
   spec.masters = {{PptTextBox(u"Prompt", 0x01, 0), PptTextBox(u"master text")}, {PptTextBox(u"second master")}};
   spec.slideFooters = PptHeadersFooters{0x29, {}, u"global"};
+  // Embedded objects, deflated and plain.
+  const std::string storage = BuildCompoundFile({{"WordDocument", std::string(600, 'w')}});
+  spec.objects = {{storage, true}, {storage, false}};
   seeds.push_back(BuildPpt(spec));
   AddSeedFiles(seeds, fs::path(QM_CORPUS_DIR) / "ppt", {".ppt"});
   return seeds;

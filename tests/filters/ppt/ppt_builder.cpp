@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include <zlib.h>
+
 #include "tests/filters/doc/word_builder.h"
 
 namespace {
@@ -31,19 +33,63 @@ std::string TextRecords(const PptText& text) {
     out += Atom(0x0FA0, Utf16(text.chars));
   }
   for (const auto& [position, type] : text.metaChars) out += Atom(type, U32(position));
+  if (!text.runs.empty()) {
+    // Paragraph runs, fields in the order of their mask bits as stored,
+    // then one character run over the whole text.
+    static constexpr std::pair<uint32_t, int> kFields[] = {
+        {0x0000000F, 2}, {0x00000080, 2}, {0x00000010, 2}, {0x00000040, 2}, {0x00000020, 4}, {0x00000800, 2},
+        {0x00001000, 2}, {0x00002000, 2}, {0x00004000, 2}, {0x00000100, 2}, {0x00000400, 2}, {0x00008000, 2}};
+    std::string style;
+    for (const PptParagraphRun& run : text.runs) {
+      style += U32(run.chars) + U16(run.level) + U32(run.mask);
+      for (const auto& [mask, bytes] : kFields) {
+        if (!(run.mask & mask)) continue;
+        if (mask == 0x0000000F) style += U16(run.bulletOn ? 0x0F : 0x0E);
+        else style += bytes == 2 ? U16(0x64) : U32(0xFE000000);
+      }
+      if (run.mask & 0x00100000) style += U16(2) + U32(0x01000100) + U32(0x02000200);  // two tab stops
+      if (run.mask & 0x00010000) style += U16(0);
+      if (run.mask & 0x000E0000) style += U16(0);
+      if (run.mask & 0x00200000) style += U16(0);
+    }
+    style += U32(uint32_t(text.chars.size() + 1)) + U32(0);
+    out += Atom(0x0FA1, style);
+  }
   return out;
+}
+
+// A "___PPT9" programmable tag holding a StyleTextProp9Atom: per paragraph
+// run a paragraph, a character and a text exception.
+std::string Pp9Tag(const std::vector<PptAutoNumber>& numbers) {
+  std::string entries;
+  for (const PptAutoNumber& n : numbers) {
+    if (n.numbered) entries += U32(0x03000000) + U16(1) + U16(n.scheme) + U16(n.startAt);
+    else entries += U32(0);
+    entries += U32(0) + U32(0);
+  }
+  return Container(0x1388, Container(0x138A, Atom(0x0FBA, Utf16(u"___PPT9"), 0) + Atom(0x138B, Atom(0x0FAC, entries))));
 }
 
 std::string Shape(const PptShape& shape) {
   if (shape.isGroup) {
     // A group: its own shape record first, then its members.
-    std::string body = Container(0xF004, Atom(0xF00A, U32(0) + U32(0x201)));
+    std::string own = Atom(0xF00A, U32(0) + U32(0x201));
+    // A table: the table property among the group shape's options (the
+    // instance counts the properties), as PowerPoint writes it.
+    if (shape.isTable) own += PptRecord(0xF122, 1, U16(0x039F) + U32(1), false);
+    std::string body = Container(0xF004, own);
     for (const PptShape& member : shape.group) body += Shape(member);
     return Container(0xF003, body);
   }
   std::string body = Atom(0xF00A, U32(0) + U32(0xA00));
-  if (shape.placeholder >= 0)
-    body += Container(0xF011, Atom(0x0BC3, U32(0) + std::string{char(shape.placeholder), 0, 0, 0}));
+  if (shape.childAnchor) {
+    const auto [left, top] = *shape.childAnchor;
+    body += Atom(0xF00F, U32(uint32_t(left)) + U32(uint32_t(top)) + U32(uint32_t(left + 100)) + U32(uint32_t(top + 50)));
+  }
+  std::string clientData;
+  if (shape.placeholder >= 0) clientData += Atom(0x0BC3, U32(0) + std::string{char(shape.placeholder), 0, 0, 0});
+  if (!shape.autoNumbers.empty()) clientData += Pp9Tag(shape.autoNumbers);
+  if (!clientData.empty()) body += Container(0xF011, clientData);
   std::string textbox;
   for (const PptText& text : shape.texts) textbox += TextRecords(text);
   if (shape.outlineRef >= 0) textbox += Atom(0x0F9E, U32(uint32_t(shape.outlineRef)));
@@ -92,7 +138,7 @@ std::string U32(uint32_t v) {
 PptShape PptTextBox(std::u16string text, int placeholder, uint32_t type) {
   PptShape shape;
   shape.placeholder = placeholder;
-  shape.texts.push_back({std::move(text), type, false, {}});
+  shape.texts.push_back({std::move(text), type, false, {}, {}});
   return shape;
 }
 
@@ -131,7 +177,17 @@ PptStreams BuildPptStreams(const PptSpec& spec) {
   for (size_t i = 0; i < spec.slides.size(); ++i)
     if (!spec.slides[i].notes.empty()) notesList += PersistAtom(firstNotes + uint32_t(i), notesId(i), 0);
 
+  const uint32_t firstObject = firstNotes + uint32_t(spec.slides.size());
   std::string document = Atom(0x03E9, std::string(40, '\0'));
+  if (!spec.objects.empty()) {
+    // ExObjList: an ExEmbed per object, its ExOleObjAtom naming the storage.
+    std::string list = Atom(0x040A, U32(uint32_t(spec.objects.size())));
+    for (size_t i = 0; i < spec.objects.size(); ++i)
+      list += Container(0x0FCC, Atom(0x0FCD, U32(0) + U32(1)) +
+                                    Atom(0x0FC3, U32(1) + U32(0) + U32(uint32_t(i + 1)) + U32(0) +
+                                                     U32(firstObject + uint32_t(i)) + U32(0)));
+    document += Container(0x0409, list);
+  }
   document += Container(0x0FF0, masterList, 1);
   if (spec.slideFooters) document += HeadersFooters(*spec.slideFooters, 3);
   document += Container(0x0FF0, slideList, 0);
@@ -167,6 +223,21 @@ PptStreams BuildPptStreams(const PptSpec& spec) {
     stream += Container(0x03F0, Atom(0x03F1, U32(slideId(i)) + U16(0) + U16(0)) + Drawing(spec.slides[i].notes));
   }
 
+  for (size_t i = 0; i < spec.objects.size(); ++i) {
+    const PptObject& object = spec.objects[i];
+    persist[firstObject + uint32_t(i)] = uint32_t(stream.size());
+    if (!object.compressed) {
+      stream += Atom(0x1011, object.storage, 0);
+      continue;
+    }
+    std::string deflated(compressBound(uLong(object.storage.size())), '\0');
+    uLongf size = uLongf(deflated.size());
+    compress2(reinterpret_cast<Bytef*>(deflated.data()), &size, reinterpret_cast<const Bytef*>(object.storage.data()),
+              uLong(object.storage.size()), Z_BEST_COMPRESSION);
+    deflated.resize(size);
+    stream += Atom(0x1011, U32(uint32_t(object.storage.size())) + deflated, 1);
+  }
+
   // One run of consecutive ids per directory entry.
   std::string directory;
   for (auto it = persist.begin(); it != persist.end();) {
@@ -185,7 +256,7 @@ PptStreams BuildPptStreams(const PptSpec& spec) {
   stream += Atom(0x1772, directory);
   out.userEdit = stream.size();
   stream += Atom(0x0FF5, U32(0) + U16(0) + std::string{0, 3} + U32(0) + U32(uint32_t(out.directory)) + U32(1) +
-                             U32(firstNotes + uint32_t(spec.slides.size())) + U16(1) + U16(0));
+                             U32(firstObject + uint32_t(spec.objects.size())) + U16(1) + U16(0));
 
   const std::string user = "Tester";
   out.currentUser = Atom(0x0FF6, U32(0x14) + U32(spec.encryptedToken ? 0xF3D1C4DFu : 0xE391C05Fu) +

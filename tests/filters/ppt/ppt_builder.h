@@ -12,11 +12,30 @@
 
 // A text body: a TextHeaderAtom of `type` and its characters, 16-bit
 // (TextCharsAtom) or 8-bit (TextBytesAtom); field characters at positions.
+// A paragraph run of a text's StyleTextPropAtom: the characters it covers,
+// its indent level, the mask of the formatting fields it holds (each field
+// written with a plain value; bit 0 with `bulletOn` as the bullet flag).
+struct PptParagraphRun {
+  uint32_t chars = 0;
+  uint16_t level = 0;
+  uint32_t mask = 0;
+  bool bulletOn = true;
+};
+
 struct PptText {
   std::u16string chars;
   uint32_t type = 4;  // 0 title, 1 body, 2 notes, 4 other
   bool bytes = false;
   std::vector<std::pair<uint32_t, uint16_t>> metaChars;  // position, record type
+  std::vector<PptParagraphRun> runs;                     // none: no StyleTextPropAtom
+};
+
+// The numbering of one paragraph run as a shape's PowerPoint 2000 extension
+// holds it (a StyleTextProp9 entry): none, or a scheme and a start.
+struct PptAutoNumber {
+  bool numbered = false;
+  uint16_t scheme = 3;
+  uint16_t startAt = 1;
 };
 
 // A shape: a placeholder (its PlaceholderAtom kind) or not, holding its text
@@ -27,6 +46,9 @@ struct PptShape {
   int outlineRef = -1;  // index of a slide-list text
   std::vector<PptShape> group;
   bool isGroup = false;
+  std::vector<PptAutoNumber> autoNumbers;  // none: no "___PPT9" tag
+  bool isTable = false;                    // a group that is a table
+  std::optional<std::pair<int32_t, int32_t>> childAnchor;  // left, top in its group
 };
 PptShape PptTextBox(std::u16string text, int placeholder = -1, uint32_t type = 4);
 PptShape PptGroup(std::vector<PptShape> shapes);
@@ -45,8 +67,16 @@ struct PptSlide {
   std::optional<PptHeadersFooters> headersFooters;
 };
 
+// An embedded OLE object: its storage (a compound file), kept deflated in
+// its ExOleObjStg record as PowerPoint writes it, or plain.
+struct PptObject {
+  std::string storage;
+  bool compressed = true;
+};
+
 struct PptSpec {
   std::vector<PptSlide> slides;
+  std::vector<PptObject> objects;  // the document's object list
   // The slide list's order (indexes into slides; all in turn when empty).
   std::vector<size_t> order;
   // Masters' shapes; by default one master with the prompts PowerPoint

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <regex>
 
 #include "tests/filters/doc/word_builder.h"
 #include "tests/filters/ppt/ppt_builder.h"
@@ -49,7 +48,7 @@ TEST(PptFilterTest, SlidesInListOrderWithNotesAndMasterTextOnce) {
   PptSlide first = Slide({PptTextBox(u"First", kTitle, 0), PptTextBox(u"first body", kBody, 1)});
   PptShape number = PptTextBox(u"*", kSlideNumber);
   number.texts[0].metaChars = {{0, kSlideNumberField}};
-  first.notes = {PptShape{kNotesImage, {}, -1, {}, false}, PptTextBox(u"Say this", kNotesBody, 2), number};
+  first.notes = {PptShape{kNotesImage, {}, -1, {}, false, {}}, PptTextBox(u"Say this", kNotesBody, 2), number};
   spec.slides = {first, Slide({PptTextBox(u"Second", kTitle, 0)}), Slide({PptTextBox(u"Third", kTitle, 0)}, 1),
                  Slide({PptTextBox(u"Fourth", kTitle, 0)}, 1)};
   // The list, not the order of the containers in the stream, decides.
@@ -68,8 +67,8 @@ TEST(PptFilterTest, SlidesInListOrderWithNotesAndMasterTextOnce) {
 }
 
 TEST(PptFilterTest, ShapeText) {
-  PptText bytes{u"caf\u00e9 au lait", 4, true, {}};
-  PptText wide{u"\u65e5\u672c\ra\vb\x01\tc", 4, false, {}};
+  PptText bytes{u"caf\u00e9 au lait", 4, true, {}, {}};
+  PptText wide{u"\u65e5\u672c\ra\vb\x01\tc", 4, false, {}, {}};
   PptShape both;
   both.texts = {bytes, wide};
   PptShape page = PptTextBox(u"Page *", kFooter);
@@ -118,7 +117,7 @@ TEST(PptFilterTest, SlideListTexts) {
   };
   for (const auto& c : cases) {
     PptSlide slide;
-    slide.listTexts = {{u"Title", 0, true, {}}, {u"Body\rline two", 1, false, {}}};
+    slide.listTexts = {{u"Title", 0, true, {}, {}}, {u"Body\rline two", 1, false, {}, {}}};
     for (int r : c.refs) slide.shapes.push_back(ref(r));
     PptSpec spec;
     spec.slides = {slide};
@@ -128,20 +127,88 @@ TEST(PptFilterTest, SlideListTexts) {
   }
 }
 
+// Numbered paragraphs as PowerPoint 2000 and later keep them: the bullet in
+// the paragraph run, the scheme and start in the shape's "___PPT9" tag, one
+// entry per paragraph run.
+TEST(PptFilterTest, NumberedParagraphsGetTheirNumbers) {
+  constexpr uint32_t kBullet = 0x0001;
+  // Bullet, bullet character, size, colour, alignment, tab stops, wrap: the
+  // fields before the ones that matter must be stepped over right.
+  constexpr uint32_t kManyFields = 0x001A18E1;
+  const PptAutoNumber plain{false, 0, 0};
+  auto numbered = [](uint16_t scheme, uint16_t startAt) { return PptAutoNumber{true, scheme, startAt}; };
+  struct Case {
+    const char* what;
+    std::u16string chars;
+    std::vector<PptParagraphRun> runs;
+    std::vector<PptAutoNumber> numbers;
+    std::string text;
+  } cases[] = {
+      {"a heading, then three numbered paragraphs", u"Steps\rMix\rBake\rServe",
+       {{6, 0, 0, true}, {16, 0, kManyFields, true}}, {plain, numbered(3, 1)}, "Steps\n1. Mix\n2. Bake\n3. Serve"},
+      {"a start value and a lettered scheme", u"x\ry", {{4, 0, kBullet, true}}, {numbered(11, 4)}, "D) x\nE) y"},
+      {"a deeper level counts apart and restarts", u"a\rb\rc\rd\re",
+       {{2, 0, kBullet, true}, {4, 1, kBullet, true}, {2, 0, kBullet, true}, {2, 1, kBullet, true}},
+       {numbered(3, 1), numbered(6, 1), numbered(3, 1), numbered(6, 1)}, "1. a\ni. b\nii. c\n2. d\ni. e"},
+      {"an unnumbered paragraph ends the count", u"a\rb\rc",
+       {{2, 0, kBullet, true}, {2, 0, 0, true}, {2, 0, kBullet, true}}, {numbered(12, 1), plain, numbered(12, 1)},
+       "(1) a\nb\n(1) c"},
+      {"a paragraph whose bullet is off shows no number", u"a\rb", {{2, 0, kBullet, true}, {2, 0, kBullet, false}},
+       {numbered(3, 1), numbered(3, 1)}, "1. a\nb"},
+      {"an empty paragraph shows no number and does not count", u"a\r\rb", {{5, 0, kBullet, true}},
+       {numbered(3, 1)}, "1. a\n\n2. b"},
+      {"bullets without the extension stay unnumbered", u"a\rb", {{4, 0, kBullet, true}}, {}, "a\nb"},
+      {"more entries than runs, and a run past the text", u"a", {{2, 0, kBullet, true}, {9, 0, kBullet, true}},
+       {numbered(3, 7), numbered(3, 1), numbered(3, 1)}, "7. a"},
+  };
+  for (const Case& c : cases) {
+    PptShape shape = PptTextBox(c.chars);
+    shape.texts[0].runs = c.runs;
+    shape.autoNumbers = c.numbers;
+    PptSpec spec;
+    spec.slides = {Slide({shape})};
+    const Extracted out = Read(BuildPpt(spec));
+    EXPECT_EQ(out.code, S_OK) << c.what;
+    EXPECT_EQ(out.text, c.text) << c.what;
+  }
+}
+
+// A table is a group marked as one; its cells' places, not their drawing
+// order, make the rows.
+TEST(PptFilterTest, TablesAsRowsOfCells) {
+  auto cell = [](std::u16string text, int32_t left, int32_t top) {
+    PptShape shape = PptTextBox(std::move(text));
+    shape.childAnchor = std::make_pair(left, top);
+    return shape;
+  };
+  PptShape border;  // a line between cells: no text
+  border.childAnchor = std::make_pair(0, 0);
+  PptShape table = PptGroup({cell(u"b2", 200, 100), cell(u"a1", 0, 0), border, cell(u"b1", 200, 0),
+                             cell(u"a2\rsecond line", 0, 100), cell(u"", 400, 100)});
+  table.isTable = true;
+  PptShape plainGroup = PptGroup({cell(u"later", 200, 0), cell(u"earlier", 0, 0)});
+  PptSpec spec;
+  spec.slides = {Slide({PptTextBox(u"Title"), table, plainGroup})};
+  const Extracted out = Read(BuildPpt(spec));
+  EXPECT_EQ(out.code, S_OK);
+  EXPECT_EQ(out.text, "Title\na1\tb1\na2 second line\tb2\nlater\nearlier");
+}
+
 TEST(PptFilterTest, FootersAndComments) {
   constexpr uint16_t kHasDate = 0x01, kHasUserDate = 0x04, kHasNumber = 0x08, kHasFooter = 0x20;
   PptSpec spec;
-  spec.slides = {Slide({PptTextBox(u"One")}), Slide({PptTextBox(u"Two")}), Slide({PptTextBox(u"Three")})};
+  // A text ending in a paragraph mark, as LibreOffice writes them.
+  spec.slides = {Slide({PptTextBox(u"One")}), Slide({PptTextBox(u"Two")}), Slide({PptTextBox(u"Three\r")})};
   spec.slides[0].comment = u"Check the figures";
   spec.slideFooters = PptHeadersFooters{kHasFooter | kHasNumber, {}, u"Global footer"};
   spec.slides[1].headersFooters = PptHeadersFooters{kHasDate | kHasUserDate | kHasFooter, u"1 May", u"Own footer"};
-  // A date field without a typed date shows the day the slide is shown.
-  spec.slides[2].headersFooters = PptHeadersFooters{kHasDate, {}, {}};
+  // A date field without a typed date would show the day the slide is
+  // shown: not the document's text, and the text must not change by day.
+  // A footer turned on but left empty shows nothing either.
+  spec.slides[2].headersFooters = PptHeadersFooters{kHasDate | kHasFooter, {}, {}};
   const Extracted out = Read(BuildPpt(spec));
   EXPECT_EQ(out.code, S_OK);
-  EXPECT_TRUE(std::regex_match(out.text, std::regex("One\nGlobal footer\n1\nCheck the figures\n\nTwo\n1 May\nOwn footer\n"
-                                                    "\nThree\n[0-9]{1,2}/[0-9]{1,2}/[0-9]{2}")))
-      << out.text;
+  EXPECT_EQ(out.text, "One\nGlobal footer\n1\nCheck the figures\n\nTwo\n1 May\nOwn footer\n\nThree");
 }
 
 TEST(PptFilterTest, LaterSavesReplaceWhatTheyRewrite) {

@@ -91,6 +91,21 @@ const std::map<std::string, HRESULT> kOutcomes = {
     {"poi_clusterfuzz-HSLF-6614960949821440.ppt", E_FILE_CORRUPT},
 };
 
+// Words a reference holds that its document does not: a slide whose date
+// field has no typed date shows the day it is shown, so the rendering that
+// made the reference wrote the day it was made (and wrote it on the slide
+// whose typed date it dropped, too). Our text leaves the day out, so the
+// same file gives the same text on any day; the reference is scored without
+// those words.
+const std::map<std::string, std::string> kRenderDates = {
+    {"poi_headers_footers.ppt", "12/17/26"},
+};
+
+std::string WithoutAll(std::string text, const std::string& words) {
+  for (size_t at = text.find(words); at != std::string::npos; at = text.find(words, at)) text.erase(at, words.size());
+  return text;
+}
+
 class PresentationCorpus : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(PresentationCorpus, OutcomesAndRecall) {
@@ -120,7 +135,10 @@ TEST_P(PresentationCorpus, OutcomesAndRecall) {
     const fs::path combined = scratch / (name + ".ref.txt");
     std::ofstream(out, std::ios::binary) << run.text;
     const fs::path notes = file.string() + ".notes.ref.txt";
-    std::ofstream(combined, std::ios::binary) << ReadAll(reference) << "\n" << (fs::exists(notes) ? ReadAll(notes) : "");
+    std::string referenceText = ReadAll(reference);
+    if (const auto date = kRenderDates.find(name); date != kRenderDates.end())
+      referenceText = WithoutAll(referenceText, date->second);
+    std::ofstream(combined, std::ios::binary) << referenceText << "\n" << (fs::exists(notes) ? ReadAll(notes) : "");
     const std::optional<Score> score = TextScore(out, combined);
     ASSERT_TRUE(score);
     std::printf("%-46s recall %.4f precision %.4f\n", name.c_str(), score->recall, score->precision);
@@ -155,7 +173,12 @@ TEST(PresentationCorpusFacts, RealDocumentsShowEachFeature) {
       {"ppt/poi_headers_footers.ppt", "Global Slide Footer\r\n1\r\n", 1},
       {"ppt/poi_headers_footers.ppt", "custom date format\r\nper-slide footer\r\n2", 1},
       {"ppt/poi_with_textbox.ppt", "Hello, World!!!", 1},
-      {"ppt/tika_testPPT_various.ppt", "Row 1 Col 1\r\nRow 1 Col 2", 1},
+      // Numbered from 2, as its PowerPoint 2000 extension says.
+      {"ppt/poi_with_textbox.ppt", "Hello, World!!!\r\n2. I am just a poor boy", 1},
+      // No typed date on the first slide: no date, whatever the day.
+      {"ppt/poi_headers_footers.ppt", "/", 0},
+      // A table: rows of TAB-separated cells.
+      {"ppt/tika_testPPT_various.ppt", "Row 1 Col 1\tRow 1 Col 2\tRow 1 Col 3\r\nRow 2 Col 1\tRow 2 Col 2\tRow 2 Col 3\r\n", 1},
       {"ppt/tika_testPPT_various.ppt", "This is the footer text.", 0},
       {"ppt/poi_54880_chinese.ppt", "\u8868Mix\u30d1\uff8b\uff9f\U00020B9F", 1},
       {"ppt/poi_PPT95.ppt", "XML, HTML and All That", 1},
