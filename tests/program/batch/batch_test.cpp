@@ -477,6 +477,14 @@ TEST_F(BatchTest, DryRunListsSourceAndTargetAndConvertsNothing) {
   ASSERT_EQ(Batch({src(), "-o", out(), "-q"}).exitCode, 0);
   EXPECT_EQ(Batch({src(), "-o", out(), "-n", "--resume"}).out,
             src() + "/a/x.rtf -> " + out() + "/x.txt (done)\n" + src() + "/b/x.rtf -> " + out() + "/x (2).txt (done)\n");
+  // Paths sort as their text always sorted, not by their bytes: U+1F600 comes
+  // before U+E000 (a surrogate pair before it), so its x keeps "x.txt".
+  const std::string other = (tree_.path() / "other").string();
+  tree_.Make("other/\xEE\x80\x80/x.rtf");
+  tree_.Make("other/\xF0\x9F\x98\x80/x.rtf");
+  EXPECT_EQ(Batch({other, "-o", out("o2"), "-n"}).out,
+            other + "/\xF0\x9F\x98\x80/x.rtf -> " + out("o2") + "/x.txt\n" + other + "/\xEE\x80\x80/x.rtf -> " +
+                out("o2") + "/x (2).txt\n");
 }
 
 // Resumes after changes to the tree: every document keeps the name the first
