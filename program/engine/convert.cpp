@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 
 #include "loader/load_doc_text.h"
@@ -75,7 +76,15 @@ void ConvertWithProgram(DocType type, const std::string& source, const std::stri
   end.timedOut = process.timedOut;
   end.signal = process.timedOut ? 0 : process.signal;
   end.exitCode = process.exited ? process.exitStatus : -1;
-  const std::optional<FileStamp> after = StampOf(target);
+  std::optional<FileStamp> after = StampOf(target);
+  // A converter that Stop cut off may already have put its text in place: its
+  // end, and so its outcome, is lost, and the report will not list it. A text
+  // that was not there before goes, so the folder agrees with the report and a
+  // resume converts the document again.
+  if (stopped && stopped->load() && process.signal != 0 && !before && after && after->regular) {
+    std::error_code error;
+    if (std::filesystem::remove(target, error)) after.reset();
+  }
   // A FIFO or device target is written in place; its stamp tells nothing.
   end.targetWritten = after && (!after->regular || !before || Changed(*before, *after));
   result.exitCode = end.exitCode;
