@@ -11,11 +11,29 @@
 
 #include "program/engine/doc_types.h"
 
+// How the main window was left: its place, its list's column widths and the
+// source last converted. Plain values, kept in cells after the flags; a value
+// missing or out of bounds (an older file, a hand edit) is nullopt or empty,
+// and the window keeps its own default for it.
+struct WindowLayout {
+  std::optional<int> x, y, width, height;
+  std::vector<int> columnWidths;
+  std::optional<bool> lastSourceIsFile;
+  bool operator==(const WindowLayout&) const = default;
+};
+// Saved places and widths beyond these are not taken (pixels).
+constexpr int kMaxWindowCoordinate = 100000;
+constexpr int kMaxWindowSize = 30000;
+constexpr int kMaxColumnWidth = 10000;
+constexpr size_t kMaxColumns = 16;
+
 // Reads the settings file into the job state, writing it with the current
-// values first when it is missing. Reports nothing.
-void LoadSettings();
-// Writes the job state's paths and flags to the settings file. Reports nothing.
-void SaveSettings();
+// values first when it is missing; returns the window layout it holds.
+// Reports nothing.
+WindowLayout LoadSettings();
+// Writes the job state's paths and flags and `layout` to the settings file.
+// Reports nothing.
+void SaveSettings(const WindowLayout& layout = {});
 
 // The settings file: "app.dat" in the program's directory, or in the user's
 // config folder for an installed program (settings_location.h).
@@ -24,13 +42,15 @@ std::u16string SettingsPath();
 // the default). Tests use it so that parallel runs never share one file.
 void SetSettingsPathOverride(std::u16string path);
 // LoadSettings and SaveSettings on a file of the caller's choice.
-void LoadSettingsFrom(std::u16string_view path);
-void SaveSettingsTo(std::u16string_view path);
+WindowLayout LoadSettingsFrom(std::u16string_view path);
+void SaveSettingsTo(std::u16string_view path, const WindowLayout& layout = {});
 
 // Columns of the settings sheet: source file, source directory, target
 // directory, the subdirectory flag, then one flag per document type (A to L
-// hold the original eight; the further types follow from M on).
-constexpr size_t kSettingsCount = 4 + kDocTypeCount;
+// hold the original eight; the further types follow from M on), then the
+// window layout's cells.
+constexpr size_t kLayoutCellCount = 6;
+constexpr size_t kSettingsCount = 4 + kDocTypeCount + kLayoutCellCount;
 using SettingsValues = std::array<std::u16string, kSettingsCount>;
 // Keys in row 1 (bold), values in row 2 as 16-bit texts; values past
 // kSettingsCount are not written. False when the file could not be written.
@@ -38,6 +58,9 @@ bool WriteSettingsWorkbook(std::u16string_view path, std::span<const std::u16str
 // The texts of row 2 (empty for a cell without text), or nullopt when
 // the file cannot be read as a workbook with a worksheet.
 std::optional<SettingsValues> ReadSettingsWorkbook(std::u16string_view path);
+// The window layout's cells of row 2, both ways.
+WindowLayout LayoutOfCells(const SettingsValues& values);
+void PutLayoutCells(SettingsValues& values, const WindowLayout& layout);
 
 // What the results export needs of the main dialog.
 class ResultListPort {
