@@ -33,8 +33,6 @@ constexpr int kExitInterrupted = 130;
 constexpr size_t kMaxListEntryBytes = 64 * 1024;
 // How often the progress line and the signal watch wake up.
 constexpr std::chrono::milliseconds kWatchStep{200};
-// Without a terminal, a progress line this often keeps a log readable.
-constexpr std::chrono::seconds kProgressLogPeriod{30};
 // After a stop, converters get this long to end on SIGTERM before SIGKILL.
 constexpr std::chrono::seconds kStopGrace{5};
 
@@ -417,7 +415,7 @@ int Run(const BatchOptions& o) {
   });
 
   // A log gets a line now and then; a terminal a line redrawn in place.
-  const auto progressEvery = terminal ? kWatchStep : kProgressLogPeriod;
+  const Clock::duration progressEvery = terminal ? Clock::duration(kWatchStep) : Clock::duration(o.progressEvery);
   auto nextProgress = Clock::now() + progressEvery;
   bool interrupted = false;
   Clock::time_point stopTime;
