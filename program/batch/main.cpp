@@ -33,6 +33,8 @@ constexpr int kExitInterrupted = 130;
 constexpr size_t kMaxListEntryBytes = 64 * 1024;
 // How often the progress line and the signal watch wake up.
 constexpr std::chrono::milliseconds kWatchStep{200};
+// Sent by the job's thread to the watch loop when the job has ended.
+constexpr int kJobDoneSignal = SIGUSR1;
 // After a stop, converters get this long to end on SIGTERM before SIGKILL.
 constexpr std::chrono::seconds kStopGrace{5};
 
@@ -289,7 +291,10 @@ int Run(const BatchOptions& o) {
   sigaddset(&stopSignals, SIGINT);
   sigaddset(&stopSignals, SIGTERM);
   sigaddset(&stopSignals, SIGHUP);
-  ::pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  // The job's end wakes the watch loop at once, rather than at its next step.
+  sigset_t watched = stopSignals;
+  sigaddset(&watched, kJobDoneSignal);
+  ::pthread_sigmask(SIG_BLOCK, &watched, nullptr);
   ::signal(SIGPIPE, SIG_IGN);
 
   // A SOURCE that is not there is a mistake in the command, not a document
@@ -408,10 +413,14 @@ int Run(const BatchOptions& o) {
   Job job;
   std::mutex doneMutex;
   bool done = false;
+  const pthread_t watcher = ::pthread_self();
   std::thread runner([&] {
     job.Run(request, observer);
-    std::lock_guard lock(doneMutex);
-    done = true;
+    {
+      std::lock_guard lock(doneMutex);
+      done = true;
+    }
+    ::pthread_kill(watcher, kJobDoneSignal);
   });
 
   // A log gets a line now and then; a terminal a line redrawn in place.
@@ -426,8 +435,8 @@ int Run(const BatchOptions& o) {
       if (done) break;
     }
     const timespec step{0, long(std::chrono::nanoseconds(kWatchStep).count())};
-    const int signal = ::sigtimedwait(&stopSignals, nullptr, &step);
-    if (signal > 0 && !interrupted) {
+    const int signal = ::sigtimedwait(&watched, nullptr, &step);
+    if (signal > 0 && signal != kJobDoneSignal && !interrupted) {
       interrupted = true;
       stopTime = Clock::now();
       job.Stop(SIGTERM);
