@@ -164,6 +164,9 @@ std::string Attempt(const char* what, int rc) {
 
 // True when the document was a test request (answered here).
 bool RunTestHook(int fd, ChannelTarget& target, ConversionAnswer& answer) {
+  // Every document this process has been handed, test requests or not.
+  static uint64_t served = 0;
+  ++served;
   char head[64];
   const ssize_t n = ::pread(fd, head, sizeof head, 0);
   if (n <= 0 || !std::string_view(head, size_t(n)).starts_with(kTestHookPrefix)) return false;
@@ -203,6 +206,12 @@ bool RunTestHook(int fd, ChannelTarget& target, ConversionAnswer& answer) {
     answer.exitCode = kExitOther;
     answer.libraryCode = E_OUTOFMEMORY;
     answer.note = "out of memory";
+    return true;
+  }
+  if (word == "served") {
+    target.Write(std::to_string(served));
+    target.Commit();
+    answer.written = true;
     return true;
   }
   if (word == "flood") {

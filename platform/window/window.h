@@ -60,6 +60,21 @@ struct FontDescription {
   std::u16string faceName;
 };
 
+// A window's place on the screen in pixels: the top-left corner of its
+// frame and the size of its inside.
+struct WindowRect {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  bool operator==(const WindowRect&) const = default;
+};
+
+// `wanted` moved, and shrunk where it must, so that it lies wholly within one
+// of `screens` (their free areas): the one it overlaps most, else the first.
+// A size below the minimum (or no size at all) becomes the minimum.
+WindowRect FitOnScreens(WindowRect wanted, const std::vector<WindowRect>& screens, int minWidth, int minHeight);
+
 class Window;
 
 // Carries calls from a worker thread to the user-interface thread. Obtained
@@ -138,6 +153,14 @@ class Window {
   // Widths of a list view's columns in pixels, as the user left them.
   virtual std::vector<int> ListColumnWidths(int id) = 0;
   virtual void SetListColumnWidth(int id, int column, int widthPixels) = 0;
+
+  // Where the dialog is, and a new place for it, kept on the screens' free
+  // area and no smaller than its template.
+  virtual WindowRect Placement() = 0;
+  virtual void SetPlacement(const WindowRect& rect) = 0;
+  // The push button that Enter presses unless another push button has the
+  // focus; kNoControlId for none. A template's defbutton is the first.
+  virtual void SetDefaultButton(int id) = 0;
 
   // Timers deliver OnTimer(timerId) every period until stopped; starting a
   // running timer restarts it, stopping a stopped one does nothing.

@@ -15,7 +15,16 @@ HeadlessDialog::HeadlessDialog(const DialogTemplate& dialogTemplate, DialogHandl
     control.text = c.text;
     control.visible = !c.Has(control_flag::kHidden);
     control.enabled = !c.Has(control_flag::kDisabled);
+    if (c.kind == ControlKind::DefButton && defaultButton_ == kNoControlId) defaultButton_ = c.id;
   }
+  placement_ = {0, 0, MinimumWidth(), MinimumHeight()};
+}
+
+int HeadlessDialog::MinimumWidth() const { return template_.width * 6 / 4; }
+int HeadlessDialog::MinimumHeight() const { return template_.height * 13 / 8; }
+
+void HeadlessDialog::SetPlacement(const WindowRect& rect) {
+  placement_ = FitOnScreens(rect, system_.screens_, MinimumWidth(), MinimumHeight());
 }
 
 HeadlessDialog::~HeadlessDialog() { queue_->Close(); }
@@ -49,11 +58,8 @@ void HeadlessDialog::TypeText(int id, std::u16string_view text) {
 void HeadlessDialog::PressEnter() {
   if (ended_) return;
   // The default button takes Enter, as in a real dialog.
-  for (const ControlTemplate& c : template_.controls) {
-    if (c.kind != ControlKind::DefButton) continue;
-    const HeadlessControl* control = Find(c.id);
-    if (control && control->enabled && control->visible) return handler_.OnCommand(*this, c.id, kNotifyClicked);
-  }
+  const HeadlessControl* control = Find(defaultButton_);
+  if (control && control->enabled && control->visible) return handler_.OnCommand(*this, defaultButton_, kNotifyClicked);
   handler_.OnCommand(*this, kIdOk, kNotifyClicked);
 }
 

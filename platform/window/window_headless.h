@@ -65,6 +65,7 @@ class HeadlessDialog : public Window {
   bool IsTimerRunning(int timerId) const;
   int Result() const { return result_; }
   const DialogTemplate& Template() const { return template_; }
+  int DefaultButton() const { return defaultButton_; }
 
   // --- Window ------------------------------------------------------------
   int TemplateId() const override { return template_.id; }
@@ -97,6 +98,12 @@ class HeadlessDialog : public Window {
   void SetControlToolTip(int id, std::u16string_view text) override;
   std::vector<int> ListColumnWidths(int id) override;
   void SetListColumnWidth(int id, int column, int widthPixels) override;
+  WindowRect Placement() override { return placement_; }
+  void SetPlacement(const WindowRect& rect) override;
+  void SetDefaultButton(int id) override { defaultButton_ = id; }
+  // The template's size in pixels, at 6 by 13 pixels a character.
+  int MinimumWidth() const;
+  int MinimumHeight() const;
   std::optional<std::u16string> FileOpenDialog(const FileDialogRequest& request) override;
   std::optional<std::u16string> FileSaveDialog(const FileDialogRequest& request) override;
   std::optional<std::u16string> BrowseForFolder(const FolderPickerRequest& request) override;
@@ -119,6 +126,8 @@ class HeadlessDialog : public Window {
   int64_t clockMs_ = 0;
   std::vector<std::pair<int, std::u16string>> systemMenu_;
   int iconId_ = 0;
+  int defaultButton_ = kNoControlId;
+  WindowRect placement_;
   bool ended_ = false;
   int result_ = 0;
   std::shared_ptr<UiCallQueue> queue_;
@@ -173,6 +182,9 @@ class HeadlessWindowSystem : public WindowSystem {
   const std::vector<HeadlessMessage>& Messages() const { return messages_; }
   void ClearMessages() { messages_.clear(); }
   const std::vector<HeadlessShellOpen>& ShellOpens() const { return shellOpens_; }
+  // The free areas of the screens windows are placed on (one 1366 x 768 screen
+  // with a 32-pixel panel at first).
+  void SetScreens(std::vector<WindowRect> screens) { screens_ = std::move(screens); }
 
   // Serves the worker calls waiting now; returns how many ran.
   int PumpWorkerCalls();
@@ -198,4 +210,5 @@ class HeadlessWindowSystem : public WindowSystem {
   std::vector<FolderPickerRequest> folderRequests_;
   std::vector<HeadlessMessage> messages_;
   std::vector<HeadlessShellOpen> shellOpens_;
+  std::vector<WindowRect> screens_{{0, 0, 1366, 736}};
 };

@@ -641,6 +641,34 @@ void QtDialog::SetListColumnWidth(int id, int column, int widthPixels) {
   if (list && column >= 0 && column < list->columnCount() && widthPixels > 0) list->setColumnWidth(column, widthPixels);
 }
 
+WindowRect QtDialog::Placement() {
+  const QRect inside = widget_->geometry();
+  return {widget_->x(), widget_->y(), inside.width(), inside.height()};
+}
+
+void QtDialog::SetPlacement(const WindowRect& rect) {
+  // Before the window is shown its frame is unknown: allow for a usual one.
+  constexpr int kFrameAllowanceX = 16;
+  constexpr int kFrameAllowanceY = 48;
+  const int frameX = widget_->isVisible() ? widget_->frameGeometry().width() - widget_->width() : kFrameAllowanceX;
+  const int frameY = widget_->isVisible() ? widget_->frameGeometry().height() - widget_->height() : kFrameAllowanceY;
+  std::vector<WindowRect> screens;
+  for (const QScreen* screen : QGuiApplication::screens()) {
+    const QRect free = screen->availableGeometry();
+    screens.push_back({free.x(), free.y(), free.width(), free.height()});
+  }
+  const QSize minimum = widget_->minimumSize();
+  WindowRect framed{rect.x, rect.y, rect.width + frameX, rect.height + frameY};
+  framed = FitOnScreens(framed, screens, minimum.width() + frameX, minimum.height() + frameY);
+  widget_->move(framed.x, framed.y);
+  widget_->resize(framed.width - frameX, framed.height - frameY);
+}
+
+void QtDialog::SetDefaultButton(int id) {
+  for (const auto& [controlId, w] : controls_)
+    if (auto* button = qobject_cast<QPushButton*>(w)) button->setDefault(controlId == id);
+}
+
 std::optional<std::u16string> QtDialog::FileDialog(const FileDialogRequest& request, bool save) {
   QFileDialog dialog(widget_, ToQ(request.title));
   if (!request.initialDirectory.empty()) dialog.setDirectory(NativeQ(request.initialDirectory));

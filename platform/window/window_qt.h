@@ -76,6 +76,9 @@ class QtDialog : public Window {
   void SetControlToolTip(int id, std::u16string_view text) override;
   std::vector<int> ListColumnWidths(int id) override;
   void SetListColumnWidth(int id, int column, int widthPixels) override;
+  WindowRect Placement() override;
+  void SetPlacement(const WindowRect& rect) override;
+  void SetDefaultButton(int id) override;
   std::optional<std::u16string> FileOpenDialog(const FileDialogRequest& request) override;
   std::optional<std::u16string> FileSaveDialog(const FileDialogRequest& request) override;
   std::optional<std::u16string> BrowseForFolder(const FolderPickerRequest& request) override;

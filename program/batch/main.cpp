@@ -34,8 +34,8 @@ constexpr int kExitInterrupted = 130;
 constexpr size_t kMaxListEntryBytes = 64 * 1024;
 // How often the progress line and the signal watch wake up.
 constexpr std::chrono::milliseconds kWatchStep{200};
-// Without a terminal, a progress line this often keeps a log readable.
-constexpr std::chrono::seconds kProgressLogPeriod{30};
+// Sent by the job's thread to the watch loop when the job has ended.
+constexpr int kJobDoneSignal = SIGUSR1;
 // After a stop, converters get this long to end on SIGTERM before SIGKILL.
 constexpr std::chrono::seconds kStopGrace{5};
 
@@ -292,7 +292,10 @@ int Run(const BatchOptions& o) {
   sigaddset(&stopSignals, SIGINT);
   sigaddset(&stopSignals, SIGTERM);
   sigaddset(&stopSignals, SIGHUP);
-  ::pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  // The job's end wakes the watch loop at once, rather than at its next step.
+  sigset_t watched = stopSignals;
+  sigaddset(&watched, kJobDoneSignal);
+  ::pthread_sigmask(SIG_BLOCK, &watched, nullptr);
   ::signal(SIGPIPE, SIG_IGN);
 
   // A SOURCE that is not there is a mistake in the command, not a document
@@ -411,14 +414,18 @@ int Run(const BatchOptions& o) {
   Job job;
   std::mutex doneMutex;
   bool done = false;
+  const pthread_t watcher = ::pthread_self();
   std::thread runner([&] {
     job.Run(request, observer);
-    std::lock_guard lock(doneMutex);
-    done = true;
+    {
+      std::lock_guard lock(doneMutex);
+      done = true;
+    }
+    ::pthread_kill(watcher, kJobDoneSignal);
   });
 
   // A log gets a line now and then; a terminal a line redrawn in place.
-  const auto progressEvery = terminal ? kWatchStep : kProgressLogPeriod;
+  const Clock::duration progressEvery = terminal ? Clock::duration(kWatchStep) : Clock::duration(o.progressEvery);
   auto nextProgress = Clock::now() + progressEvery;
   bool interrupted = false;
   Clock::time_point stopTime;
@@ -429,8 +436,8 @@ int Run(const BatchOptions& o) {
       if (done) break;
     }
     const timespec step{0, long(std::chrono::nanoseconds(kWatchStep).count())};
-    const int signal = ::sigtimedwait(&stopSignals, nullptr, &step);
-    if (signal > 0 && !interrupted) {
+    const int signal = ::sigtimedwait(&watched, nullptr, &step);
+    if (signal > 0 && signal != kJobDoneSignal && !interrupted) {
       interrupted = true;
       stopTime = Clock::now();
       job.Stop(SIGTERM);

@@ -167,6 +167,11 @@ ParseResult ParseBatchOptions(const std::vector<std::string>& args) {
       if (!value(v) || !ParseNumber(v, 1, kMaxTimeoutSeconds, n))
         return fail("--timeout needs a number of seconds from 1 to " + std::to_string(kMaxTimeoutSeconds));
       o.timeout = std::chrono::seconds(n);
+    } else if (name == "--progress-every") {
+      long long n = 0;
+      if (!value(v) || !ParseNumber(v, 1, kMaxProgressSeconds, n))
+        return fail("--progress-every needs a number of seconds from 1 to " + std::to_string(kMaxProgressSeconds));
+      o.progressEvery = std::chrono::seconds(n);
     } else if (name == "--memory-limit") {
       if (!value(v) || !ParseSize(v, o.memoryLimit))
         return fail("--memory-limit needs a size of at least 64M, such as 512M or 2G");
@@ -269,6 +274,9 @@ Options:
                          summary object
   -q, --quiet            no progress line, no line per failed document and no
                          summary line
+      --progress-every SECONDS
+                         when standard error is not a terminal (a log), write
+                         the progress line every SECONDS (default: 30)
   -h, --help             show this help and exit
       --version          show the version and exit
 

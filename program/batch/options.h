@@ -11,6 +11,9 @@
 // Longest time limit accepted per document: a week.
 constexpr long long kMaxTimeoutSeconds = 7LL * 24 * 3600;
 constexpr long long kDefaultTimeoutSeconds = 600;
+// Without a terminal, a progress line this often keeps a log readable.
+constexpr long long kDefaultProgressSeconds = 30;
+constexpr long long kMaxProgressSeconds = 24 * 3600;
 // --memory-limit below this leaves a worker no room to load its libraries.
 constexpr uint64_t kMinMemoryLimit = uint64_t(64) << 20;
 
@@ -37,6 +40,7 @@ struct BatchOptions {
   int shardCount = 1;
   std::string report;  // "-" for standard output; empty for none
   bool quiet = false;
+  std::chrono::seconds progressEvery{kDefaultProgressSeconds};  // without a terminal
   bool help = false;
   bool version = false;
 };

@@ -126,7 +126,9 @@ void CQuillmereDlg::OnInitDialog(Window& window) {
   window.SetIcons(kAppIcon);
   window.ShowControl(kProgressBar, false);
   window.SetChecked(kUtf8Check, true);
-  if (const auto read = LoadSettings(SettingsOf(TheJobState()))) ApplySettings(TheJobState(), *read);
+  const std::optional<SavedSettings> read = LoadSettings(SettingsOf(TheJobState()));
+  if (read) ApplySettings(TheJobState(), *read);
+  const WindowLayout layout = read ? read->layout : WindowLayout{};
   {
     // "quillmere PATH": the path given is this run's source.
     JobState& state = TheJobState();
@@ -148,6 +150,29 @@ void CQuillmereDlg::OnInitDialog(Window& window) {
     window.SetFullRowSelection(kResultsList);
     columnsCreated_ = true;
   }
+  // The window as it was left; what the file lacks keeps its default.
+  for (size_t column = 0; column < layout.columnWidths.size(); ++column)
+    window.SetListColumnWidth(kResultsList, int(column), layout.columnWidths[column]);
+  if (layout.x && layout.y && layout.width && layout.height)
+    window.SetPlacement({*layout.x, *layout.y, *layout.width, *layout.height});
+  UseSource(window, layout.lastSourceIsFile.value_or(false));
+}
+
+void CQuillmereDlg::UseSource(Window& window, bool isFile) {
+  lastSourceIsFile_ = isFile;
+  window.SetDefaultButton(isFile ? kConvertFileButton : kConvertDirButton);
+}
+
+WindowLayout CQuillmereDlg::Layout(Window& window) const {
+  WindowLayout layout;
+  const WindowRect place = window.Placement();
+  layout.x = place.x;
+  layout.y = place.y;
+  layout.width = place.width;
+  layout.height = place.height;
+  layout.columnWidths = window.ListColumnWidths(kResultsList);
+  layout.lastSourceIsFile = lastSourceIsFile_;
+  return layout;
 }
 
 void CQuillmereDlg::ShowSettings(Window& window) {
@@ -174,15 +199,24 @@ void CQuillmereDlg::OnCommand(Window& window, int id, int notifyCode) {
     if (auto field = FieldOfEdit(id)) {
       const std::u16string text = window.GetControlText(id);
       JobState& state = TheJobState();
-      std::lock_guard lock(state.mutex);
-      state.*field = TypedPath(text);
+      {
+        std::lock_guard lock(state.mutex);
+        state.*field = TypedPath(text);
+      }
+      if (id != kTargetDirEdit) UseSource(window, id == kSourceFileEdit);
     }
     return;
   }
   if (notifyCode != kNotifyClicked) return;
   switch (id) {
-    case kBrowseSourceFileButton: OnBrowseSourceFile(window); return;
-    case kBrowseSourceDirButton: OnBrowseSourceDirectory(window); return;
+    case kBrowseSourceFileButton:
+      UseSource(window, true);
+      OnBrowseSourceFile(window);
+      return;
+    case kBrowseSourceDirButton:
+      UseSource(window, false);
+      OnBrowseSourceDirectory(window);
+      return;
     case kBrowseTargetDirButton: OnBrowseTargetDirectory(window); return;
     case kConvertFileButton: ConvertSourceFile(window); return;
     case kConvertDirButton: ConvertSourceDirectory(window); return;
@@ -227,7 +261,7 @@ void CQuillmereDlg::OnSysCommand(Window& window, int command) {
   }
   if ((command & 0xFFF0) == kSysCommandClose) {
     if (job_.IsRunning() && !window.MessageBoxYesNo(kQuitWhileRunningQuestion)) return;
-    SaveSettings(SettingsOf(TheJobState()));
+    SaveSettings(SettingsOf(TheJobState(), Layout(window)));
   }
   DialogHandler::OnSysCommand(window, command);
 }
@@ -276,6 +310,7 @@ void CQuillmereDlg::OnDropFiles(Window& window, const std::vector<std::u16string
     (folder ? state.srcDir : state.srcFile) = path;
   }
   window.SetControlText(folder ? kSourceDirEdit : kSourceFileEdit, path);
+  UseSource(window, !folder);
 }
 
 void CQuillmereDlg::OnRowActivated(Window& window, int listId, int row) {
@@ -334,8 +369,9 @@ void CQuillmereDlg::Convert(Window& window, bool isSingleFile) {
     window.MessageBox(u"Target Directory is readonly or not exists. Select a directory to save convert files.");
     return;
   }
+  UseSource(window, isSingleFile);
   // A program killed during the job keeps the choices it was started with.
-  SaveSettings(SettingsOf(TheJobState()));
+  SaveSettings(SettingsOf(TheJobState(), Layout(window)));
   window.StopTimer(kProgressTimer);
   job_.StartJob(window, TakeJobSnapshot(isSingleFile), isSingleFile ? kConvertFileButton : kConvertDirButton);
 }

@@ -3,6 +3,7 @@
 #pragma once
 #include "platform/window/window.h"
 #include "program/workbench/job.h"
+#include "program/workbook/workbook.h"
 
 inline constexpr std::u16string_view kQuitWhileRunningQuestion = u"A conversion is running. Quit and stop it?";
 
@@ -33,7 +34,11 @@ class CQuillmereDlg : public DialogHandler {
   void Convert(Window& window, bool isSingleFile);
   void ShowSettings(Window& window);
   void StoreCheckBox(Window& window, int id);
+  // Enter converts the source the person worked with last.
+  void UseSource(Window& window, bool isFile);
+  WindowLayout Layout(Window& window) const;
 
   ConversionJob job_;
+  bool lastSourceIsFile_ = false;
   bool columnsCreated_ = false;
 };

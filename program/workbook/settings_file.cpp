@@ -8,12 +8,18 @@
 
 namespace {
 // The three paths, the subdirectory flag, then one flag per document type.
-static_assert(kSettingsCount == 4 + kDocTypeCount);
+static_assert(kSettingsCount == 4 + kDocTypeCount + kLayoutCellCount);
+constexpr size_t kFirstLayoutCell = 4 + kDocTypeCount;
+constexpr std::array<std::u16string_view, kLayoutCellCount> kLayoutKeys{
+    u"WINDOW_X", u"WINDOW_Y", u"WINDOW_WIDTH", u"WINDOW_HEIGHT", u"COLUMN_WIDTHS", u"LAST_SOURCE"};
 constexpr std::array<std::u16string_view, kSettingsCount> kKeys = [] {
   std::array<std::u16string_view, kSettingsCount> keys{u"SRC_FILE", u"SRC_DIR", u"DEST_DIR", u"IS_SUBDIR"};
   for (size_t i = 0; i < kDocTypes.size(); ++i) keys[4 + i] = kDocTypes[i].settingsKey;
+  for (size_t i = 0; i < kLayoutKeys.size(); ++i) keys[kFirstLayoutCell + i] = kLayoutKeys[i];
   return keys;
 }();
+constexpr std::u16string_view kLastSourceFile = u"FILE";
+constexpr std::u16string_view kLastSourceDirectory = u"DIR";
 constexpr int kKeyRow = 0;
 constexpr int kValueRow = 1;
 constexpr size_t kFirstFlag = 3;
@@ -24,7 +30,64 @@ bool FlagOf(const std::u16string& text) { return text == u"1"; }
 // A type added after the original eight: a file written before it has no
 // cell for it, and the type is then ticked, as at a first start.
 bool AddedTypeFlagOf(const std::u16string& text) { return text.empty() || text == u"1"; }
+
+// A decimal integer within [low, high], with an optional minus; anything
+// else (blanks, a fraction, too many digits) is no value.
+std::optional<int> IntegerOf(std::u16string_view text, int low, int high) {
+  constexpr size_t kMaxDigits = 9;
+  const bool negative = !text.empty() && text.front() == u'-';
+  if (negative) text.remove_prefix(1);
+  if (text.empty() || text.size() > kMaxDigits) return std::nullopt;
+  int value = 0;
+  for (char16_t c : text) {
+    if (c < u'0' || c > u'9') return std::nullopt;
+    value = value * 10 + (c - u'0');
+  }
+  if (negative) value = -value;
+  if (value < low || value > high) return std::nullopt;
+  return value;
+}
+
+std::u16string IntegerText(int value) {
+  const std::string digits = std::to_string(value);
+  return std::u16string(digits.begin(), digits.end());
+}
 }  // namespace
+
+WindowLayout LayoutOfCells(const SettingsValues& values) {
+  const std::u16string* cell = &values[kFirstLayoutCell];
+  WindowLayout layout;
+  layout.x = IntegerOf(cell[0], -kMaxWindowCoordinate, kMaxWindowCoordinate);
+  layout.y = IntegerOf(cell[1], -kMaxWindowCoordinate, kMaxWindowCoordinate);
+  layout.width = IntegerOf(cell[2], 1, kMaxWindowSize);
+  layout.height = IntegerOf(cell[3], 1, kMaxWindowSize);
+  // "80,272,272,240": all of them good, or none taken.
+  const std::u16string_view widths = cell[4];
+  for (size_t start = 0; !widths.empty() && start <= widths.size();) {
+    const size_t comma = std::min(widths.find(u',', start), widths.size());
+    const std::optional<int> width = IntegerOf(widths.substr(start, comma - start), 1, kMaxColumnWidth);
+    if (!width || layout.columnWidths.size() == kMaxColumns) {
+      layout.columnWidths.clear();
+      break;
+    }
+    layout.columnWidths.push_back(*width);
+    start = comma + 1;
+  }
+  if (cell[5] == kLastSourceFile) layout.lastSourceIsFile = true;
+  if (cell[5] == kLastSourceDirectory) layout.lastSourceIsFile = false;
+  return layout;
+}
+
+void PutLayoutCells(SettingsValues& values, const WindowLayout& layout) {
+  std::u16string* cell = &values[kFirstLayoutCell];
+  const std::optional<int> numbers[] = {layout.x, layout.y, layout.width, layout.height};
+  for (size_t i = 0; i < std::size(numbers); ++i) cell[i] = numbers[i] ? IntegerText(*numbers[i]) : u"";
+  cell[4].clear();
+  for (size_t i = 0; i < layout.columnWidths.size() && i < kMaxColumns; ++i)
+    cell[4] += (i ? u"," : u"") + IntegerText(layout.columnWidths[i]);
+  cell[5] = layout.lastSourceIsFile ? std::u16string(*layout.lastSourceIsFile ? kLastSourceFile : kLastSourceDirectory)
+                                    : u"";
+}
 
 namespace {
 std::mutex gOverrideMutex;
@@ -74,11 +137,13 @@ std::optional<SavedSettings> LoadSettingsFrom(std::u16string_view path, const Sa
     types[i] = i < kOriginalDocTypeCount ? FlagOf(text) : AddedTypeFlagOf(text);
   }
   read.typeFilter = TypeFilter::FromArray(types);
+  read.layout = LayoutOfCells(*values);
   return read;
 }
 
 void SaveSettingsTo(std::u16string_view path, const SavedSettings& settings) {
   SettingsValues values;
+  PutLayoutCells(values, settings.layout);
   values[0] = settings.srcFile;
   values[1] = settings.srcDir;
   values[2] = settings.destDir;

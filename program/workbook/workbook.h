@@ -11,6 +11,22 @@
 
 #include "program/engine/doc_types.h"
 
+// How the main window was left: its place, its list's column widths and the
+// source last converted. Plain values, kept in cells after the flags; a value
+// missing or out of bounds (an older file, a hand edit) is nullopt or empty,
+// and the window keeps its own default for it.
+struct WindowLayout {
+  std::optional<int> x, y, width, height;
+  std::vector<int> columnWidths;
+  std::optional<bool> lastSourceIsFile;
+  bool operator==(const WindowLayout&) const = default;
+};
+// Saved places and widths beyond these are not taken (pixels).
+constexpr int kMaxWindowCoordinate = 100000;
+constexpr int kMaxWindowSize = 30000;
+constexpr int kMaxColumnWidth = 10000;
+constexpr size_t kMaxColumns = 16;
+
 // What the settings file keeps: the dialog's paths and flags.
 struct SavedSettings {
   std::u16string srcFile;
@@ -18,6 +34,7 @@ struct SavedSettings {
   std::u16string destDir;
   bool isSubDir = true;
   TypeFilter typeFilter;
+  WindowLayout layout;
   bool operator==(const SavedSettings&) const = default;
 };
 
@@ -40,8 +57,10 @@ void SaveSettingsTo(std::u16string_view path, const SavedSettings& settings);
 
 // Columns of the settings sheet: source file, source directory, target
 // directory, the subdirectory flag, then one flag per document type (A to L
-// hold the original eight; the further types follow from M on).
-constexpr size_t kSettingsCount = 4 + kDocTypeCount;
+// hold the original eight; the further types follow from M on), then the
+// window layout's cells.
+constexpr size_t kLayoutCellCount = 6;
+constexpr size_t kSettingsCount = 4 + kDocTypeCount + kLayoutCellCount;
 using SettingsValues = std::array<std::u16string, kSettingsCount>;
 // Keys in row 1 (bold), values in row 2 as 16-bit texts; values past
 // kSettingsCount are not written. False when the file could not be written.
@@ -49,6 +68,9 @@ bool WriteSettingsWorkbook(std::u16string_view path, std::span<const std::u16str
 // The texts of row 2 (empty for a cell without text), or nullopt when
 // the file cannot be read as a workbook with a worksheet.
 std::optional<SettingsValues> ReadSettingsWorkbook(std::u16string_view path);
+// The window layout's cells of row 2, both ways.
+WindowLayout LayoutOfCells(const SettingsValues& values);
+void PutLayoutCells(SettingsValues& values, const WindowLayout& layout);
 
 // What the results export needs of the main dialog.
 class ResultListPort {

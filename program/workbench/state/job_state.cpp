@@ -48,9 +48,9 @@ JobState& TheJobState() {
   return *state;
 }
 
-SavedSettings SettingsOf(const JobState& state) {
+SavedSettings SettingsOf(const JobState& state, const WindowLayout& layout) {
   std::lock_guard lock(state.mutex);
-  return {state.srcFile, state.srcDir, state.destDir, state.isSubDir, state.typeFilter};
+  return {state.srcFile, state.srcDir, state.destDir, state.isSubDir, state.typeFilter, layout};
 }
 
 void ApplySettings(JobState& state, const SavedSettings& settings) {

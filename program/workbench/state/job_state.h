@@ -34,6 +34,7 @@ struct JobState {
 // The process-wide record, built with its defaults before first use and never destroyed.
 JobState& TheJobState();
 
-// The settings file's values from the record and back, each under its lock.
-SavedSettings SettingsOf(const JobState& state);
+// The settings file's values from the record (with the window's layout) and
+// back, each under its lock.
+SavedSettings SettingsOf(const JobState& state, const WindowLayout& layout = {});
 void ApplySettings(JobState& state, const SavedSettings& settings);

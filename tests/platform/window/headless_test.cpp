@@ -177,3 +177,32 @@ TEST_F(HeadlessTest, ModalRunsPickersAndMessagesFollowTheScript) {
   ASSERT_EQ(windows.ShellOpens().size(), 1u);
   EXPECT_EQ(windows.ShellOpens()[0].address, u"mailto:x@y");
 }
+
+// A saved window place comes back on a screen that exists, whole, and no
+// smaller than the dialog: screens change between runs, files get edited.
+TEST(FitOnScreens, KeepsTheWindowWhollyOnAScreen) {
+  const WindowRect laptop{0, 0, 1366, 736};
+  const WindowRect right{1366, 0, 1920, 1050};
+  const struct {
+    const char* what;
+    WindowRect wanted;
+    std::vector<WindowRect> screens;
+    WindowRect fitted;
+  } cases[] = {
+      {"fits: unchanged", {100, 50, 800, 600}, {laptop}, {100, 50, 800, 600}},
+      {"off the right edge", {1200, 50, 800, 600}, {laptop}, {566, 50, 800, 600}},
+      {"above and left of the screen", {-500, -300, 800, 600}, {laptop}, {0, 0, 800, 600}},
+      {"far away: onto the first screen", {90000, 90000, 800, 600}, {laptop, right}, {566, 136, 800, 600}},
+      {"on the second screen", {2000, 100, 800, 600}, {laptop, right}, {2000, 100, 800, 600}},
+      {"mostly on the second screen", {1300, 100, 800, 600}, {laptop, right}, {1366, 100, 800, 600}},
+      {"larger than the screen", {10, 10, 5000, 4000}, {laptop}, {0, 0, 1366, 736}},
+      {"smaller than the dialog", {10, 10, 20, 0}, {laptop}, {10, 10, 765, 480}},
+      {"the dialog wider than the screen", {10, 10, 900, 700}, {{0, 0, 640, 480}}, {0, 0, 765, 480}},
+      {"extreme numbers", {INT32_MIN, INT32_MAX, INT32_MAX, INT32_MAX}, {laptop}, {0, 0, 1366, 736}},
+      {"no screen known: only the minimum", {-5, -5, 20, 600}, {}, {-5, -5, 765, 600}},
+  };
+  for (const auto& c : cases) {
+    const WindowRect got = FitOnScreens(c.wanted, c.screens, 765, 480);
+    EXPECT_EQ(got, c.fitted) << c.what << ": " << got.x << "," << got.y << " " << got.width << "x" << got.height;
+  }
+}

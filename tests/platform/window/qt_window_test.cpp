@@ -19,6 +19,7 @@
 #include <QTreeWidget>
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <thread>
 
 #include "program/resources/resources.h"
@@ -142,6 +143,31 @@ TEST(QtWindow, MainDialogIsBuiltFromItsTemplate) {
   EXPECT_LE(dialog.ControlWidget(1027)->geometry().bottom(), dialog.ControlWidget(1021)->geometry().top());
 }
 
+// Each check box holds its whole label, and a gap parts it from the next box
+// of its row (the "EPUB" label once ran into the "EML" box).
+TEST(QtWindow, CheckBoxLabelsFitTheirBoxesAndNeverTouchTheNext) {
+  App();
+  RegisterProgramResources();
+  Recorder handler;
+  QtDialog dialog(*FindDialogTemplate(102), handler, nullptr);
+  std::map<int, std::vector<QWidget*>> rows;  // by top edge
+  for (const ExpectedControl& e : kMainDialogControls) {
+    if (e.kind != ControlKind::CheckBox) continue;
+    QWidget* box = dialog.ControlWidget(e.id);
+    ASSERT_NE(box, nullptr);
+    if (box->isEnabled()) {
+      EXPECT_LE(box->sizeHint().width(), box->width()) << TextOf(box).toStdString();
+    }
+    rows[box->y()].push_back(box);
+  }
+  for (auto& [top, boxes] : rows) {
+    std::sort(boxes.begin(), boxes.end(), [](QWidget* a, QWidget* b) { return a->x() < b->x(); });
+    for (size_t i = 1; i < boxes.size(); ++i)
+      EXPECT_GE(boxes[i]->x() - (boxes[i - 1]->x() + boxes[i - 1]->sizeHint().width()), 2)
+          << TextOf(boxes[i - 1]).toStdString() << " touches " << TextOf(boxes[i]).toStdString();
+  }
+}
+
 // The offscreen screen (800x600) is smaller than the main dialog at its
 // font: the dialog unit shrinks until the window fits the free area.
 TEST(QtWindow, MainDialogFitsTheScreen) {
@@ -248,4 +274,34 @@ TEST(QtWindow, KeysAndTitleBarCloseBecomeCommands) {
   QKeyEvent ret(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
   QCoreApplication::sendEvent(enter.Widget(), &ret);  // no push button has the focus
   EXPECT_EQ(third.events, (std::vector<std::string>{"command 1"}));
+}
+
+TEST(QtWindow, APlacementStaysOnTheScreenAndTheDefaultButtonTakesEnter) {
+  App();
+  RegisterProgramResources();
+  Recorder handler;
+  QtDialog dialog(*FindDialogTemplate(102), handler, nullptr);
+  QDialog* w = dialog.Widget();
+  w->show();
+  QCoreApplication::processEvents();
+  const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
+  const QSize minimum = w->minimumSize();
+  for (const WindowRect wanted : {WindowRect{5000, -5000, 10, 10}, WindowRect{-100, 40, 99999, 99999}}) {
+    dialog.SetPlacement(wanted);
+    const WindowRect got = dialog.Placement();
+    EXPECT_TRUE(free.contains(QRect(got.x, got.y, got.width, got.height)))
+        << got.x << "," << got.y << " " << got.width << "x" << got.height;
+    EXPECT_GE(got.width, minimum.width());
+    EXPECT_GE(got.height, minimum.height());
+  }
+
+  dialog.SetDefaultButton(1009);
+  EXPECT_TRUE(qobject_cast<QPushButton*>(dialog.ControlWidget(1009))->isDefault());
+  EXPECT_FALSE(qobject_cast<QPushButton*>(dialog.ControlWidget(1012))->isDefault());
+  // Enter in a path box presses the default button.
+  dialog.ControlWidget(1001)->setFocus();
+  QKeyEvent ret(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QCoreApplication::sendEvent(w, &ret);
+  EXPECT_EQ(handler.events, (std::vector<std::string>{"command 1009"}));
+  w->hide();
 }

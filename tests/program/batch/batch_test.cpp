@@ -168,6 +168,40 @@ TEST_F(BatchTest, ReportHasOneRecordPerDocumentAndASummary) {
   EXPECT_EQ(errLines[2].rfind("5 documents: 3 converted, 1 partly, 1 failed in ", 0), 0u) << r.err;
 }
 
+// Without a terminal (a log) the progress line comes once a period (30 s
+// unless told), not at the terminal's pace; each counts up and the run's
+// summary ends the log.
+TEST_F(BatchTest, ALogGetsAProgressLineOnceAPeriod) {
+  constexpr int kDocuments = 12;  // "slow": 200 ms each, one at a time
+  for (int i = 0; i < kDocuments; ++i) tree_.Make("src/slow" + std::to_string(i) + ".rtf");
+  const auto start = std::chrono::steady_clock::now();
+  const RunResult r = Batch({src(), "-o", out(), "-j", "1", "--progress-every", "1"});
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::vector<std::string> lines = Lines(r.err);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back().rfind("12 documents: 12 converted, 0 partly, 0 failed in ", 0), 0u) << r.err;
+  int previous = 0;
+  size_t progress = 0;
+  for (size_t i = 0; i + 1 < lines.size(); ++i) {
+    int done = -1, total = -1;
+    ASSERT_EQ(std::sscanf(lines[i].c_str(), "quillmere-batch: %d/%d done, 0 failed, ", &done, &total), 2) << lines[i];
+    EXPECT_EQ(total, kDocuments);
+    EXPECT_GE(done, previous) << r.err;
+    EXPECT_NE(lines[i].find(" left"), std::string::npos) << lines[i];
+    previous = done;
+    ++progress;
+  }
+  // 2.4 s of documents: at least two whole seconds, and never more lines
+  // than seconds (the terminal's pace would give a dozen).
+  EXPECT_GE(progress, 2u) << r.err;
+  EXPECT_LE(double(progress), seconds) << r.err;
+  // -q: none.
+  const RunResult quiet = Batch({src(), "-o", out("q"), "-j", "1", "--progress-every", "1", "-q"});
+  EXPECT_EQ(quiet.exitCode, 0);
+  EXPECT_EQ(quiet.err, "");
+}
+
 TEST_F(BatchTest, NamesAreTheSameWhateverTheNumberOfWorkers) {
   for (int i = 0; i < 12; ++i) tree_.Make("src/d" + std::to_string(i % 4) + "/x" + std::to_string(i % 3) + ".rtf");
   const RunResult one = Batch({src(), "-o", out("one"), "--report", "-", "-j", "1", "-q"});
@@ -286,6 +320,7 @@ TEST_F(BatchTest, ExitCodesAndArgumentErrors) {
       {{src(), "-o", out(), "--shard", "3/3"}, "--shard needs I/N"},
       {{src(), "-o", out(), "--types", "doc,xyz"}, "unknown document type 'xyz'"},
       {{src(), "-o", out(), "--timeout", "x"}, "--timeout needs"},
+      {{src(), "-o", out(), "--progress-every", "0"}, "--progress-every needs"},
       {{src(), "-o", out(), "--frobnicate"}, "unknown option"},
       {{src(), "-o", (tree_.path() / "file").string()}, "is not a directory"},
       {{src(), "-o", out(), "--report", (tree_.path() / "no/such/dir/r").string()}, "cannot write the report"},

@@ -147,6 +147,32 @@ TEST(Worker, SandboxRefusesFilesNetworkAndProcesses) {
   EXPECT_EQ(open.at("connect 127.0.0.1"), "allowed");
 }
 
+// A worker is replaced after every 1,000 documents, so a slow leak in a filter
+// stays bounded: the test worker says how many documents its process has
+// been handed, and the count starts again at 1 on document 1,001 and 2,001,
+// in a new process, the old one gone.
+TEST(Worker, IsReplacedAfterEveryThousandDocuments) {
+  ASSERT_EQ(kMaxDocumentsPerWorker, 1000u);
+  TempDir tree;
+  const fs::path source = tree.Make("served.doc", "QM-WORKER-TEST:served\n");
+  const fs::path page = tree.Make("page.html", "<p>words</p>");
+  const fs::path target = tree.path() / "out.txt";
+  WorkerProcess worker(TestWorker());
+  std::vector<pid_t> pids;
+  constexpr uint32_t kDocuments = 2 * kMaxDocumentsPerWorker + 1;
+  for (uint32_t i = 0; i < kDocuments; ++i) {
+    // Ordinary documents count as much as test requests.
+    const bool ordinary = i % kMaxDocumentsPerWorker == 500;
+    const DocumentResult result = ConvertFile(worker, ordinary ? page : source, target);
+    ASSERT_EQ(result.outcome.status, Status::Converted) << i << ": " << U8(result.Text());
+    if (!ordinary) ASSERT_EQ(ReadFile(target), std::to_string(i % kMaxDocumentsPerWorker + 1)) << i;
+    if (pids.empty() || pids.back() != worker.Pid()) pids.push_back(worker.Pid());
+  }
+  ASSERT_EQ(pids.size(), 3u);
+  // The first two have ended (and were reaped): no process has their ids.
+  for (size_t k = 0; k < 2; ++k) EXPECT_EQ(::kill(pids[k], 0) == 0 ? 0 : errno, ESRCH) << pids[k];
+}
+
 class Collect final : public JobObserver {
  public:
   void OnDocumentFinished(size_t index, const JobItem& item, const DocumentResult& result) override {

@@ -33,10 +33,11 @@ class MainDialogFixture : public testing::Test {
   }
 
   // Serves the worker until it ends, then lets the next tick end the display.
-  void FinishJob() {
-    ASSERT_TRUE(windows_.PumpUntil([&] { return handler_.Job().WorkerFinished(); }, std::chrono::seconds(60)));
-    d().AdvanceTimers(std::chrono::milliseconds(kProgressTimerPeriodMs));
-    ASSERT_FALSE(handler_.Job().IsRunning());
+  void FinishJob() { FinishJobOf(handler_, d()); }
+  void FinishJobOf(CQuillmereDlg& handler, HeadlessDialog& dialog) {
+    ASSERT_TRUE(windows_.PumpUntil([&] { return handler.Job().WorkerFinished(); }, std::chrono::seconds(60)));
+    dialog.AdvanceTimers(std::chrono::milliseconds(kProgressTimerPeriodMs));
+    ASSERT_FALSE(handler.Job().IsRunning());
   }
 
   HeadlessWindowSystem windows_;

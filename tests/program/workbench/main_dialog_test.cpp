@@ -639,3 +639,66 @@ TEST_F(MainDialogTest, SettingsAreSavedWhenAJobStarts) {
   EXPECT_EQ(s.destDir, dest.Path());
   EXPECT_FALSE(s.typeFilter.isPdf);
 }
+
+// Enter converts the source the person worked with last (browsed, typed,
+// dropped or converted), and the next start remembers which.
+TEST_F(MainDialogTest, TheDefaultButtonFollowsTheSourceUsedLast) {
+  FakeConverters fake;
+  TempDir src, dest;
+  const fs::path document = src.Make("a.rtf");
+  SetPaths(src.path(), dest.path(), false);
+  EXPECT_EQ(d().DefaultButton(), kConvertDirButton) << "a first start: the directory";
+
+  d().TypeText(kSourceFileEdit, U16(document));
+  EXPECT_EQ(d().DefaultButton(), kConvertFileButton);
+  d().TypeText(kTargetDirEdit, dest.Path());
+  EXPECT_EQ(d().DefaultButton(), kConvertFileButton) << "the target is no source";
+  d().DropFiles({src.Path()});
+  EXPECT_EQ(d().DefaultButton(), kConvertDirButton);
+  windows_.AnswerNextFileDialog(std::nullopt);
+  d().Click(kBrowseSourceFileButton);
+  EXPECT_EQ(d().DefaultButton(), kConvertFileButton);
+  d().PressEnter();
+  ASSERT_TRUE(handler_.Job().IsRunning()) << "Enter converted the source document";
+  FinishJob();
+  ASSERT_EQ(d().RowCount(kResultsList), 1);
+  EXPECT_EQ(d().ItemText(kResultsList, 0, 1), U16(document));
+  d().Close();
+
+  ResetJobState();
+  CQuillmereDlg second;
+  HeadlessDialog& next = windows_.Open(kMainDialogTemplate, second);
+  EXPECT_EQ(next.DefaultButton(), kConvertFileButton);
+  next.Click(kConvertDirButton);
+  FinishJobOf(second, next);
+  next.Close();
+
+  ResetJobState();
+  CQuillmereDlg third;
+  EXPECT_EQ(windows_.Open(kMainDialogTemplate, third).DefaultButton(), kConvertDirButton);
+}
+
+// Where the window was and how wide its columns were come back at the next
+// start, kept on the screen there is now.
+TEST_F(MainDialogTest, TheWindowComesBackWhereItWasLeft) {
+  const std::vector<int> defaults = d().ListColumnWidths(kResultsList);
+  EXPECT_EQ(defaults, (std::vector<int>{80, 272, 272, 240}));
+  d().SetPlacement({100, 40, 900, 680});
+  d().SetListColumnWidth(kResultsList, 1, 400);
+  d().SetListColumnWidth(kResultsList, 3, 120);
+  d().Close();
+
+  ResetJobState();
+  CQuillmereDlg second;
+  HeadlessDialog& next = windows_.Open(kMainDialogTemplate, second);
+  EXPECT_EQ(next.Placement(), (WindowRect{100, 40, 900, 680}));
+  EXPECT_EQ(next.ListColumnWidths(kResultsList), (std::vector<int>{80, 400, 272, 120}));
+
+  // The next start is on a smaller screen: the window is moved and shrunk onto it.
+  next.Close();
+  windows_.SetScreens({{0, 0, 1024, 700}});
+  ResetJobState();
+  CQuillmereDlg third;
+  HeadlessDialog& small = windows_.Open(kMainDialogTemplate, third);
+  EXPECT_EQ(small.Placement(), (WindowRect{100, 20, 900, 680}));
+}

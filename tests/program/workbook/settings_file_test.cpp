@@ -16,6 +16,10 @@ const char16_t* const kKeys[] = {u"SRC_FILE", u"SRC_DIR", u"DEST_DIR", u"IS_SUBD
                                  u"IS_XLS",   u"IS_XLSX", u"IS_ODS",   u"IS_PPT",    u"IS_ODP",  u"IS_EPUB",
                                  u"IS_EML",   u"IS_MSG"};
 constexpr int kColumns = int(std::size(kKeys));
+// After the flags: the window's place, its list's column widths, the source last converted.
+const char16_t* const kLayoutKeys[] = {u"WINDOW_X",      u"WINDOW_Y",      u"WINDOW_WIDTH",
+                                       u"WINDOW_HEIGHT", u"COLUMN_WIDTHS", u"LAST_SOURCE"};
+constexpr int kLayoutColumns = int(std::size(kLayoutKeys));
 
 struct Snapshot {
   std::u16string srcFile, srcDir, destDir;
@@ -34,6 +38,17 @@ void LoadFrom(std::u16string_view path) {
   if (const auto read = LoadSettingsFrom(path, gState)) gState = *read;
 }
 void SaveTo(std::u16string_view path) { SaveSettingsTo(path, gState); }
+// The window layout a load from `path` gives the dialog, and a save of one.
+WindowLayout LayoutFrom(std::u16string_view path) {
+  gState.layout = {};
+  LoadFrom(path);
+  return gState.layout;
+}
+void SaveLayoutTo(std::u16string_view path, const WindowLayout& layout) {
+  gState.layout = layout;
+  SaveTo(path);
+  gState.layout = {};
+}
 
 const Snapshot kDefaults{u"", u"/home/someone/Documents", u"/home/someone/Documents/Quillmere text", true,
                          TypeFilter{}};
@@ -95,7 +110,12 @@ TEST_F(SettingsFile, FirstStartWritesTheDefaults) {
     EXPECT_FALSE(sheet.Find(1, c)->IsCompressed());
     EXPECT_EQ(sheet.Find(1, c)->Format(), Cell::kDefaultFormat);
   }
-  EXPECT_EQ(sheet.Cells().size(), size_t(2 * kColumns - 1)) << "no other cell";
+  for (int c = 0; c < kLayoutColumns; ++c) {
+    ASSERT_NE(sheet.Find(0, kColumns + c), nullptr);
+    EXPECT_EQ(sheet.Find(0, kColumns + c)->GetText(), kLayoutKeys[c]);
+    EXPECT_EQ(sheet.Find(1, kColumns + c), nullptr) << "no window yet: no value";
+  }
+  EXPECT_EQ(sheet.Cells().size(), size_t(2 * kColumns - 1 + kLayoutColumns)) << "no other cell";
 }
 
 TEST_F(SettingsFile, ValuesSurviveASaveAndALoad) {
@@ -237,11 +257,13 @@ TEST_F(SettingsFile, XlrdReadsTheFile) {
   Put(saved);
   SaveTo(path);
   for (int c = 0; c < kColumns; ++c) cells.push_back({0, c, xlrd_check::Cell::Text, kKeys[c], 0, true});
+  for (int c = 0; c < kLayoutColumns; ++c)
+    cells.push_back({0, kColumns + c, xlrd_check::Cell::Text, kLayoutKeys[c], 0, true});
   const std::u16string values[] = {saved.srcFile, saved.srcDir, saved.destDir, u"1", u"1", u"1", u"0",
                                    u"1",          u"1",         u"1",          u"1", u"1", u"1", u"1",
                                    u"1",          u"1",         u"1",          u"0", u"1", u"1"};
   for (int c = 0; c < kColumns; ++c) cells.push_back({1, c, xlrd_check::Cell::Text, values[c], 0, false});
-  EXPECT_EQ(xlrd_check::Check(dir.Native("app.dat"), "Sheet1", 2, kColumns, cells), "");
+  EXPECT_EQ(xlrd_check::Check(dir.Native("app.dat"), "Sheet1", 2, kColumns + kLayoutColumns, cells), "");
 }
 
 // A file from before the further types has twelve cells: it still reads, and
@@ -264,6 +286,55 @@ TEST_F(SettingsFile, AnOlderFileReadsAndItsMissingTypesAreTicked) {
   expected.isXls = false;
   expected.isOds = false;
   EXPECT_EQ(Take().types, expected);
+}
+
+// The window's place and column widths ride along; a file without them (or
+// with values no window could have) leaves the window its defaults.
+TEST_F(SettingsFile, TheWindowLayoutSurvivesAndBadCellsAreLeftOut) {
+  WindowLayout saved;
+  saved.x = -8;
+  saved.y = 1200;
+  saved.width = 1024;
+  saved.height = 700;
+  saved.columnWidths = {60, 300, 301, 180};
+  saved.lastSourceIsFile = true;
+  SaveLayoutTo(path, saved);
+  EXPECT_EQ(LayoutFrom(path), saved);
+  EXPECT_EQ(Take(), kDefaults) << "the layout cells leave the settings alone";
+  saved.lastSourceIsFile = false;
+  SaveLayoutTo(path, saved);
+  EXPECT_EQ(LayoutFrom(path).lastSourceIsFile, false);
+
+  // An older file: the twenty cells of settings only.
+  std::vector<Value> values{{u"/a.doc"}, {u"/src"}, {u"/out"}};
+  for (int c = 3; c < kColumns; ++c) values.push_back({u"1"});
+  WriteByHand(path, AllKeys(), values);
+  EXPECT_EQ(LayoutFrom(path), WindowLayout{});
+  EXPECT_EQ(Take().srcFile, u"/a.doc");
+
+  const struct {
+    std::vector<Value> cells;  // X, Y, WIDTH, HEIGHT, COLUMN_WIDTHS, LAST_SOURCE
+    WindowLayout layout;
+  } cases[] = {
+      {{{u"10"}, {u"20"}, {u"800"}, {u"600"}, {u"80,272"}, {u"DIR"}}, {10, 20, 800, 600, {80, 272}, false}},
+      {{{u"-0"}, {u"0"}, {u"1"}, {u"1"}, {u""}, {u"FILE"}}, {0, 0, 1, 1, {}, true}},
+      {{{u" 10"}, {u"1e3"}, {u"0"}, {u"-600"}, {u"80,,272"}, {u"file"}}, {}},
+      {{{u"99999999999"}, {u"-100001"}, {u"30001"}, {u"1.5"}, {u"80,272,"}, {u"FILES"}}, {}},
+      {{{{}, 5}, {u"-"}, {u"+5"}, {u"\uff15"}, {u"10001"}, {{}, 1}}, {}},
+      {{{}, {}, {}, {}, {u"1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17"}, {}}, {}},
+      {{{}, {}, {}, {}, {u"1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16"}, {}},
+       {{}, {}, {}, {}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}, {}}},
+  };
+  std::vector<std::u16string> keys = AllKeys();
+  keys.insert(keys.end(), std::begin(kLayoutKeys), std::end(kLayoutKeys));
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    const auto& c = cases[k];
+    std::vector<Value> all = values;
+    all.insert(all.end(), c.cells.begin(), c.cells.end());
+    WriteByHand(path, keys, all);
+    EXPECT_EQ(LayoutFrom(path), c.layout) << "case " << k;
+    EXPECT_EQ(Take().srcDir, u"/src");
+  }
 }
 
 }  // namespace
