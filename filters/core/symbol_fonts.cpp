@@ -97,8 +97,12 @@ bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
 
 SymbolFont SymbolFontOfName(std::string_view name) {
   while (!name.empty() && (name.front() == ' ' || name.front() == '"')) name.remove_prefix(1);
+  while (!name.empty() && (name.back() == ' ' || name.back() == '"')) name.remove_suffix(1);
+  // "Wingdings 2", "Wingdings 3" and "Webdings" place other pictures on the
+  // same codes: only the common bullets can be trusted there.
+  if (name.size() == 9 && StartsWithNoCase(name, "wingdings")) return SymbolFont::Wingdings;
+  if (StartsWithNoCase(name, "wingdings") || StartsWithNoCase(name, "webdings")) return SymbolFont::Unknown;
   if (StartsWithNoCase(name, "symbol")) return SymbolFont::Symbol;
-  if (StartsWithNoCase(name, "wingdings")) return SymbolFont::Wingdings;
   return SymbolFont::None;
 }
 
