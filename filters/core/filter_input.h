@@ -1,6 +1,7 @@
 // Reading a filter's document into memory, with the failure codes every
 // filter reports for a file it cannot read.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -29,3 +30,39 @@ class WholeFileFilter final : public ChunkFilter {
     return FAILED(hr) ? hr : S_FALSE;  // everything is in the sink already
   }
 };
+
+// A filter that holds its document and lets `Reader` go on a step of
+// `kStepChars` code units at a time, as its text is asked for, so that it
+// holds a bounded amount of text. Reader has Start(bytes) or Start(bytes,
+// sink), and Continue(sink, heldChars) giving S_FALSE at the end.
+template <typename Reader>
+HRESULT StartReader(Reader& reader, std::string_view bytes, ChunkSink& sink) {
+  if constexpr (requires { reader.Start(bytes, sink); })
+    return reader.Start(bytes, sink);
+  else
+    return reader.Start(bytes);
+}
+
+template <typename Reader, uint64_t kMaxBytes, size_t kStepChars = size_t(64) * 1024>
+class SteppedFilter final : public ChunkFilter {
+ protected:
+  HRESULT Parse(const std::u16string& path, ChunkSink& sink) override {
+    if (const HRESULT hr = ReadFilterInput(path, kMaxBytes, bytes_); FAILED(hr)) return hr;
+    if (const HRESULT hr = StartReader(reader_, bytes_, sink); FAILED(hr)) return hr;
+    return reader_.Continue(sink, kStepChars);
+  }
+  HRESULT More(ChunkSink& sink) override { return reader_.Continue(sink, kStepChars); }
+
+ private:
+  std::string bytes_;  // declared first: the reader reads from it
+  Reader reader_;
+};
+
+// The whole text of `bytes` at once, through the same reader.
+template <typename Reader>
+HRESULT ExtractWithReader(std::string_view bytes, ChunkSink& sink) {
+  Reader reader;
+  if (const HRESULT hr = StartReader(reader, bytes, sink); FAILED(hr)) return hr;
+  const HRESULT hr = reader.Continue(sink, SIZE_MAX);
+  return hr == S_FALSE ? S_OK : hr;
+}

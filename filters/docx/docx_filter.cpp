@@ -597,32 +597,9 @@ class DocxReader {
   bool done_ = false;
 };
 
-// Text (code units) the filter reads ahead before it hands it out.
-constexpr size_t kDocxStepChars = size_t(64) * 1024;
-
-// Holds the package file (compressed) and reads its text as it is asked for.
-class DocxFilter final : public ChunkFilter {
- protected:
-  HRESULT Parse(const std::u16string& path, ChunkSink& sink) override {
-    if (const HRESULT hr = ReadFilterInput(path, kMaxDocumentBytes, bytes_); FAILED(hr)) return hr;
-    if (const HRESULT hr = reader_.Start(bytes_, sink); FAILED(hr)) return hr;
-    return reader_.Continue(sink, kDocxStepChars);
-  }
-  HRESULT More(ChunkSink& sink) override { return reader_.Continue(sink, kDocxStepChars); }
-
- private:
-  std::string bytes_;  // declared first: the reader's package reads from it
-  DocxReader reader_;
-};
-
 }  // namespace
 
-FilterBase* CreateDocxFilter() { return new DocxFilter(); }
+FilterBase* CreateDocxFilter() { return new SteppedFilter<DocxReader, kMaxDocumentBytes>(); }
 QM_REGISTER_FILTER(u"docx", CreateDocxFilter);
 
-HRESULT ExtractDocx(std::string_view bytes, ChunkSink& sink) {
-  DocxReader reader;
-  if (const HRESULT hr = reader.Start(bytes, sink); FAILED(hr)) return hr;
-  const HRESULT hr = reader.Continue(sink, SIZE_MAX);
-  return hr == S_FALSE ? S_OK : hr;
-}
+HRESULT ExtractDocx(std::string_view bytes, ChunkSink& sink) { return ExtractWithReader<DocxReader>(bytes, sink); }

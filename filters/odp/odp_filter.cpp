@@ -13,6 +13,7 @@
 #include "filters/core/registry.h"
 #include "filters/embedded/embedded_documents.h"
 #include "filters/zipxml/block_builder.h"
+#include "filters/zipxml/odf_white_space.h"
 #include "filters/zipxml/sniff.h"
 #include "filters/zipxml/xml_reader.h"
 #include "platform/core/text.h"
@@ -104,8 +105,7 @@ class ShapeText {
       if (n == "p" || n == "h") {
         out_.BeginParagraph();
         ++paragraphDepth_;
-        atParagraphStart_ = true;
-        collapse_ = false;
+        space_.StartParagraph();
         Push(Tag::Paragraph);
         if (!label_.empty()) {
           out_.Text(label_);
@@ -137,7 +137,7 @@ class ShapeText {
       }
       if (n == "line-break") {
         if (paragraphDepth_ > 0) out_.Text(u'\n');
-        collapse_ = true;
+        space_.AfterLineBreak();
         action = XmlAction::Skip;
         return true;
       }
@@ -189,27 +189,14 @@ class ShapeText {
 
   void Text(std::string_view utf8) {
     if (paragraphDepth_ == 0) return;
-    std::string collapsed;
-    collapsed.reserve(utf8.size());
-    for (char c : utf8) {
-      if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
-        if (!collapse_ && !atParagraphStart_) collapsed.push_back(' ');
-        collapse_ = true;
-      } else {
-        collapsed.push_back(c);
-        collapse_ = false;
-        atParagraphStart_ = false;
-      }
-    }
-    out_.TextUtf8(collapsed);
+    out_.TextUtf8(space_.Collapse(utf8));
   }
 
   // Text a field stands for, placed as paragraph text.
   void Insert(std::u16string_view text) {
     if (paragraphDepth_ == 0 || text.empty()) return;
     out_.Text(text);
-    atParagraphStart_ = false;
-    collapse_ = false;
+    space_.AfterText();
   }
 
   void Flush() { out_.Flush(); }
@@ -262,8 +249,7 @@ class ShapeText {
   std::u16string label_;
   std::vector<Tag> tags_;
   size_t paragraphDepth_ = 0;
-  bool atParagraphStart_ = true;
-  bool collapse_ = false;
+  OdfWhiteSpace space_;
 };
 
 // Master pages (styles.xml): the text of each one outside its placeholders.

@@ -14,6 +14,7 @@
 #include "filters/core/registry.h"
 #include "filters/embedded/embedded_documents.h"
 #include "filters/zipxml/block_builder.h"
+#include "filters/zipxml/odf_white_space.h"
 #include "filters/zipxml/sniff.h"
 #include "filters/zipxml/xml_reader.h"
 #include "platform/core/text.h"
@@ -132,7 +133,7 @@ class ContentReader final : public XmlHandler {
     if (IsText(e.ns)) {
       if (n == "p" || n == "h") {
         Out().BeginParagraph();
-        atParagraphStart_ = true;
+        space_.StartParagraph();
         ++paragraphDepth_;
         tag = Tag::Paragraph;
         if (!pendingLabel_.empty()) {
@@ -164,7 +165,7 @@ class ContentReader final : public XmlHandler {
         return XmlAction::Skip;
       } else if (n == "line-break") {
         if (paragraphDepth_ > 0) Out().Text(u'\n');
-        collapseSpace_ = true;
+        space_.AfterLineBreak();
         return XmlAction::Skip;
       } else if (n == "tracked-changes" || n == "sequence-decls" || n == "variable-decls" ||
                  n == "user-field-decls" || n == "dde-connection-decls" ||
@@ -222,23 +223,9 @@ class ContentReader final : public XmlHandler {
     }
   }
 
-  // ODF collapses white space in paragraph text: runs of space, tab, CR and
-  // LF are one space, and none is kept at the start of a paragraph.
   void Text(std::string_view utf8) override {
     if (paragraphDepth_ == 0) return;
-    std::string collapsed;
-    collapsed.reserve(utf8.size());
-    for (char c : utf8) {
-      if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
-        if (!collapseSpace_ && !atParagraphStart_) collapsed.push_back(' ');
-        collapseSpace_ = true;
-      } else {
-        collapsed.push_back(c);
-        collapseSpace_ = false;
-        atParagraphStart_ = false;
-      }
-    }
-    Out().TextUtf8(collapsed);
+    Out().TextUtf8(space_.Collapse(utf8));
   }
 
   void Flush() {
@@ -326,8 +313,7 @@ class ContentReader final : public XmlHandler {
   std::vector<Tag> tags_;
   size_t paragraphDepth_ = 0;
   size_t noteDepth_ = 0;
-  bool collapseSpace_ = false;
-  bool atParagraphStart_ = true;
+  OdfWhiteSpace space_;
 };
 
 // Headers and footers of the master pages a document uses (the default one,
@@ -540,31 +526,9 @@ class OdtReader {
   std::unique_ptr<XmlPartReader> xml_;
 };
 
-// Text (code units) the filter reads ahead before it hands it out.
-constexpr size_t kOdtStepChars = size_t(64) * 1024;
-
-class OdtFilter final : public ChunkFilter {
- protected:
-  HRESULT Parse(const std::u16string& path, ChunkSink& sink) override {
-    if (const HRESULT hr = ReadFilterInput(path, kMaxDocumentBytes, bytes_); FAILED(hr)) return hr;
-    if (const HRESULT hr = reader_.Start(bytes_); FAILED(hr)) return hr;
-    return reader_.Continue(sink, kOdtStepChars);
-  }
-  HRESULT More(ChunkSink& sink) override { return reader_.Continue(sink, kOdtStepChars); }
-
- private:
-  std::string bytes_;  // declared first: the reader's package reads from it
-  OdtReader reader_;
-};
-
 }  // namespace
 
-FilterBase* CreateOdtFilter() { return new OdtFilter(); }
+FilterBase* CreateOdtFilter() { return new SteppedFilter<OdtReader, kMaxDocumentBytes>(); }
 QM_REGISTER_FILTER(u"odt", CreateOdtFilter);
 
-HRESULT ExtractOdt(std::string_view bytes, ChunkSink& sink) {
-  OdtReader reader;
-  if (const HRESULT hr = reader.Start(bytes); FAILED(hr)) return hr;
-  const HRESULT hr = reader.Continue(sink, SIZE_MAX);
-  return hr == S_FALSE ? S_OK : hr;
-}
+HRESULT ExtractOdt(std::string_view bytes, ChunkSink& sink) { return ExtractWithReader<OdtReader>(bytes, sink); }

@@ -455,33 +455,9 @@ class PptxReader {
   bool done_ = false;
 };
 
-// Text (code units) the filter reads ahead before it hands it out.
-constexpr size_t kPptxStepChars = size_t(64) * 1024;
-
-// Holds the package file (compressed) and reads its slides as their text is
-// asked for.
-class PptxFilter final : public ChunkFilter {
- protected:
-  HRESULT Parse(const std::u16string& path, ChunkSink& sink) override {
-    if (const HRESULT hr = ReadFilterInput(path, kMaxDocumentBytes, bytes_); FAILED(hr)) return hr;
-    if (const HRESULT hr = reader_.Start(bytes_); FAILED(hr)) return hr;
-    return reader_.Continue(sink, kPptxStepChars);
-  }
-  HRESULT More(ChunkSink& sink) override { return reader_.Continue(sink, kPptxStepChars); }
-
- private:
-  std::string bytes_;  // declared first: the reader's package reads from it
-  PptxReader reader_;
-};
-
 }  // namespace
 
-FilterBase* CreatePptxFilter() { return new PptxFilter(); }
+FilterBase* CreatePptxFilter() { return new SteppedFilter<PptxReader, kMaxDocumentBytes>(); }
 QM_REGISTER_FILTER(u"pptx", CreatePptxFilter);
 
-HRESULT ExtractPptx(std::string_view bytes, ChunkSink& sink) {
-  PptxReader reader;
-  if (const HRESULT hr = reader.Start(bytes); FAILED(hr)) return hr;
-  const HRESULT hr = reader.Continue(sink, SIZE_MAX);
-  return hr == S_FALSE ? S_OK : hr;
-}
+HRESULT ExtractPptx(std::string_view bytes, ChunkSink& sink) { return ExtractWithReader<PptxReader>(bytes, sink); }

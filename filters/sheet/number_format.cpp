@@ -162,6 +162,12 @@ void AddLiteral(std::vector<Token>& tokens, std::u16string_view text) {
   tokens.push_back(std::move(t));
 }
 
+Token TokenOf(Kind kind) {
+  Token t;
+  t.kind = kind;
+  return t;
+}
+
 void AddDate(std::vector<Token>& tokens, Field field, int width = 0) {
   Token t;
   t.kind = Kind::Date;
@@ -255,30 +261,20 @@ NumberFormat::Section ParseSection(std::u16string_view s) {
         AddDate(tokens, Field::SecondFraction, int(std::min<size_t>(zeros, 3)));
         i += 1 + zeros;
       } else {
-        Token t;
-        t.kind = Kind::Point;
-        tokens.push_back(t);
+        tokens.push_back(TokenOf(Kind::Point));
         ++i;
       }
     } else if (c == u',') {
-      Token t;
-      t.kind = Kind::Comma;
-      tokens.push_back(t);
+      tokens.push_back(TokenOf(Kind::Comma));
       ++i;
     } else if (c == u'%') {
-      Token t;
-      t.kind = Kind::Percent;
-      tokens.push_back(t);
+      tokens.push_back(TokenOf(Kind::Percent));
       ++i;
     } else if (c == u'/') {
-      Token t;
-      t.kind = Kind::Slash;
-      tokens.push_back(t);
+      tokens.push_back(TokenOf(Kind::Slash));
       ++i;
     } else if (c == u'@') {
-      Token t;
-      t.kind = Kind::Text;
-      tokens.push_back(t);
+      tokens.push_back(TokenOf(Kind::Text));
       section.hasText = true;
       ++i;
     } else if (lower == u'e' && i + 1 < s.size() && (s[i + 1] == u'+' || s[i + 1] == u'-')) {
@@ -288,9 +284,7 @@ NumberFormat::Section ParseSection(std::u16string_view s) {
       tokens.push_back(t);
       i += 2;
     } else if (StartsWithNoCase(s, i, u"general")) {
-      Token t;
-      t.kind = Kind::General;
-      tokens.push_back(t);
+      tokens.push_back(TokenOf(Kind::General));
       i += 7;
     } else if (StartsWithNoCase(s, i, u"am/pm")) {
       Token t;

@@ -21,17 +21,19 @@ FileSource::~FileSource() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+ReadStatus FileSource::TakeWhole(std::u16string_view path, uint64_t maxBytes) {
+  ReadResult read = ReadWholeFile(path, maxBytes);
+  if (read.status != ReadStatus::Ok) return read.status;
+  whole_ = std::move(read.bytes);
+  size_ = whole_.size();
+  inMemory_ = true;
+  return ReadStatus::Ok;
+}
+
 ReadStatus FileSource::Open(std::u16string_view path, uint64_t maxBytes) {
   // A nested document registered in memory is read from there, as every
   // other file reader does.
-  if (FindMemoryFile(path)) {
-    ReadResult read = ReadWholeFile(path, maxBytes);
-    if (read.status != ReadStatus::Ok) return read.status;
-    whole_ = std::move(read.bytes);
-    size_ = whole_.size();
-    inMemory_ = true;
-    return ReadStatus::Ok;
-  }
+  if (FindMemoryFile(path)) return TakeWhole(path, maxBytes);
   const std::string native = PathToNative(path);
   const int fd = OpenForReading(native, O_RDONLY);  // a passed descriptor is duplicated, never reopened
   if (fd < 0) {
@@ -50,12 +52,7 @@ ReadStatus FileSource::Open(std::u16string_view path, uint64_t maxBytes) {
   }
   if (!S_ISREG(st.st_mode)) {
     ::close(fd);
-    ReadResult read = ReadWholeFile(path, maxBytes);
-    if (read.status != ReadStatus::Ok) return read.status;
-    whole_ = std::move(read.bytes);
-    size_ = whole_.size();
-    inMemory_ = true;
-    return ReadStatus::Ok;
+    return TakeWhole(path, maxBytes);
   }
   if (uint64_t(st.st_size) > maxBytes) {
     ::close(fd);

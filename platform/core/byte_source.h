@@ -49,6 +49,8 @@ class FileSource final : public ByteSource {
   std::span<const uint8_t> Memory() const override;
 
  private:
+  // Reads the whole source into memory and serves it from there.
+  ReadStatus TakeWhole(std::u16string_view path, uint64_t maxBytes);
   int fd_ = -1;
   uint64_t size_ = 0;
   std::string whole_;  // a source that cannot be read by position
