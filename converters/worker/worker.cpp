@@ -30,7 +30,8 @@
 #include "filters/core/registry.h"
 #include "filters/core/text_gatherer.h"
 #include "filters/mail/mime_module.h"
-#include "filters/mail/module_loader.h"
+#include "filters/core/module_loader.h"
+#include "filters/pdf/pdf_module.h"
 #include "filters/pdf/pdf_text.h"
 #include "platform/core/files.h"
 #include "platform/core/text.h"
@@ -325,8 +326,9 @@ ConversionAnswer Convert(const ConversionRequest& request, int fd, ChannelTarget
 // dynamic parts of the C++ runtime and poppler's global state.
 void WarmUp() {
   SilencePopplerDiagnostics();
-  // The mail filter's module is opened by name, which the sandbox forbids.
+  // The filter modules are opened by name, which the sandbox forbids.
   OpenFilterModule(kMimeModuleFile);
+  OpenFilterModule(kPdfModuleFile);
   static const char kNotQuiteAPdf[] = "%PDF-1.1\n%%EOF\n";
   delete poppler::document::load_from_raw_data(kNotQuiteAPdf, int(sizeof kNotQuiteAPdf - 1));
 }

@@ -7,7 +7,7 @@
 #include "filters/mail/eml_filter.h"
 #include "filters/mail/mail_layout.h"
 #include "filters/mail/mime_module.h"
-#include "filters/mail/module_loader.h"
+#include "filters/core/module_loader.h"
 #include "platform/core/text.h"
 
 namespace {

@@ -57,18 +57,20 @@ PdfText::~PdfText() = default;
 
 PdfText::OpenResult PdfText::Open(std::u16string_view path) {
   // A document inside another is read from memory, where it stays while read.
-  if (const auto memory = FindMemoryFile(path)) {
-    SilencePopplerDiagnostics();
-    if (memory->size() > size_t(INT32_MAX)) {
-      OpenResult tooLarge;
-      tooLarge.status = PdfOpenStatus::Unreadable;
-      return tooLarge;
-    }
-    const bool hasHeader = memory->substr(0, kPdfHeaderSearchBytes).find("%PDF-") != std::string_view::npos;
-    return Loaded(std::unique_ptr<poppler::document>(poppler::document::load_from_raw_data(memory->data(), int(memory->size()))),
-                  hasHeader, {});
-  }
+  if (const auto memory = FindMemoryFile(path)) return OpenBytes(*memory);
   return OpenNative(PathToNative(path));
+}
+
+PdfText::OpenResult PdfText::OpenBytes(std::string_view bytes) {
+  SilencePopplerDiagnostics();
+  if (bytes.size() > size_t(INT32_MAX)) {
+    OpenResult tooLarge;
+    tooLarge.status = PdfOpenStatus::Unreadable;
+    return tooLarge;
+  }
+  const bool hasHeader = bytes.substr(0, kPdfHeaderSearchBytes).find("%PDF-") != std::string_view::npos;
+  return Loaded(std::unique_ptr<poppler::document>(poppler::document::load_from_raw_data(bytes.data(), int(bytes.size()))),
+                hasHeader, {});
 }
 
 PdfText::OpenResult PdfText::OpenNative(const std::string& native) {

@@ -42,6 +42,9 @@ class PdfText {
   // The same for a path in the system's own bytes, which need not be UTF-8;
   // a descriptor path is read into memory.
   static OpenResult OpenNative(const std::string& path);
+  // A document held in memory by the caller, which keeps `bytes` alive for
+  // as long as the PdfText.
+  static OpenResult OpenBytes(std::string_view bytes);
 
   int PageCount() const;
   // The text of page `index` (0-based), lines ended by LF, without the form

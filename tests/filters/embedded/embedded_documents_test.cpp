@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "filters/core/module_loader.h"
 #include "filters/core/nested_document.h"
 #include "filters/doc/word_document.h"
 #include "filters/docx/docx_filter.h"
@@ -79,6 +80,29 @@ TEST(EmbeddedDocumentsTest, DocxEmbeddingsFollowTheHostText) {
   EXPECT_EQ(got.text,
             "host text\nEmbedded: notes.docx\npacked notes\nEmbedded: Microsoft_Word_Document.docx\ninner document\n"
             "Embedded: oleObject2.docx\ninner document");
+}
+
+// A PDF inserted into a Word document as an object: Acrobat's OLE server
+// keeps the file in a CONTENTS stream; a PDF inserted as a package is packed
+// like any file. Both are read through the PDF module.
+TEST(EmbeddedDocumentsTest, PdfObjectsInADocx) {
+  SetFilterModuleDirectory(QM_BIN_DIR);
+  std::ifstream in(QM_SOURCE_DIR "/tests/fixtures/pdf/hello.pdf", std::ios::binary);
+  const std::string pdf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(pdf.empty());
+  std::string acrobat;
+  const NamedStream streams[] = {{"CONTENTS", pdf}, {"\x01" "CompObj", std::string(64, '\0')}};
+  ASSERT_EQ(WriteCompoundFile(streams, acrobat), WriteStatus::Ok);
+  const std::string host = DocxEmbedding(Paragraph("host text"), {
+      {"oleObject1.bin", acrobat},
+      {"oleObject2.bin", OlePackage("report.pdf", "C:\\report.pdf", pdf)},
+      {"oleObject3.bin", OlePackage("secret.pdf", "C:\\secret.pdf", pdf.substr(0, 40))},
+  });
+  const Extracted got = Extract(ExtractDocx, host);
+  EXPECT_EQ(got.code, S_OK);
+  EXPECT_EQ(got.text,
+            "host text\nEmbedded: oleObject1.pdf\nHello, world.\nA second line of text.\n"
+            "Embedded: report.pdf\nHello, world.\nA second line of text.\nEmbedded: secret.pdf");
 }
 
 TEST(EmbeddedDocumentsTest, PptxEmbeddingsFollowTheSlides) {

@@ -9,7 +9,7 @@
 
 #include "filters/epub/epub_filter.h"
 #include "filters/mail/eml_filter.h"
-#include "filters/mail/module_loader.h"
+#include "filters/core/module_loader.h"
 #include "filters/msg/msg_filter.h"
 #include "tests/filters/mail/corpus_words.h"
 #include "tests/filters/zipxml/package_builder.h"
@@ -86,6 +86,10 @@ const AttachmentCase kAttachments[] = {
     {"msg/poi_attachment_test_msg.msg", ExtractMsg, "Attachment: pj1.txt", "euro"},
     {"msg/poi_attachment_test_msg.msg", ExtractMsg, "Attachment: test-unicode.doc", "copyright"},
     {"msg/poi_attachment_msg_pdf.msg", ExtractMsg, "Attachment: Test Attachment", "Blah blah blah"},
+    // PDF, through the PDF module: a page printed from Outlook, and a mail
+    // client's attachment.
+    {"msg/poi_attachment_msg_pdf.msg", ExtractMsg, "Attachment: smbprn.00009008.KdcPjl.pdf", "Friday, 18 June 2010"},
+    {"eml/phpmmp_issue274.eml", ExtractEml, "Attachment: Hello from SwiftMailer.pdf", "Hello from SwiftMailer"},
 };
 
 TEST(MailCorpusAttachments, AttachedDocumentsFollowTheirLines) {

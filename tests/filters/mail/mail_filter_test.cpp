@@ -4,7 +4,7 @@
 
 #include "filters/core/nested_document.h"
 #include "filters/mail/eml_filter.h"
-#include "filters/mail/module_loader.h"
+#include "filters/core/module_loader.h"
 #include "tests/filters/zipxml/package_builder.h"
 
 namespace {

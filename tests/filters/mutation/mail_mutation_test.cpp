@@ -10,7 +10,7 @@
 #include <filesystem>
 
 #include "filters/mail/eml_filter.h"
-#include "filters/mail/module_loader.h"
+#include "filters/core/module_loader.h"
 #include "filters/msg/msg_filter.h"
 #include "tests/filters/zipxml/package_builder.h"
 #include "tests/support/env_number.h"

@@ -1,4 +1,4 @@
-#include "filters/mail/module_loader.h"
+#include "filters/core/module_loader.h"
 
 #include <dlfcn.h>
 

@@ -1,0 +1,64 @@
+// The content filter for PDF documents: poppler's text of each page, read
+// through the PDF module so that poppler loads only when a PDF is read.
+#include <dlfcn.h>
+
+#include "filters/core/chunk_filter.h"
+#include "filters/core/filter_input.h"
+#include "filters/core/module_loader.h"
+#include "filters/core/registry.h"
+#include "filters/pdf/pdf_filter.h"
+#include "filters/pdf/pdf_module.h"
+
+namespace {
+
+PdfReadFunction PdfReader() {
+  void* module = OpenFilterModule(kPdfModuleFile);
+  if (!module) return nullptr;
+  const auto abi = reinterpret_cast<PdfAbiFunction>(::dlsym(module, kPdfAbiSymbol));
+  if (!abi || abi() != kPdfModuleAbi) return nullptr;
+  return reinterpret_cast<PdfReadFunction>(::dlsym(module, kPdfReadSymbol));
+}
+
+struct Reading {
+  ChunkSink& sink;
+  bool anyLine = false;
+};
+
+// Each line of a page is a paragraph, as the page shows it.
+int OnPage(void* context, const char16_t* text, size_t size) {
+  auto& r = *static_cast<Reading*>(context);
+  std::u16string_view page(text, size);
+  // The page's last line end makes no line of its own.
+  if (!page.empty() && page.back() == u'\n') page.remove_suffix(1);
+  size_t start = 0;
+  while (start < page.size()) {
+    size_t end = page.find(u'\n', start);
+    if (end == std::u16string_view::npos) end = page.size();
+    r.sink.Chunk(r.anyLine ? CHUNK_EOP : CHUNK_NO_BREAK, page.substr(start, end - start));
+    r.anyLine = true;
+    start = end + 1;
+  }
+  return r.sink.Full() ? 1 : 0;
+}
+
+}  // namespace
+
+HRESULT ExtractPdf(std::string_view bytes, ChunkSink& sink) {
+  const PdfReadFunction read = PdfReader();
+  if (!read) return E_MODULE_NOT_FOUND;
+  Reading reading{sink};
+  const PdfCallbacks callbacks{&reading, OnPage};
+  switch (read(bytes.data(), bytes.size(), &callbacks)) {
+    case kPdfOk: return sink.Full() ? E_OUTOFMEMORY : S_OK;
+    // A document that forbids copying its text is as closed as one that
+    // needs a password (xto reports both alike).
+    case kPdfNeedsPassword:
+    case kPdfCopyForbidden: return FILTER_E_PASSWORD;
+    case kPdfTooLarge: return E_OUTOFMEMORY;
+    default: return FILTER_E_UNKNOWNFORMAT;
+  }
+}
+
+FilterBase* CreatePdfFilter() { return new WholeFileFilter<ExtractPdf, kMaxPdfFilterBytes>(); }
+
+QM_REGISTER_FILTER(u"pdf", CreatePdfFilter);
