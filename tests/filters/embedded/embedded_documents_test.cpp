@@ -91,7 +91,8 @@ TEST(EmbeddedDocumentsTest, PdfObjectsInADocx) {
   const std::string pdf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   ASSERT_FALSE(pdf.empty());
   std::string acrobat;
-  const NamedStream streams[] = {{"CONTENTS", pdf}, {"\x01" "CompObj", std::string(64, '\0')}};
+  const std::string compObj(64, '\0');
+  const NamedStream streams[] = {{"CONTENTS", pdf}, {"\x01" "CompObj", compObj}};
   ASSERT_EQ(WriteCompoundFile(streams, acrobat), WriteStatus::Ok);
   const std::string host = DocxEmbedding(Paragraph("host text"), {
       {"oleObject1.bin", acrobat},
