@@ -258,6 +258,43 @@ TEST(Worker, BadDocumentsCostOnlyThemselves) {
   EXPECT_EQ(files, kRunLength - 3);
 }
 
+// Documents inside documents read the same in the sandboxed worker (which
+// opens the filter modules before it locks itself in) as through tco and the
+// library in separate processes: LibreOffice's embedded sheets, and mail
+// with Word, OpenDocument and PDF attachments.
+TEST(Worker, NestedDocumentsReadAsInSeparateProcesses) {
+  TempDir sources, inWorker, separate;
+  std::vector<fs::path> documents;
+  const fs::path embedded = fs::path(QM_SOURCE_DIR) / "tests/fixtures/embedded";
+  for (const char* name : {"embedded_sheet.odt", "embedded_sheet.odp", "embedded_sheet.doc"})
+    documents.push_back(embedded / name);
+  const fs::path corpus = QM_CORPUS_DIR;
+  if (fs::exists(corpus / "MANIFEST.tsv"))
+    for (const char* name : {"eml/phpmmp_issue274.eml", "msg/poi_attachment_msg_pdf.msg"}) documents.push_back(corpus / name);
+  JobRequest request;
+  for (const fs::path& document : documents)
+    request.items.push_back({Native(document), Native(inWorker.path() / (document.filename().string() + ".txt"))});
+  request.convert = Shipped();
+  JobRequest old = request;
+  old.convert.isolation = Isolation::Process;
+  for (auto& item : old.items) item.target = Native(separate.path() / fs::path(item.target).filename());
+  Collect collect, oldCollect;
+  Job().Run(request, collect);
+  Job().Run(old, oldCollect);
+  ASSERT_EQ(collect.results.size(), documents.size());
+  for (size_t i = 0; i < documents.size(); ++i) {
+    EXPECT_EQ(collect.results[i].outcome, (Outcome{Status::Converted, Reason::None})) << documents[i];
+    const std::string text = ReadFile(request.items[i].target);
+    EXPECT_EQ(text, ReadFile(old.items[i].target)) << documents[i];
+    const bool mail = documents[i].extension() == ".eml" || documents[i].extension() == ".msg";
+    EXPECT_NE(text.find(mail ? ".pdf\r\n" : "Embedded: "), std::string::npos) << documents[i] << ":\n" << text;
+  }
+  if (documents.size() > 3) {
+    EXPECT_NE(ReadFile(request.items[3].target).find("Hello from SwiftMailer.pdf\r\nHello from SwiftMailer"),
+              std::string::npos);
+  }
+}
+
 TEST(Worker, StoppingAJobEndsItsWorker) {
   TempDir tree;
   JobRequest request;
