@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "platform/core/text.h"
+#include "program/engine/doc_types.h"
 #include "program/engine/job.h"
 
 namespace {
@@ -212,11 +213,8 @@ ParseResult ParseBatchOptions(const std::vector<std::string>& args) {
   return result;
 }
 
-const char* BatchHelpText() {
-  return R"HELP(Usage: quillmere-batch [OPTIONS] SOURCE... -o DIR
-Convert office and web documents (DOC, DOCX, HTM, HTML, ODT, PDF, PPTX, RTF)
-into UTF-8 text files, the way the Quillmere dialog does, from the command line.
-
+// The help after its first lines; @NAME@ lines are filled from the type table.
+constexpr const char* kHelpBody = R"HELP(
 SOURCE is a document or a directory. Directories are searched with their
 subdirectories; entries whose names start with a dot are left out below them.
 Extensions match in any letter case. The list of documents is sorted by path
@@ -235,9 +233,7 @@ Options:
                          standard input
   -0, --null             entries in the --files-from list end with NUL, not
                          a line end
-      --types LIST       take only these types from directories, e.g.
-                         doc,docx,pdf (default: all eight); documents named
-                         directly are always converted
+      --types LIST       @TYPES@
       --tree             mirror the source tree under DIR: a document found
                          in SOURCE/a/b lands in DIR/a/b; a document named by a
                          relative path without .. keeps that path; others
@@ -251,19 +247,16 @@ Options:
                          the address space each worker may use, e.g. 512M or
                          2G (default: 2G); a document that needs more fails
                          as out of memory and the run goes on
-      --isolation MODE   worker (default): every document is converted in a
-                         long-lived, sandboxed quillmere-worker, N of them
-                         for -j N, each replaced after a crash, a limit or
-                         1,000 documents; process: DOC, HTM and HTML in this
-                         process and one xto or tco process per other document
+      --isolation MODE   @ISOLATION@
       --no-sandbox       run the workers without their sandbox (debugging)
       --resume           take up an earlier run into the same DIR: skip what
                          it converted or failed on, by the manifest it kept in
                          DIR/.quillmere (a document changed since is converted
                          again); --skip-existing is the older name
       --retry-failed     with --resume, try the documents it failed on again
-  -n, --dry-run          list each document and its text file (SOURCE -> TARGET,
-                         "(done)" when --resume would skip it), convert nothing
+  -n, --dry-run          list each document and its text file (SOURCE ->
+                         TARGET, "(done)" when --resume would skip it),
+                         convert nothing
       --shard I/N        convert only part I of N, counted from 0 as array
                          task indices are (0 <= I < N): documents I, I+N,
                          I+2N, ... of the sorted list; names are computed on
@@ -321,4 +314,70 @@ are taken from the directory of this program's executable (symbolic links are
 followed). A worker sandbox layer the system lacks is named once on standard
 error; the workers run with the others.
 )HELP";
+
+namespace {
+// The types of a converter, upper case, comma-separated, in the table's order.
+std::string TypeNames(bool (*wanted)(const DocTypeRow&)) {
+  std::string names;
+  for (const DocTypeRow& row : kDocTypes) {
+    if (!wanted(row)) continue;
+    if (!names.empty()) names += ", ";
+    for (char16_t c : row.extension) names += char(c - u'a' + u'A');
+  }
+  return names;
+}
+
+// `text` in lines of at most `width` characters, each after `indent`.
+std::string Wrapped(const std::string& text, size_t width, const std::string& indent) {
+  std::string out, line;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find(' ', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string word = text.substr(start, end - start);
+    if (!line.empty() && indent.size() + line.size() + 1 + word.size() > width) {
+      out += indent + line + "\n";
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + word;
+    start = end + 1;
+  }
+  if (!line.empty()) out += indent + line + "\n";
+  return out;
+}
+
+constexpr size_t kHelpWidth = 79;
+constexpr size_t kOptionColumn = 25;
+
+std::string ComposeHelp() {
+  const std::string all = TypeNames([](const DocTypeRow&) { return true; });
+  const std::string inProcess = TypeNames([](const DocTypeRow& r) { return r.converter == ConverterId::Loader; });
+  const std::string separate = TypeNames([](const DocTypeRow& r) { return r.converter != ConverterId::Loader; });
+  const std::string column(kOptionColumn, ' ');
+  std::string help = "Usage: quillmere-batch [OPTIONS] SOURCE... -o DIR\n";
+  help += Wrapped("Convert office and web documents (" + all +
+                      ") into UTF-8 text files, the way the Quillmere dialog does, from the command line.",
+                  kHelpWidth, "");
+  std::string body = kHelpBody;
+  const auto replace = [&](std::string_view mark, const std::string& text) {
+    const size_t at = body.find(mark);
+    if (at != std::string::npos) body.replace(at, mark.size(), text);
+  };
+  replace("@TYPES@\n", Wrapped("take only these types from directories, e.g. doc,docx,pdf (default: all " +
+                                    std::to_string(kDocTypeCount) + "); documents named directly are always converted",
+                                kHelpWidth, column)
+                            .substr(kOptionColumn));
+  replace("@ISOLATION@\n",
+          Wrapped("worker (default): every document is converted in a long-lived, sandboxed quillmere-worker, N of "
+                  "them for -j N, each replaced after a crash, a limit or 1,000 documents; process: " + inProcess +
+                      " in this process and one xto or tco process per " + separate + " document",
+                  kHelpWidth, column)
+              .substr(kOptionColumn));
+  return help + body;
+}
+}  // namespace
+
+const char* BatchHelpText() {
+  static const std::string help = ComposeHelp();
+  return help.c_str();
 }

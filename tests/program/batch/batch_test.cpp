@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/core/version.h"
+#include "program/engine/doc_types.h"
 #include "tests/program/engine/engine_test_support.h"
 
 extern char** environ;
@@ -336,6 +337,24 @@ TEST_F(BatchTest, ExitCodesAndArgumentErrors) {
   for (const char* option : {"--no-recursive", "--files-from", "--types", "--tree", "--jobs", "--timeout",
                              "--resume", "--retry-failed", "--dry-run", "--shard", "--report", "--quiet", "--version", "Exit status:"})
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  // The help's first sentence names every type the run takes, and no line runs past 79 columns.
+  const std::string intro = help.out.substr(0, help.out.find("\n\n"));
+  const auto listed = [&](const std::string& name) {
+    for (const char* before : {"(", " ", "\n"})
+      for (const char* after : {",", ")"})
+        if (intro.find(before + name + after) != std::string::npos) return true;
+    return false;
+  };
+  for (const DocTypeRow& row : kDocTypes) {
+    std::string name;
+    for (char16_t c : row.extension) name += char(c - u'a' + u'A');
+    EXPECT_TRUE(listed(name)) << name << " in:\n" << intro;
+  }
+  for (size_t at = 0, next; at < help.out.size(); at = next + 1) {
+    next = help.out.find('\n', at);
+    if (next == std::string::npos) next = help.out.size();
+    EXPECT_LE(next - at, 79u) << help.out.substr(at, next - at);
+  }
   EXPECT_EQ(Batch({"--version"}).out, std::string("quillmere-batch ") + kQuillmereVersion + "\n");
 }
 
