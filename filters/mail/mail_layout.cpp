@@ -1,5 +1,6 @@
 #include "filters/mail/mail_layout.h"
 
+#include "filters/embedded/embedded_documents.h"
 #include "filters/html/html_charset.h"
 #include "filters/html/html_text.h"
 #include "platform/core/text.h"
@@ -66,10 +67,27 @@ void MailWriter::AttachmentLine(std::u16string_view name) {
   anyLine_ = true;
 }
 
+namespace {
+// The signatures of the containers a document without a telling name may
+// be: PDF, a ZIP package, an OLE compound file.
+bool MayBeDocument(std::string_view bytes) {
+  return bytes.starts_with("%PDF-") || bytes.starts_with("PK\x03\x04") ||
+         bytes.starts_with("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1");
+}
+}  // namespace
+
 void MailWriter::Attachment(std::u16string_view name, std::string_view bytes) {
   AttachmentLine(name);
   // Damage inside one attachment costs only that attachment's text.
-  if (CanReadNested(name) && budget_.Take()) EmitNestedDocument(name, bytes, sink_);
+  if (CanReadNested(name)) {
+    if (budget_.Take()) EmitNestedDocument(name, bytes, sink_);
+    return;
+  }
+  // A name that does not say the type ("scan", "ATT00001.bin", a mail
+  // client's "application/pdf" part without a name): the content says it.
+  if (!MayBeDocument(bytes) || bytes.size() > kMaxNestedDocumentBytes) return;
+  const auto inner = UnwrapEmbeddedObject(name.empty() ? u"attachment" : name, std::string(bytes));
+  if (inner && CanReadNested(inner->name) && budget_.Take()) EmitNestedDocument(inner->name, inner->bytes, sink_);
 }
 
 HRESULT MailWriter::BodyRtf(std::string_view rtf) {

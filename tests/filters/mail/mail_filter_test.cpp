@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 #include "filters/core/nested_document.h"
@@ -90,6 +91,51 @@ TEST_F(MailTest, AttachedMessagesNestToTheBoundOnly) {
     EXPECT_NE(got.text.find("body " + std::to_string(level) + "\n"), std::string::npos) << level;
   EXPECT_EQ(got.text.find("body " + std::to_string(kMaxNestingDepth + 1)), std::string::npos);
   EXPECT_EQ(got.text.find("innermost"), std::string::npos);
+}
+
+std::string Base64Lines(std::string_view bytes) {
+  static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (size_t i = 0; i < bytes.size(); i += 3) {
+    uint32_t v = uint8_t(bytes[i]) << 16;
+    if (i + 1 < bytes.size()) v |= uint8_t(bytes[i + 1]) << 8;
+    if (i + 2 < bytes.size()) v |= uint8_t(bytes[i + 2]);
+    out += kDigits[v >> 18];
+    out += kDigits[(v >> 12) & 63];
+    out += i + 1 < bytes.size() ? kDigits[(v >> 6) & 63] : '=';
+    out += i + 2 < bytes.size() ? kDigits[v & 63] : '=';
+    if ((i / 3 + 1) % 19 == 0) out += "\r\n";
+  }
+  return out + "\r\n";
+}
+
+std::string ReadFixture(const char* path) {
+  std::ifstream in(std::string(QM_SOURCE_DIR "/tests/fixtures/") + path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Attachments whose names do not say their type, as Python's email package
+// and mail clients send them: the content decides. A picture stays a name.
+TEST_F(MailTest, AttachmentsWithoutATellingNameAreKnownByTheirContent) {
+  const std::string pdf = ReadFixture("pdf/hello.pdf");
+  ASSERT_FALSE(pdf.empty());
+  const auto part = [](const char* type, const char* name, std::string_view bytes) {
+    return std::string("--===============0542==\r\nContent-Type: ") + type +
+           "\r\nMIME-Version: 1.0\r\nContent-Transfer-Encoding: base64\r\nContent-Disposition: attachment; filename=\"" +
+           name + "\"\r\n\r\n" + Base64Lines(bytes);
+  };
+  const std::string mail =
+      "From: a@example.com\r\nSubject: scans\r\nMIME-Version: 1.0\r\n"
+      "Content-Type: multipart/mixed; boundary=\"===============0542==\"\r\n\r\n"
+      "--===============0542==\r\nContent-Type: text/plain; charset=\"utf-8\"\r\nContent-Transfer-Encoding: 7bit\r\n"
+      "MIME-Version: 1.0\r\n\r\nSee the scan.\r\n" +
+      part("application/pdf", "scan", pdf) + part("application/octet-stream", "ATT00001.bin", BuildDocx("<w:p><w:r><w:t>packed notes</w:t></w:r></w:p>")) +
+      part("image/jpeg", "photo", "\xFF\xD8\xFF\xE0 not much of a picture") + "--===============0542==--\r\n";
+  const Extracted got = Extract(ExtractEml, mail);
+  EXPECT_EQ(got.code, S_OK);
+  EXPECT_EQ(got.text,
+            "From: a@example.com\nSubject: scans\n\nSee the scan.\nAttachment: scan\nHello, world.\nA second line of text.\n"
+            "Attachment: ATT00001.bin\npacked notes\nAttachment: photo");
 }
 
 TEST_F(MailTest, BadInputGivesAClearOutcome) {
