@@ -55,3 +55,11 @@ void* OpenFilterModule(const char* fileName) {
   m.opened[fileName] = handle;
   return handle;
 }
+
+void* FilterModuleFunction(const char* fileName, const char* abiSymbol, int abi, const char* symbol) {
+  void* module = OpenFilterModule(fileName);
+  if (!module) return nullptr;
+  const auto answer = reinterpret_cast<int (*)()>(::dlsym(module, abiSymbol));
+  if (!answer || answer() != abi) return nullptr;
+  return ::dlsym(module, symbol);
+}

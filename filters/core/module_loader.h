@@ -11,3 +11,8 @@ void SetFilterModuleDirectory(const std::string& directory);
 // The module opened once for the process (dlopen), or nullptr when it is
 // not there or cannot be loaded. Thread-safe.
 void* OpenFilterModule(const char* fileName);
+
+// The function `symbol` of the module `fileName`, when the module is there
+// and its `abiSymbol` function answers `abi` (the two sides were built
+// together); nullptr otherwise.
+void* FilterModuleFunction(const char* fileName, const char* abiSymbol, int abi, const char* symbol);

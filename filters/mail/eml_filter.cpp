@@ -1,6 +1,4 @@
 // The content filter for mail messages (.eml): MIME through the MIME module.
-#include <dlfcn.h>
-
 #include "filters/core/chunk_filter.h"
 #include "filters/core/filter_input.h"
 #include "filters/core/registry.h"
@@ -13,11 +11,8 @@
 namespace {
 
 MimeReadFunction MimeReader() {
-  void* module = OpenFilterModule(kMimeModuleFile);
-  if (!module) return nullptr;
-  const auto abi = reinterpret_cast<MimeAbiFunction>(::dlsym(module, kMimeAbiSymbol));
-  if (!abi || abi() != kMimeModuleAbi) return nullptr;
-  return reinterpret_cast<MimeReadFunction>(::dlsym(module, kMimeReadSymbol));
+  return reinterpret_cast<MimeReadFunction>(
+      FilterModuleFunction(kMimeModuleFile, kMimeAbiSymbol, kMimeModuleAbi, kMimeReadSymbol));
 }
 
 struct Reading {

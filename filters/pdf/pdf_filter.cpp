@@ -1,7 +1,5 @@
 // The content filter for PDF documents: poppler's text of each page, read
 // through the PDF module so that poppler loads only when a PDF is read.
-#include <dlfcn.h>
-
 #include "filters/core/chunk_filter.h"
 #include "filters/core/filter_input.h"
 #include "filters/core/module_loader.h"
@@ -12,11 +10,8 @@
 namespace {
 
 PdfReadFunction PdfReader() {
-  void* module = OpenFilterModule(kPdfModuleFile);
-  if (!module) return nullptr;
-  const auto abi = reinterpret_cast<PdfAbiFunction>(::dlsym(module, kPdfAbiSymbol));
-  if (!abi || abi() != kPdfModuleAbi) return nullptr;
-  return reinterpret_cast<PdfReadFunction>(::dlsym(module, kPdfReadSymbol));
+  return reinterpret_cast<PdfReadFunction>(
+      FilterModuleFunction(kPdfModuleFile, kPdfAbiSymbol, kPdfModuleAbi, kPdfReadSymbol));
 }
 
 struct Reading {
