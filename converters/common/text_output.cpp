@@ -98,7 +98,8 @@ DrainResult DrainFilterText(IFilter* filter, std::string& utf8, uint64_t maxByte
 
 int ExitCodeForFilterFailure(HRESULT code) {
   if (code == FILTER_E_PASSWORD) return kExitNotPermitted;
-  if (code == E_OUTOFMEMORY) return kExitOther;
+  // Neither is the document's fault: a bound, or a library that cannot be loaded.
+  if (code == E_OUTOFMEMORY || code == E_MODULE_NOT_FOUND) return kExitOther;
   return kExitCannotOpenSource;
 }
 

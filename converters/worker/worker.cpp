@@ -27,6 +27,7 @@
 #include "converters/common/text_output.h"
 #include "converters/tco/tco_convert.h"
 #include "converters/xto/xto_convert.h"
+#include "filters/core/lazy_libraries.h"
 #include "filters/core/registry.h"
 #include "filters/core/text_gatherer.h"
 #include "filters/mail/mime_module.h"
@@ -325,6 +326,8 @@ ConversionAnswer Convert(const ConversionRequest& request, int fd, ChannelTarget
 // Loads now what documents would otherwise load lazily after the lock: the
 // dynamic parts of the C++ runtime and poppler's global state.
 void WarmUp() {
+  // The XML, HTML, ZIP and zlib libraries are opened by name on first use.
+  LoadLazyLibrariesNow();
   SilencePopplerDiagnostics();
   // The filter modules are opened by name, which the sandbox forbids.
   OpenFilterModule(kMimeModuleFile);

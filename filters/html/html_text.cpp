@@ -1,7 +1,5 @@
 #include "filters/html/html_text.h"
 
-#include <gumbo.h>
-
 #include <cstdlib>
 #include <algorithm>
 #include <initializer_list>
@@ -9,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "filters/core/lazy_libraries.h"
 #include "platform/core/text.h"
 
 namespace {
@@ -147,7 +146,7 @@ bool IsCollapsible(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' ||
 // Lays the page out into lines and hands each line to the sink as a chunk.
 class TextLayout {
  public:
-  explicit TextLayout(ChunkSink& sink) : sink_(sink) {}
+  TextLayout(ChunkSink& sink, const GumboApi& gumbo) : sink_(sink), gumbo_(gumbo) {}
 
   void Title(std::u16string_view text) {
     for (char16_t c : text) Flowed(c);
@@ -251,8 +250,8 @@ class TextLayout {
     long next;
   };
 
-  static long StartOf(const GumboElement& element) {
-    const GumboAttribute* start = gumbo_get_attribute(&element.attributes, "start");
+  long StartOf(const GumboElement& element) const {
+    const GumboAttribute* start = gumbo_.GetAttribute(&element.attributes, "start");
     if (!start) return 1;
     char* end = nullptr;
     const long value = std::strtol(start->value, &end, 10);
@@ -314,6 +313,7 @@ class TextLayout {
   }
 
   ChunkSink& sink_;
+  const GumboApi& gumbo_;
   std::u16string line_;
   std::vector<size_t> rows_;  // cells seen in each open table row
   std::vector<List> lists_;
@@ -346,7 +346,7 @@ std::string FindTitle(const GumboNode* root) {
   return {};
 }
 
-void Walk(const GumboNode* root, TextLayout& layout, const ChunkSink& sink) {
+void Walk(const GumboNode* root, TextLayout& layout, const ChunkSink& sink, const GumboApi& gumbo) {
   struct Frame {
     const GumboNode* node;
     Kind kind;
@@ -368,7 +368,7 @@ void Walk(const GumboNode* root, TextLayout& layout, const ChunkSink& sink) {
         const Kind kind = node->type == GUMBO_NODE_TEMPLATE ? Kind::Skip : KindOf(node->v.element.tag);
         if (kind == Kind::Skip) return;
         if (node->v.element.tag == GUMBO_TAG_IMG) {
-          if (const GumboAttribute* alt = gumbo_get_attribute(&node->v.element.attributes, "alt"))
+          if (const GumboAttribute* alt = gumbo.GetAttribute(&node->v.element.attributes, "alt"))
             layout.ImageText(alt->value);
           return;
         }
@@ -591,20 +591,22 @@ HRESULT EmitHtmlText(std::string_view utf8, ChunkSink& sink, HtmlTitle title) {
     EmitStrippedText(utf8, sink);
     return sink.Full() ? E_OUTOFMEMORY : S_OK;
   }
+  const GumboApi* gumbo = Gumbo();
+  if (!gumbo) return E_MODULE_NOT_FOUND;
   try {
     GumboArena arena;
-    GumboOptions options = kGumboDefaultOptions;
+    GumboOptions options = *gumbo->defaultOptions;
     options.allocator = &GumboArena::Allocate;
     options.deallocator = &GumboArena::Free;
     options.userdata = &arena;
     options.max_errors = 0;
     // The arena frees the tree; gumbo_destroy_output is never called.
-    const GumboOutput* output = gumbo_parse_with_options(&options, utf8.data(), utf8.size());
+    const GumboOutput* output = gumbo->ParseWithOptions(&options, utf8.data(), utf8.size());
     if (!output) return E_OUTOFMEMORY;
-    TextLayout layout(sink);
+    TextLayout layout(sink, *gumbo);
     if (title == HtmlTitle::Emit)
       if (const std::string text = FindTitle(output->document); !text.empty()) layout.Title(Utf8ToUtf16(text));
-    Walk(output->document, layout, sink);
+    Walk(output->document, layout, sink, *gumbo);
     layout.Finish();
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;

@@ -27,5 +27,6 @@ void EmitStrippedText(std::string_view utf8, ChunkSink& sink);
 enum class HtmlTitle { Emit, Skip };
 
 // Parses UTF-8 HTML and emits its text. E_OUTOFMEMORY when the parser runs
-// out of memory (what was emitted before stays).
+// out of memory (what was emitted before stays); E_MODULE_NOT_FOUND when the
+// HTML library cannot be loaded.
 HRESULT EmitHtmlText(std::string_view utf8, ChunkSink& sink, HtmlTitle title = HtmlTitle::Emit);

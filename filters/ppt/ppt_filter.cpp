@@ -9,9 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include <zlib.h>
-
 #include "filters/core/filter_input.h"
+#include "filters/core/lazy_libraries.h"
 #include "filters/core/list_numbers.h"
 #include "filters/core/registry.h"
 #include "filters/embedded/embedded_documents.h"
@@ -442,13 +441,15 @@ class Presentation {
       if (!At(object.persistId, kExOleObjStg, storage)) continue;
       std::string bytes;
       if (storage.instance == 1) {
-        if (storage.length < 4) continue;
+        // Without zlib a deflated object is skipped like a damaged one.
+        const ZlibApi* zlib = Zlib();
+        if (!zlib || storage.length < 4) continue;
         const uint32_t size = AtomU32(stream_, storage, 0);
         if (size == 0 || size > kMaxNestedDocumentBytes) continue;
         bytes.resize(size);
         uLongf got = size;
         const Bytef* source = stream_.data() + storage.Body() + 4;
-        if (uncompress(reinterpret_cast<Bytef*>(bytes.data()), &got, source, uLong(storage.length - 4)) != Z_OK)
+        if (zlib->Uncompress(reinterpret_cast<Bytef*>(bytes.data()), &got, source, uLong(storage.length - 4)) != Z_OK)
           continue;
         bytes.resize(got);
       } else {

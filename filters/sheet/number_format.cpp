@@ -15,6 +15,59 @@ constexpr int kSignificantDigits = 15;
 constexpr int kMaxFractionDigits = 4;
 // Sections of one code: positive; negative; zero; text.
 constexpr size_t kMaxSections = 4;
+// Below this a fraction's value has the precision to walk its continued
+// fraction; above it (rare) every denominator is tried.
+constexpr double kMaxContinuedFractionValue = 1e6;
+
+// How good n/d is for x, as the search below and the walk compare it.
+double FractionError(double x, long long n, long long d) { return std::fabs(x - double(n) / double(d)); }
+
+// The fraction nearest `x` (0 <= x) with a denominator of 1..maxDen; of two
+// nearly as near (within 1e-12), the one with the smaller denominator.
+void SearchNearestFraction(double x, long long maxDen, long long& numerator, long long& denominator) {
+  double best = 2;
+  for (long long d = 1; d <= maxDen; ++d) {
+    const long long n = std::llround(x * double(d));
+    const double error = FractionError(x, n, d);
+    if (error < best - 1e-12) {
+      best = error;
+      numerator = n;
+      denominator = d;
+      if (error == 0) break;
+    }
+  }
+}
+
+// The same in a few steps instead of maxDen: the nearest fraction is the last
+// convergent of x's continued fraction within the bound, or the best
+// semiconvergent after it.
+void WalkNearestFraction(double x, long long maxDen, long long& numerator, long long& denominator) {
+  long long p0 = 0, q0 = 1, p1 = 1, q1 = 0;
+  double rest = x;
+  for (;;) {
+    const double whole = std::floor(rest);
+    // The next convergent's denominator would pass the bound.
+    if (q1 > 0 && whole > double((maxDen - q0) / q1)) break;
+    const long long a = (long long)whole;
+    const long long p2 = a * p1 + p0, q2 = a * q1 + q0;
+    p0 = p1, q0 = q1, p1 = p2, q1 = q2;
+    const double fraction = rest - whole;
+    if (fraction <= 0) break;
+    rest = 1 / fraction;
+    if (!std::isfinite(rest)) break;
+  }
+  numerator = p1, denominator = q1;
+  const long long t = (maxDen - q0) / q1;
+  if (t <= 0) return;
+  const long long ps = t * p1 + p0, qs = t * q1 + q0;
+  // The one a search from the smallest denominator up would keep.
+  const bool semiFirst = qs < q1;
+  const double convergentError = FractionError(x, p1, q1), semiError = FractionError(x, ps, qs);
+  const double firstError = semiFirst ? semiError : convergentError;
+  const double laterError = semiFirst ? convergentError : semiError;
+  if ((laterError < firstError - 1e-12) == semiFirst) return;
+  numerator = ps, denominator = qs;
+}
 
 enum class Kind : uint8_t { Literal, Digit, Point, Comma, Percent, Exponent, Slash, Text, General, Date, AmPm };
 
@@ -701,17 +754,10 @@ std::u16string NumberFormat::Section::FormatFraction(double a, bool negative, si
     long long maxDen = 1;
     for (int i = 0; i < digits; ++i) maxDen *= 10;
     --maxDen;
-    double best = 2;
-    for (long long d = 1; d <= maxDen; ++d) {
-      const long long n = std::llround(part * double(d));
-      const double error = std::fabs(part - double(n) / double(d));
-      if (error < best - 1e-12) {
-        best = error;
-        numerator = n;
-        denominator = d;
-        if (error == 0) break;
-      }
-    }
+    if (part >= 0 && part < kMaxContinuedFractionValue)
+      WalkNearestFraction(part, maxDen, numerator, denominator);
+    else
+      SearchNearestFraction(part, maxDen, numerator, denominator);
   }
   if (hasWhole && numerator >= denominator) {
     whole += double(numerator / denominator);

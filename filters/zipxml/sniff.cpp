@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "filters/core/lazy_libraries.h"
 #include "filters/core/registry.h"
 #include "filters/zipxml/opc.h"
 #include "filters/zipxml/package_types.h"
@@ -106,6 +107,9 @@ HRESULT SniffDocumentFile(std::u16string_view path, DocumentKind& kind) {
 
 HRESULT OpenDocumentPackage(std::string_view bytes, ZipPackage& package) {
   if (IsEncryptedOoxml(bytes)) return FILTER_E_PASSWORD;
+  // Every part a filter reads is XML; without the parser a missing part
+  // would pass for a package that is not the document it claims to be.
+  if (!Expat()) return E_MODULE_NOT_FOUND;
   const PackageStatus status = package.Open(bytes);
   return status == PackageStatus::Ok ? S_OK : PackageStatusCode(status);
 }

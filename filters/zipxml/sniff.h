@@ -39,5 +39,6 @@ bool IsEncryptedOoxml(std::string_view bytes);
 
 class ZipPackage;
 // Opens the package a filter reads: FILTER_E_PASSWORD for an encrypted OOXML
-// document, FILTER_E_UNKNOWNFORMAT for anything that is not a ZIP.
+// document, FILTER_E_UNKNOWNFORMAT for anything that is not a ZIP,
+// E_MODULE_NOT_FOUND when the ZIP or the XML library cannot be loaded.
 HRESULT OpenDocumentPackage(std::string_view bytes, ZipPackage& package);

@@ -1,9 +1,9 @@
 #include "xml_reader.h"
 
-#include <expat.h>
-
 #include <cstring>
 #include <vector>
+
+#include "filters/core/lazy_libraries.h"
 
 namespace {
 constexpr char kNsSeparator = ' ';
@@ -23,37 +23,41 @@ void SplitName(const char* name, std::string_view& ns, std::string_view& local) 
 
 class Parser {
  public:
-  Parser(XmlHandler& handler, XmlOptions options) : handler_(handler), options_(options) {
-    parser_ = XML_ParserCreateNS(nullptr, kNsSeparator);
+  Parser(XmlHandler& handler, XmlOptions options) : handler_(handler), options_(options), expat_(Expat()) {
+    if (!expat_) {
+      status_ = XmlStatus::ParserMissing;
+      return;
+    }
+    parser_ = expat_->ParserCreateNS(nullptr, kNsSeparator);
     if (!parser_) return;
-    XML_SetUserData(parser_, this);
-    XML_SetElementHandler(parser_, &Parser::OnStart, &Parser::OnEnd);
-    XML_SetCharacterDataHandler(parser_, &Parser::OnText);
-    XML_SetStartDoctypeDeclHandler(parser_, &Parser::OnDoctype);
-    XML_SetEntityDeclHandler(parser_, &Parser::OnEntityDecl);
-    XML_SetExternalEntityRefHandler(parser_, &Parser::OnExternalEntity);
-    XML_SetParamEntityParsing(parser_, XML_PARAM_ENTITY_PARSING_NEVER);
+    expat_->SetUserData(parser_, this);
+    expat_->SetElementHandler(parser_, &Parser::OnStart, &Parser::OnEnd);
+    expat_->SetCharacterDataHandler(parser_, &Parser::OnText);
+    expat_->SetStartDoctypeDeclHandler(parser_, &Parser::OnDoctype);
+    expat_->SetEntityDeclHandler(parser_, &Parser::OnEntityDecl);
+    expat_->SetExternalEntityRefHandler(parser_, &Parser::OnExternalEntity);
+    expat_->SetParamEntityParsing(parser_, XML_PARAM_ENTITY_PARSING_NEVER);
     // Belt and braces: a DOCTYPE is refused anyway, but keep the guard tight.
-    XML_SetBillionLaughsAttackProtectionMaximumAmplification(parser_, 20.0f);
-    XML_SetBillionLaughsAttackProtectionActivationThreshold(parser_, 1024 * 1024);
+    expat_->SetAmplificationLimit(parser_, 20.0f);
+    expat_->SetAmplificationThreshold(parser_, 1024 * 1024);
   }
   ~Parser() {
-    if (parser_) XML_ParserFree(parser_);
+    if (parser_) expat_->ParserFree(parser_);
   }
 
   // False once the parse has ended (error or stop).
   bool Feed(std::string_view piece, bool final) {
+    if (status_ != XmlStatus::Ok) return false;
     if (!parser_) {
       status_ = XmlStatus::Malformed;
       return false;
     }
-    if (status_ != XmlStatus::Ok) return false;
     // XML_Parse takes an int length; our pieces are small, but be safe.
     while (piece.size() > (1u << 30)) {
       if (!Feed(piece.substr(0, 1u << 30), false)) return false;
       piece.remove_prefix(1u << 30);
     }
-    if (XML_Parse(parser_, piece.data(), int(piece.size()), final) == XML_STATUS_ERROR) {
+    if (expat_->Parse(parser_, piece.data(), int(piece.size()), final) == XML_STATUS_ERROR) {
       if (status_ == XmlStatus::Ok) status_ = XmlStatus::Malformed;
       return false;
     }
@@ -70,7 +74,7 @@ class Parser {
 
   void Stop(XmlStatus status) {
     if (status_ == XmlStatus::Ok) status_ = status;
-    XML_StopParser(parser_, XML_FALSE);
+    expat_->StopParser(parser_, XML_FALSE);
   }
 
   void Start(const char* name, const char** attributes) {
@@ -149,6 +153,7 @@ class Parser {
 
   XmlHandler& handler_;
   XmlOptions options_;
+  const ExpatApi* expat_;
   XML_Parser parser_ = nullptr;
   XmlStatus status_ = XmlStatus::Ok;
   std::vector<unsigned char> open_;
@@ -195,6 +200,7 @@ HRESULT XmlResultCode(const XmlResult& result) {
   switch (result.status) {
     case XmlStatus::Ok: return S_OK;
     case XmlStatus::PackageError: return PackageStatusCode(result.package);
+    case XmlStatus::ParserMissing: return E_MODULE_NOT_FOUND;
     default: return E_FAIL;
   }
 }

@@ -45,7 +45,8 @@ class XmlHandler {
   ~XmlHandler() = default;
 };
 
-enum class XmlStatus { Ok, Malformed, Doctype, TooDeep, Stopped, PackageError };
+// ParserMissing: the XML library cannot be loaded.
+enum class XmlStatus { Ok, Malformed, Doctype, TooDeep, Stopped, PackageError, ParserMissing };
 
 struct XmlResult {
   XmlStatus status = XmlStatus::Ok;

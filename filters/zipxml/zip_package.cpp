@@ -4,12 +4,12 @@
 // of a converter's start-up.
 #include "zip_package.h"
 
-#include <unzip.h>
-
 #include <algorithm>
 #include <cstring>
 #include <optional>
 #include <unordered_map>
+
+#include "filters/core/lazy_libraries.h"
 
 namespace {
 constexpr size_t kReadPieceBytes = 64 * 1024;
@@ -89,10 +89,10 @@ uint32_t Le32(std::string_view bytes, size_t pos) {
 // How far the directory's offsets lie from the bytes' start (bytes before
 // the archive, as in a self-extractor), checked on the first record; none
 // when the first record cannot be found that way.
-std::optional<uint64_t> DirectoryShift(std::string_view bytes, unzFile zip) {
-  if (unzGoToFirstFile(zip) != UNZ_OK) return std::nullopt;
+std::optional<uint64_t> DirectoryShift(std::string_view bytes, const MinizipApi& unz, unzFile zip) {
+  if (unz.GoToFirstFile(zip) != UNZ_OK) return std::nullopt;
   unz64_file_pos first;
-  if (unzGetFilePos64(zip, &first) != UNZ_OK) return std::nullopt;
+  if (unz.GetFilePos64(zip, &first) != UNZ_OK) return std::nullopt;
   if (CentralHeaderAt(bytes, first.pos_in_zip_directory)) return 0;
   const size_t from = bytes.size() > kEndRecordBytes + kMaxZipCommentBytes
                           ? bytes.size() - kEndRecordBytes - kMaxZipCommentBytes
@@ -116,6 +116,8 @@ struct ZipPackage::Entry {
 };
 
 struct ZipPackage::Archive {
+  explicit Archive(const MinizipApi& api) : unz(api) {}
+  const MinizipApi& unz;
   MemoryFile file;
   unzFile zip = nullptr;
   // Names as stored, and in lower case for OPC's case-insensitive match;
@@ -125,7 +127,7 @@ struct ZipPackage::Archive {
   std::unordered_map<std::string, const Entry*> byLowerName;
 
   ~Archive() {
-    if (zip) unzClose(zip);
+    if (zip) unz.Close(zip);
   }
 };
 
@@ -138,6 +140,7 @@ HRESULT PackageStatusCode(PackageStatus status) {
     case PackageStatus::TooLarge: return E_OUTOFMEMORY;
     case PackageStatus::Encrypted: return FILTER_E_PASSWORD;
     case PackageStatus::Stopped: return E_FAIL;
+    case PackageStatus::ReaderMissing: return E_MODULE_NOT_FOUND;
   }
   return E_FAIL;
 }
@@ -150,14 +153,16 @@ PackageStatus ZipPackage::Open(std::string_view bytes) {
   archive_.reset();
   bytesRead_ = 0;
   if (bytes.size() < kMinZipBytes) return PackageStatus::NotZip;
-  auto archive = std::make_unique<Archive>();
+  const MinizipApi* unz = Minizip();
+  if (!unz) return PackageStatus::ReaderMissing;
+  auto archive = std::make_unique<Archive>(*unz);
   archive->file.bytes = bytes;
   zlib_filefunc64_def io{OpenMemory, ReadMemory, WriteMemory, TellMemory, SeekMemory, CloseMemory, ErrorMemory,
                          nullptr};
-  archive->zip = unzOpen2_64(&archive->file, &io);
+  archive->zip = unz->Open2_64(&archive->file, &io);
   if (!archive->zip) return PackageStatus::NotZip;
   unz_global_info64 global;
-  if (unzGetGlobalInfo64(archive->zip, &global) != UNZ_OK) return PackageStatus::NotZip;
+  if (unz->GetGlobalInfo64(archive->zip, &global) != UNZ_OK) return PackageStatus::NotZip;
   if (global.number_entry > uint64_t(kMaxEntries)) return PackageStatus::TooLarge;
 
   // minizip's own walk stops by the directory's entry count, which lies: it
@@ -165,16 +170,16 @@ PackageStatus ZipPackage::Open(std::string_view bytes) {
   // after which minizip reads past the last entry and reports an error. So
   // walk the directory by its records instead: the list ends where the next
   // record is not a central file header.
-  const std::optional<uint64_t> shift = DirectoryShift(bytes, archive->zip);
+  const std::optional<uint64_t> shift = DirectoryShift(bytes, *unz, archive->zip);
   char name[kMaxNameBytes + 1];
   uint64_t count = 0;
-  int rc = unzGoToFirstFile(archive->zip);
+  int rc = unz->GoToFirstFile(archive->zip);
   while (rc == UNZ_OK) {
     unz_file_info64 info;
-    if (unzGetCurrentFileInfo64(archive->zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK)
+    if (unz->GetCurrentFileInfo64(archive->zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK)
       return PackageStatus::NotZip;
     Entry entry;
-    if (unzGetFilePos64(archive->zip, &entry.position) != UNZ_OK) return PackageStatus::NotZip;
+    if (unz->GetFilePos64(archive->zip, &entry.position) != UNZ_OK) return PackageStatus::NotZip;
     if (++count > uint64_t(kMaxEntries)) return PackageStatus::TooLarge;
     if (info.size_filename <= kMaxNameBytes) {
       entry.size = info.uncompressed_size;
@@ -186,7 +191,7 @@ PackageStatus ZipPackage::Open(std::string_view bytes) {
     if (!shift) {
       // No way to see the records: trust the count, as minizip does.
       if (count >= global.number_entry) break;
-      rc = unzGoToNextFile(archive->zip);
+      rc = unz->GoToNextFile(archive->zip);
       continue;
     }
     unz64_file_pos next;
@@ -194,7 +199,7 @@ PackageStatus ZipPackage::Open(std::string_view bytes) {
                                 info.size_file_extra + info.size_file_comment;
     next.num_of_file = entry.position.num_of_file + 1;
     if (!CentralHeaderAt(bytes, next.pos_in_zip_directory + *shift)) break;  // the end of the list
-    rc = unzGoToFilePos64(archive->zip, &next);
+    rc = unz->GoToFilePos64(archive->zip, &next);
   }
   // A record that is there but unreadable is damage; so is a directory
   // shorter than it says, unless its count is one that cannot be trusted.
@@ -249,9 +254,10 @@ PackageStatus ZipPackage::BeginPart(std::string_view name) {
     return PackageStatus::TooLarge;
   if (bytesRead_ + declared > kMaxPackageBytes) return PackageStatus::TooLarge;
 
+  const MinizipApi& unz = archive_->unz;
   unzFile zip = archive_->zip;
   unz64_file_pos position = entry->position;
-  if (unzGoToFilePos64(zip, &position) != UNZ_OK || unzOpenCurrentFile(zip) != UNZ_OK)
+  if (unz.GoToFilePos64(zip, &position) != UNZ_OK || unz.OpenCurrentFile(zip) != UNZ_OK)
     return PackageStatus::Corrupt;
   if (!piece_) piece_ = std::make_unique<char[]>(kReadPieceBytes);
   partOpen_ = true;
@@ -263,8 +269,9 @@ PackageStatus ZipPackage::BeginPart(std::string_view name) {
 PackageStatus ZipPackage::NextPiece(std::string_view& piece) {
   piece = {};
   if (!partOpen_) return PackageStatus::Corrupt;
+  const MinizipApi& unz = archive_->unz;
   unzFile zip = archive_->zip;
-  const int n = unzReadCurrentFile(zip, piece_.get(), unsigned(kReadPieceBytes));
+  const int n = unz.ReadCurrentFile(zip, piece_.get(), unsigned(kReadPieceBytes));
   if (n < 0) {
     EndPart();
     return PackageStatus::Corrupt;
@@ -273,7 +280,7 @@ PackageStatus ZipPackage::NextPiece(std::string_view& piece) {
     // Closing checks the CRC once the whole part was read; a part whose data
     // ends early (a cut file) is damaged too.
     partOpen_ = false;
-    const int closed = unzCloseCurrentFile(zip);
+    const int closed = unz.CloseCurrentFile(zip);
     return closed != UNZ_OK || partRead_ != partDeclared_ ? PackageStatus::Corrupt : PackageStatus::Ok;
   }
   partRead_ += uint64_t(n);
@@ -291,7 +298,7 @@ PackageStatus ZipPackage::NextPiece(std::string_view& piece) {
 void ZipPackage::EndPart() {
   if (!partOpen_) return;
   partOpen_ = false;
-  unzCloseCurrentFile(archive_->zip);
+  archive_->unz.CloseCurrentFile(archive_->zip);
 }
 
 PackageStatus ZipPackage::Stream(std::string_view name, const std::function<bool(std::string_view)>& consume) {

@@ -29,12 +29,13 @@ constexpr int64_t kMaxEntries = 100000;
 // Why a package or part could not be read; the filters map these to codes.
 enum class PackageStatus {
   Ok,
-  NotZip,       // not a ZIP archive, or its directory is unreadable
-  Missing,      // no such part
-  Corrupt,      // the part's data is damaged (bad deflate stream, CRC)
-  TooLarge,     // a size or ratio bound was hit
-  Encrypted,    // the part is encrypted inside the ZIP
-  Stopped,      // the consumer asked to stop
+  NotZip,         // not a ZIP archive, or its directory is unreadable
+  Missing,        // no such part
+  Corrupt,        // the part's data is damaged (bad deflate stream, CRC)
+  TooLarge,       // a size or ratio bound was hit
+  Encrypted,      // the part is encrypted inside the ZIP
+  Stopped,        // the consumer asked to stop
+  ReaderMissing,  // the ZIP library cannot be loaded
 };
 
 // The HRESULT a filter reports for a status.

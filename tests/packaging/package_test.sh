@@ -90,12 +90,14 @@ done
 printf 'Subject: =?utf-8?q?Gr=C3=BC=C3=9Fe?=\r\n\r\nunpacked mail\r\n' >"$work/note.eml"
 mail=$("$lib/loaddoc" "$work/note.eml" 2>/dev/null) || fail "the unpacked loaddoc cannot read a mail"
 [[ $mail == *"Grüße"*"unpacked mail"* ]] || fail "the unpacked loaddoc read a mail as '$mail'"
-# Every library a packaged program or library loads directly comes from a
-# package that Depends names.
+# Every library a packaged program or library loads comes from a package
+# that Depends names: those it needs at start, and those it opens by soname
+# on first use, which dpkg-shlibdeps cannot see (the soname is a string in it).
 declare -A loadedBy=()
 for file in "$lib"/*; do
   readelf -h "$file" >/dev/null 2>&1 || continue
-  for soname in $(readelf -d "$file" | sed -n 's/.*Shared library: \[\(.*\)\]/\1/p'); do
+  for soname in $( (readelf -d "$file" | sed -n 's/.*Shared library: \[\(.*\)\]/\1/p'
+                    strings -a "$file" | grep -E '^lib[[:alnum:]_+-]+\.so\.[0-9]+$') | sort -u); do
     [[ $soname == libBrindlecap.so ]] && continue
     # As the loader resolves it; ldd names the dynamic loader by path only.
     path=$(ldd "$file" | awk -v name="$soname" '$1 == name {print $3}')

@@ -59,6 +59,7 @@ TEST(DrainFilterText, KeepsTextBeforeAFailureAndStopsAtTheBound) {
   EXPECT_EQ(result.code, FILTER_E_UNKNOWNFORMAT);
   EXPECT_EQ(ExitCodeForFilterFailure(result.code), kExitCannotOpenSource);
   EXPECT_EQ(ExitCodeForFilterFailure(FILTER_E_PASSWORD), kExitNotPermitted);
+  EXPECT_EQ(ExitCodeForFilterFailure(E_MODULE_NOT_FOUND), kExitOther);
 
   gChunks = {{CHUNK_EOP, std::u16string(100, u'x')}, {CHUNK_EOP, u"more"}};
   gEnd = S_OK;

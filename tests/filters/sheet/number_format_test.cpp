@@ -78,6 +78,12 @@ TEST(NumberFormatTest, Fractions) {
       {"# ?/10", 0.95, " 9/10"},  // and 0.95 a little below
       {"# ??/16", 0.9, " 14/16"},
       {"?/?", 1.5, "3/2"},
+      // The nearest within the placeholders, as Excel shows pi: a convergent
+      // of the continued fraction, or a semiconvergent past the last one.
+      {"# ???/???", 3.14159265358979, "3  16/113"},
+      {"???/???", 3.14159265358979, "355/113"},
+      {"# ??/??", 3.14159265358979, "3 14/99"},
+      {"????/????", 0.7071067811865476, "5741/8119"},
       {"# ??/?????????", 0.25, "0.25"},  // too long a denominator: General
   };
   for (const Case& c : cases) Check(c);
