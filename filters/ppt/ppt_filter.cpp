@@ -17,6 +17,7 @@
 #include "filters/ppt/ppt_records.h"
 #include "platform/compound/compound_file.h"
 #include "platform/core/byte_cursor.h"
+#include "platform/core/byte_source.h"
 #include "platform/core/text.h"
 
 namespace {
@@ -985,12 +986,9 @@ HRESULT ExtractTextContent(const StreamData& content, ChunkSink& sink) {
 
 }  // namespace
 
-FilterBase* CreatePptFilter() { return new WholeFileFilter<ExtractPpt, kMaxPptFileBytes>(); }
-QM_REGISTER_FILTER(u"ppt", CreatePptFilter);
+namespace {
 
-HRESULT ExtractPpt(std::string_view fileBytes, ChunkSink& sink) {
-  if (fileBytes.size() > kMaxPptFileBytes) return E_OUTOFMEMORY;
-  CompoundFile file(fileBytes);
+HRESULT ExtractPptFile(const CompoundFile& file, ChunkSink& sink) {
   switch (file.Status()) {
     case CompoundFile::OpenStatus::NotCompound: return FILTER_E_UNKNOWNFORMAT;
     case CompoundFile::OpenStatus::Damaged: return E_FILE_CORRUPT;
@@ -1012,6 +1010,31 @@ HRESULT ExtractPpt(std::string_view fileBytes, ChunkSink& sink) {
   const HRESULT hr = ExtractPptDocumentStream(stream, currentEdit, sink);
   if (document.damaged && (SUCCEEDED(hr) || hr == FILTER_E_UNKNOWNFORMAT)) return E_FILE_CORRUPT;
   return hr;
+}
+
+// Reads the file by position: of a presentation only the streams of its
+// text are read, never its pictures, which are most of its bytes.
+class PptFilter final : public ChunkFilter {
+ protected:
+  HRESULT Parse(const std::u16string& path, ChunkSink& sink) override {
+    if (const HRESULT hr = FilterInputStatus(source_.Open(path, kMaxPptFileBytes)); FAILED(hr)) return hr;
+    const CompoundFile file(source_);
+    const HRESULT hr = ExtractPptFile(file, sink);
+    return FAILED(hr) ? hr : S_FALSE;  // everything is in the sink already
+  }
+
+ private:
+  FileSource source_;
+};
+
+}  // namespace
+
+FilterBase* CreatePptFilter() { return new PptFilter(); }
+QM_REGISTER_FILTER(u"ppt", CreatePptFilter);
+
+HRESULT ExtractPpt(std::string_view fileBytes, ChunkSink& sink) {
+  if (fileBytes.size() > kMaxPptFileBytes) return E_OUTOFMEMORY;
+  return ExtractPptFile(CompoundFile(fileBytes), sink);
 }
 
 HRESULT ExtractPptDocumentStream(std::string_view stream, std::optional<uint32_t> currentEdit, ChunkSink& sink) {
