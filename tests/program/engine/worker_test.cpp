@@ -165,7 +165,9 @@ TEST(Worker, IsReplacedAfterEveryThousandDocuments) {
     const bool ordinary = i % kMaxDocumentsPerWorker == 500;
     const DocumentResult result = ConvertFile(worker, ordinary ? page : source, target);
     ASSERT_EQ(result.outcome.status, Status::Converted) << i << ": " << U8(result.Text());
-    if (!ordinary) ASSERT_EQ(ReadFile(target), std::to_string(i % kMaxDocumentsPerWorker + 1)) << i;
+    if (!ordinary) {
+      ASSERT_EQ(ReadFile(target), std::to_string(i % kMaxDocumentsPerWorker + 1)) << i;
+    }
     if (pids.empty() || pids.back() != worker.Pid()) pids.push_back(worker.Pid());
   }
   ASSERT_EQ(pids.size(), 3u);
