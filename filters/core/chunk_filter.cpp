@@ -40,6 +40,20 @@ bool ChunkSink::Take(Entry& entry) {
 
 void ChunkSink::Append(char16_t c) { Append(std::u16string_view(&c, 1)); }
 
+void AppendLines(ChunkSink& sink, std::u16string_view text, bool& anyLine) {
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find(u'\n', start);
+    if (end == std::u16string_view::npos) end = text.size();
+    std::u16string_view line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == u'\r') line.remove_suffix(1);
+    if (end == text.size() && line.empty()) break;
+    sink.Chunk(anyLine ? CHUNK_EOP : CHUNK_NO_BREAK, line);
+    anyLine = true;
+    start = end + 1;
+  }
+}
+
 HRESULT ChunkFilter::Load(const char16_t* path) {
   if (!path) return E_INVALIDARG;
   path_ = path;

@@ -50,6 +50,11 @@ class ChunkSink {
   friend class ChunkFilter;
 };
 
+// Each line of `text` as a paragraph of its own, a CR before its LF dropped;
+// the first is joined to what came before by a paragraph break when
+// `anyLine` is set, which it is afterwards. A final line end makes no line.
+void AppendLines(ChunkSink& sink, std::u16string_view text, bool& anyLine);
+
 class ChunkFilter : public FilterBase {
  public:
   HRESULT Load(const char16_t* path) override;

@@ -151,6 +151,10 @@ std::optional<EmbeddedDocument> UnwrapEmbeddedObject(std::u16string_view name, s
   return Unwrap(name, std::move(bytes), 0);
 }
 
+bool MayHoldEmbeddedDocument(std::string_view bytes) {
+  return HasCompoundSignature(bytes) || bytes.starts_with("PK") || bytes.starts_with("%PDF-");
+}
+
 void EmitEmbeddedObject(std::u16string_view name, std::string bytes, ChunkSink& sink, NestedBudget& budget) {
   if (NestingDepth() >= kMaxNestingDepth) return;
   const auto doc = UnwrapEmbeddedObject(name, std::move(bytes));

@@ -27,6 +27,10 @@ struct EmbeddedDocument {
 // nullopt when it holds no document we recognise.
 std::optional<EmbeddedDocument> UnwrapEmbeddedObject(std::u16string_view name, std::string bytes);
 
+// True when `bytes` start as a container UnwrapEmbeddedObject can see into
+// (a compound file, a ZIP package, a PDF): a cheap test before a copy.
+bool MayHoldEmbeddedDocument(std::string_view bytes);
+
 // Emits one embedded object, when it is a type we read.
 void EmitEmbeddedObject(std::u16string_view name, std::string bytes, ChunkSink& sink, NestedBudget& budget);
 

@@ -23,18 +23,7 @@ void MailWriter::EndHeaders() {
 
 void MailWriter::BodyText(std::u16string_view text) {
   EndHeaders();
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = text.find(u'\n', start);
-    if (end == std::u16string_view::npos) end = text.size();
-    std::u16string_view line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == u'\r') line.remove_suffix(1);
-    // A body's trailing line end makes no line of its own.
-    if (end == text.size() && line.empty()) break;
-    sink_.Chunk(anyLine_ ? CHUNK_EOP : CHUNK_NO_BREAK, line);
-    anyLine_ = true;
-    start = end + 1;
-  }
+  AppendLines(sink_, text, anyLine_);
 }
 
 HRESULT MailWriter::BodyHtml(std::string_view utf8) {
@@ -67,15 +56,6 @@ void MailWriter::AttachmentLine(std::u16string_view name) {
   anyLine_ = true;
 }
 
-namespace {
-// The signatures of the containers a document without a telling name may
-// be: PDF, a ZIP package, an OLE compound file.
-bool MayBeDocument(std::string_view bytes) {
-  return bytes.starts_with("%PDF-") || bytes.starts_with("PK\x03\x04") ||
-         bytes.starts_with("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1");
-}
-}  // namespace
-
 void MailWriter::Attachment(std::u16string_view name, std::string_view bytes) {
   AttachmentLine(name);
   // Damage inside one attachment costs only that attachment's text.
@@ -85,7 +65,7 @@ void MailWriter::Attachment(std::u16string_view name, std::string_view bytes) {
   }
   // A name that does not say the type ("scan", "ATT00001.bin", a mail
   // client's "application/pdf" part without a name): the content says it.
-  if (!MayBeDocument(bytes) || bytes.size() > kMaxNestedDocumentBytes) return;
+  if (!MayHoldEmbeddedDocument(bytes) || bytes.size() > kMaxNestedDocumentBytes) return;
   const auto inner = UnwrapEmbeddedObject(name.empty() ? u"attachment" : name, std::string(bytes));
   if (inner && CanReadNested(inner->name) && budget_.Take()) EmitNestedDocument(inner->name, inner->bytes, sink_);
 }

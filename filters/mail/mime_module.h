@@ -28,7 +28,6 @@ enum MimeReadResult { kMimeOk = 0, kMimeNotMessage = 1, kMimeTooComplex = 2 };
 
 // Reads a message; returns a MimeReadResult.
 typedef int (*MimeReadFunction)(const char* bytes, size_t size, const MimeCallbacks* callbacks);
-typedef int (*MimeAbiFunction)();
 }
 
 // The names the module exports.

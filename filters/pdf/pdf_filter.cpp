@@ -23,16 +23,9 @@ struct Reading {
 int OnPage(void* context, const char16_t* text, size_t size) {
   auto& r = *static_cast<Reading*>(context);
   std::u16string_view page(text, size);
-  // The page's last line end makes no line of its own.
+  // poppler ends a page's last line too; that makes no empty line.
   if (!page.empty() && page.back() == u'\n') page.remove_suffix(1);
-  size_t start = 0;
-  while (start < page.size()) {
-    size_t end = page.find(u'\n', start);
-    if (end == std::u16string_view::npos) end = page.size();
-    r.sink.Chunk(r.anyLine ? CHUNK_EOP : CHUNK_NO_BREAK, page.substr(start, end - start));
-    r.anyLine = true;
-    start = end + 1;
-  }
+  AppendLines(r.sink, page, r.anyLine);
   return r.sink.Full() ? 1 : 0;
 }
 

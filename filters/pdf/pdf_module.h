@@ -30,7 +30,6 @@ enum PdfReadResult {
 
 // Reads a document held in memory; returns a PdfReadResult.
 typedef int (*PdfReadFunction)(const char* bytes, size_t size, const PdfCallbacks* callbacks);
-typedef int (*PdfAbiFunction)();
 }
 
 // The names the module exports.

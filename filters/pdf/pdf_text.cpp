@@ -18,6 +18,11 @@
 namespace {
 void DropDiagnostic(const std::string&, void*) {}
 
+// poppler takes a file as PDF when its header starts this near the start.
+bool HasPdfHeader(std::string_view bytes) {
+  return bytes.substr(0, kPdfHeaderSearchBytes).find("%PDF-") != std::string_view::npos;
+}
+
 // Looks at the file before poppler does: poppler's load reports only "no
 // document", and the caller wants to know whether the file was missing,
 // unreadable, or not a PDF at all.
@@ -39,7 +44,7 @@ PdfOpenStatus Probe(const std::string& native, bool& hasHeader) {
     got += size_t(n);
   }
   ::close(fd);
-  hasHeader = std::string_view(head, got).find("%PDF-") != std::string_view::npos;
+  hasHeader = HasPdfHeader(std::string_view(head, got));
   return PdfOpenStatus::Ok;
 }
 }  // namespace
@@ -68,9 +73,8 @@ PdfText::OpenResult PdfText::OpenBytes(std::string_view bytes) {
     tooLarge.status = PdfOpenStatus::Unreadable;
     return tooLarge;
   }
-  const bool hasHeader = bytes.substr(0, kPdfHeaderSearchBytes).find("%PDF-") != std::string_view::npos;
   return Loaded(std::unique_ptr<poppler::document>(poppler::document::load_from_raw_data(bytes.data(), int(bytes.size()))),
-                hasHeader, {});
+                HasPdfHeader(bytes), {});
 }
 
 PdfText::OpenResult PdfText::OpenNative(const std::string& native) {

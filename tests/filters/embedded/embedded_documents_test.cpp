@@ -139,18 +139,23 @@ std::string ReadFixture(const std::string& name) {
   return s.str();
 }
 
-// Written by LibreOffice with a Calc object in a text and in a slide (see
-// the fixtures' README): the object is a folder of the package.
+// The LibreOffice fixtures (see their README): a text and a slide, each
+// with the same Calc object.
+const std::string kFixtureText = "Quarterly figures follow in the embedded sheet.\n\nEnd of the host text.\n";
+const std::string kFixtureSlide = "Slide with an embedded sheet\n";
+const std::string kFixtureSheetRows = "Sales\nRegion\tRevenue\nNorthwind\t1250\nSouthgate\t980";
+
+// In ODF hosts the object is a folder of the package.
 TEST(EmbeddedDocumentsTest, OdfObjectsFromLibreOffice) {
-  const char* sheet = "Embedded: Object 1.ods\nSales\nRegion\tRevenue\nNorthwind\t1250\nSouthgate\t980";
+  const std::string sheet = "Embedded: Object 1.ods\n" + kFixtureSheetRows;
   const std::string odt = ReadFixture("embedded_sheet.odt");
   ASSERT_FALSE(odt.empty());
   const Extracted text = Extract(ExtractOdt, odt);
   EXPECT_EQ(text.code, S_OK);
-  EXPECT_EQ(text.text, "Quarterly figures follow in the embedded sheet.\n\nEnd of the host text.\n" + std::string(sheet));
+  EXPECT_EQ(text.text, kFixtureText + sheet);
   const Extracted slides = Extract(ExtractOdp, ReadFixture("embedded_sheet.odp"));
   EXPECT_EQ(slides.code, S_OK);
-  EXPECT_EQ(slides.text, "Slide with an embedded sheet\n" + std::string(sheet));
+  EXPECT_EQ(slides.text, kFixtureSlide + sheet);
 }
 
 // content.xml of a one-paragraph ODT.
@@ -248,17 +253,16 @@ std::string ReadGzipFixture(const std::string& name) {
 }
 
 // LibreOffice keeps a Calc object as an Excel workbook in both binary hosts.
-constexpr const char* kSheetAsXls = "Embedded: Object 1.xls\nSales\nRegion\tRevenue\nNorthwind\t1250\nSouthgate\t980";
-
 TEST(EmbeddedDocumentsTest, BinaryHostsFromLibreOffice) {
+  const std::string sheet = "Embedded: Object 1.xls\n" + kFixtureSheetRows;
   const std::string ppt = ReadGzipFixture("embedded_sheet.ppt.gz");
   ASSERT_FALSE(ppt.empty());
   const Extracted slides = Extract(ExtractPpt, ppt);
   EXPECT_EQ(slides.code, S_OK);
-  EXPECT_EQ(slides.text, "Slide with an embedded sheet\n" + std::string(kSheetAsXls));
+  EXPECT_EQ(slides.text, kFixtureSlide + sheet);
   const Extracted text = Extract(ExtractWordDocument, ReadFixture("embedded_sheet.doc"));
   EXPECT_EQ(text.code, S_OK);
-  EXPECT_EQ(text.text, "Quarterly figures follow in the embedded sheet.\n\nEnd of the host text.\n" + std::string(kSheetAsXls));
+  EXPECT_EQ(text.text, kFixtureText + sheet);
 }
 
 TEST(EmbeddedDocumentsTest, PptObjectsPlainDeflatedAndBroken) {
