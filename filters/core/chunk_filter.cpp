@@ -3,10 +3,111 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/core/text.h"
+
 void ChunkSink::Begin(CHUNK_BREAKTYPE breakType) {
   if (full_) return;
-  entries_.push_back({breakType, {}});
+  entries_.push_back({breakType, {}, std::move(pending_)});
+  pending_.clear();
   open_ = true;
+}
+
+void ChunkSink::AppendUtf8(std::string_view utf8) {
+  if (full_ || utf8.empty()) return;
+  Append(Utf8ToUtf16(utf8));
+}
+
+void ChunkSink::Event(stream::Event event) {
+  if (full_) return;
+  if (open_ && !entries_.empty()) {
+    entries_.back().markers.push_back({entries_.back().text.size(), std::move(event)});
+  } else {
+    pending_.push_back({0, std::move(event)});
+  }
+}
+
+void ChunkSink::BeginBlock(stream::BlockKind kind, int32_t level, std::string_view label) {
+  stream::Event e;
+  e.kind = stream::EventKind::BeginBlock;
+  e.block = kind;
+  e.level = level;
+  e.label = label;
+  Event(std::move(e));
+}
+
+void ChunkSink::BeginCell(int32_t colSpan, int32_t rowSpan) {
+  stream::Event e;
+  e.kind = stream::EventKind::BeginBlock;
+  e.block = stream::BlockKind::Cell;
+  e.colSpan = colSpan;
+  e.rowSpan = rowSpan;
+  Event(std::move(e));
+}
+
+void ChunkSink::EndBlock(stream::BlockKind kind) {
+  stream::Event e;
+  e.kind = stream::EventKind::EndBlock;
+  e.block = kind;
+  Event(std::move(e));
+}
+
+void ChunkSink::BeginSection(stream::SectionKind kind, int64_t number, std::string_view name,
+                             std::string_view type) {
+  stream::Event e;
+  e.kind = stream::EventKind::BeginSection;
+  e.section = kind;
+  e.number = number;
+  e.name = name;
+  e.type = type;
+  Event(std::move(e));
+}
+
+void ChunkSink::EndSection(stream::SectionKind kind) {
+  stream::Event e;
+  e.kind = stream::EventKind::EndSection;
+  e.section = kind;
+  Event(std::move(e));
+}
+
+void ChunkSink::BeginLink(std::string_view target) {
+  stream::Event e;
+  e.kind = stream::EventKind::BeginLink;
+  e.name = target;
+  Event(std::move(e));
+}
+
+void ChunkSink::EndLink() {
+  stream::Event e;
+  e.kind = stream::EventKind::EndLink;
+  Event(std::move(e));
+}
+
+void ChunkSink::Image(std::string_view altText, std::string_view name) {
+  stream::Event e;
+  e.kind = stream::EventKind::Image;
+  e.text = altText;
+  e.name = name;
+  Event(std::move(e));
+}
+
+void ChunkSink::Metadata(std::string_view key, std::string_view value) {
+  stream::Event e;
+  e.kind = stream::EventKind::Metadata;
+  e.name = key;
+  e.text = value;
+  Event(std::move(e));
+}
+
+void ChunkSink::BeginLayout() {
+  stream::Event e;
+  e.kind = stream::EventKind::BeginLayout;
+  Event(std::move(e));
+}
+
+void ChunkSink::EndLayout() {
+  stream::Event e;
+  e.kind = stream::EventKind::EndLayout;
+  Event(std::move(e));
 }
 
 void ChunkSink::Append(std::u16string_view text) {
@@ -84,9 +185,7 @@ HRESULT ChunkFilter::Init(uint32_t grfFlags, uint32_t, const FULLPROPSPEC*, uint
   return S_OK;
 }
 
-HRESULT ChunkFilter::GetChunk(STAT_CHUNK* pStat) {
-  if (!pStat) return E_POINTER;
-  if (!initialised_) return E_FAIL;
+void ChunkFilter::Pump() {
   while (sink_.entries_.empty() && !finished_) {
     HRESULT hr;
     try {
@@ -102,6 +201,12 @@ HRESULT ChunkFilter::GetChunk(STAT_CHUNK* pStat) {
       finished_ = true;
     }
   }
+}
+
+HRESULT ChunkFilter::GetChunk(STAT_CHUNK* pStat) {
+  if (!pStat) return E_POINTER;
+  if (!initialised_) return E_FAIL;
+  Pump();
   if (sink_.entries_.empty()) {
     haveCurrent_ = false;
     return endCode_;
@@ -146,4 +251,36 @@ HRESULT ChunkFilter::GetText(uint32_t* pcwcBuffer, char16_t* awcBuffer) {
     return FILTER_S_LAST_TEXT;
   }
   return S_OK;
+}
+
+namespace {
+// UTF-8 of a piece of a chunk; a lone surrogate becomes U+FFFD.
+bool SendText(StreamReceiver& out, std::u16string_view text, std::string& buffer) {
+  if (text.empty()) return true;
+  buffer = Utf16ToUtf8(text);
+  return buffer.empty() || out.Text(buffer);
+}
+}  // namespace
+
+HRESULT ChunkFilter::Stream(StreamReceiver& out) {
+  if (!initialised_) return E_FAIL;
+  std::string buffer;
+  ChunkSink::Entry entry;
+  for (;;) {
+    Pump();
+    if (!sink_.Take(entry)) break;
+    if (!out.Chunk(entry.breakType)) return S_FALSE;
+    size_t at = 0;
+    for (const ChunkSink::Marker& marker : entry.markers) {
+      const size_t offset = std::min(marker.offset, entry.text.size());
+      if (!SendText(out, std::u16string_view(entry.text).substr(at, offset - at), buffer)) return S_FALSE;
+      at = offset;
+      if (!out.Event(marker.event)) return S_FALSE;
+    }
+    if (!SendText(out, std::u16string_view(entry.text).substr(at), buffer)) return S_FALSE;
+  }
+  for (const ChunkSink::Marker& marker : sink_.pending_)
+    if (!out.Event(marker.event)) return S_FALSE;
+  sink_.pending_.clear();
+  return endCode_ == FILTER_E_END_OF_CHUNKS ? S_OK : endCode_;
 }

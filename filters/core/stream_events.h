@@ -1,0 +1,82 @@
+// What a filter says about its text besides the text itself: this is a
+// level-2 heading, a list item labelled "3.", row 4 cell 2 of a table, page 7
+// begins, a footnote, an attachment named x.pdf, the document's title.
+//
+// Events ride with the text in the filter's ChunkSink (chunk_filter.h) at
+// the position where they happen. The plain-text view (the IFilter chunks,
+// our .txt files) ignores them; renderers that keep structure (Markdown,
+// JSON) read them with the text. A filter says only what its format really
+// has: a format without headings emits none.
+//
+// Blocks and sections nest and are closed in reverse order of opening. Text
+// a filter writes only for the plain layout (the TAB between two cells, a
+// "Slide 3" line, an "Attachment: x.pdf" line) is marked as layout, so that
+// a structured renderer can leave it out and say the same with markup.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace stream {
+
+enum class EventKind : uint8_t {
+  BeginBlock,
+  EndBlock,
+  BeginSection,
+  EndSection,
+  BeginLink,   // text up to EndLink is the link's text; `name` its target
+  EndLink,
+  Image,       // `text` its alternative text, `name` its file name if known
+  Metadata,    // `name` a key of kMetadataKeys, `text` its value
+  BeginLayout, // text only the plain layout shows, up to EndLayout
+  EndLayout,
+};
+
+enum class BlockKind : uint8_t {
+  Paragraph,  // only where a filter needs to say "this is one paragraph"
+  Heading,    // level 1..9
+  ListItem,   // level 1.. (1 = outermost), `label` as the document shows it
+  Table,
+  Row,
+  Cell,       // colSpan, rowSpan where the format has them
+  Quote,
+  Code,
+};
+
+enum class SectionKind : uint8_t {
+  Page,        // number from 1
+  Slide,       // number from 1, `name` the slide's title where known
+  Sheet,       // number from 1, `name` the sheet's name
+  Header,
+  Footer,
+  Footnote,    // `label` the note's mark as the text shows it
+  Endnote,
+  Comment,     // `name` the author where known
+  Notes,       // a slide's speaker notes
+  Attachment,  // `name` the file name, `type` its type (extension, lower case)
+  Embedded,    // an object embedded in the host: `name`, `type`
+};
+
+// The metadata keys a filter may set, in the order renderers write them.
+inline constexpr std::string_view kMetadataKeys[] = {"title",   "author",   "subject", "keywords",
+                                                     "created", "modified", "language", "pages",
+                                                     "slides",  "sheets"};
+
+struct Event {
+  EventKind kind = EventKind::BeginBlock;
+  BlockKind block = BlockKind::Paragraph;
+  SectionKind section = SectionKind::Page;
+  int32_t level = 0;     // heading level; list level
+  int32_t colSpan = 1;
+  int32_t rowSpan = 1;
+  int64_t number = 0;    // page, slide or sheet number; 0 when not known
+  std::string label;     // list label, note mark
+  std::string name;      // section name, link target, image name, metadata key
+  std::string type;      // attachment or embedded document type
+  std::string text;      // image alt text, metadata value
+};
+
+std::string_view BlockKindName(BlockKind kind);
+std::string_view SectionKindName(SectionKind kind);
+
+}  // namespace stream
