@@ -12,6 +12,23 @@
 // a filter writes only for the plain layout (the TAB between two cells, a
 // "Slide 3" line, an "Attachment: x.pdf" line) is marked as layout, so that
 // a structured renderer can leave it out and say the same with markup.
+// How filters use them, so every renderer reads every filter alike:
+// - Heading: BeginBlock(Heading, level) before its text, EndBlock(Heading)
+//   after it. ListItem likewise with its level and label; where the plain
+//   text shows the label too ("1.\t"), that text is layout.
+// - Table: BeginBlock(Table), then Row, then Cell (colSpan, rowSpan) blocks
+//   nested in order; the TABs and line ends that separate cells and rows in
+//   the plain text are layout. A cell's paragraphs are text of the cell.
+// - Page, Slide, Sheet: BeginSection at the start (number from 1, the sheet
+//   or slide name), EndSection at the end; a form feed, a sheet-name line or
+//   a "Slide N" line of the plain text is layout.
+// - Header, Footer, Footnote, Endnote, Comment, Notes: sections around
+//   their text; a note's section carries its mark in `label`.
+// - Attachment, Embedded: a section around the nested document's text,
+//   with its name and type; the plain "Attachment: NAME" line is layout.
+//   Events of the nested document come inside the section.
+// - Metadata: key and value, normally before the first text; a value the
+//   format stores as a date is written as ISO 8601.
 #pragma once
 #include <cstdint>
 #include <string>
