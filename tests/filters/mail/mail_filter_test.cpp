@@ -35,6 +35,19 @@ const HeaderCase kHeaderCases[] = {
      "Date: Tue, 1 Jul 2003 10:52:37 +0200\r\nSubject: s\r\n",
      "From: a@example.com\nTo: b@example.com, Иван <c@example.com>\nCc: d@example.com\n"
      "Date: Tue, 1 Jul 2003 10:52:37 +0200\nSubject: s"},
+    // A raw 8-bit byte inside an encoded word (as some mailers send it) is a
+    // byte of the word's charset, in address lists as in the subject.
+    {"From: =?iso-8859-1?Q?Heinz_M\xFCller?= <h@example.com>\r\nTo: =?iso-8859-1?Q?J=FCrgen_M\xFCller?= <j@example.com>, "
+     "=?utf-8?Q?Zo\xC3\xAB?= <z@example.com>\r\nCc: =?iso-8859-1?Q?M\xFCller?= <m@example.com>\r\n"
+     "Subject: =?iso-8859-1?Q?Heinz_M\xFCller?=\r\n",
+     "From: Heinz M\u00FCller <h@example.com>\nTo: J\u00FCrgen M\u00FCller <j@example.com>, Zo\u00EB <z@example.com>\n"
+     "Cc: M\u00FCller <m@example.com>\nSubject: Heinz M\u00FCller"},
+    // One From line, the first header's, as mail readers show it.
+    {"From: first@example.com\r\nFrom: second@example.com\r\n", "From: first@example.com"},
+    // A group without members still says who the mail went to.
+    {"From: a@example.com\r\nTo: undisclosed-recipients:;\r\n", "From: a@example.com\nTo: undisclosed-recipients:;"},
+    {"To: Team: a@example.com, b@example.com;, c@example.com\r\nCc: =?utf-8?Q?Fr=C3=BChst=C3=BCck?=:;\r\n",
+     "To: Team: a@example.com, b@example.com;, c@example.com\nCc: Fr\u00FChst\u00FCck:;"},
 };
 
 TEST_F(MailTest, HeaderLinesDecodeEncodedWords) {
