@@ -8,6 +8,8 @@
 #include <string_view>
 
 #include "filters/mail/mime_module.h"
+#include "platform/core/mac_charsets.h"
+#include "platform/core/text.h"
 
 namespace {
 
@@ -218,6 +220,15 @@ class Walker {
     // GMime converts from the declared charset; without one, or when it
     // cannot, the filter judges the bytes itself.
     const char* charset = GMIME_IS_TEXT_PART(part) ? g_mime_text_part_get_charset(GMIME_TEXT_PART(part)) : nullptr;
+    // GMime knows few of the Mac charsets: it would read such a body as
+    // UTF-8 (or by an older Mac Icelandic table).
+    if (charset && MacCharsetHighHalf(charset)) {
+      std::string bytes;
+      Decoded(part, bytes);
+      const std::string text = Utf16ToUtf8(DecodeCharset(bytes, charset).value_or(std::u16string()));
+      cb_.body(cb_.context, text.data(), text.size(), html, 1);
+      return;
+    }
     if (charset) {
       if (char* text = g_mime_text_part_get_text(GMIME_TEXT_PART(part))) {
         cb_.body(cb_.context, text, strlen(text), html, 1);

@@ -58,6 +58,36 @@ TEST_F(MailTest, HeaderLinesDecodeEncodedWords) {
   }
 }
 
+// Bodies declared in the Mac charsets mail clients still send, each with
+// letters outside ASCII; quoted-printable, as such mail comes.
+TEST_F(MailTest, BodiesInMacCharsets) {
+  struct Case {
+    const char* label;
+    const char* body;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"x-mac-cyrillic", "=8F=F0=E8=E2=E5=F2", "\u041F\u0440\u0438\u0432\u0435\u0442"},
+      {"x-mac-ukrainian", "=A2=E0=ED=EE=EA", "\u0490\u0430\u043D\u043E\u043A"},
+      {"x-mac-roman", "Gr=9F=A7e", "Gr\u00FC\u00DFe"},
+      {"x-mac-ce", "=FC=97d=90", "\u0141\u00F3d\u017A"},
+      {"x-mac-greek", "=BA=E1=EC=E8=ED=DB=F2=E1", "\u039A\u03B1\u03BB\u03B7\u03BC\u03AD\u03C1\u03B1"},
+      {"x-mac-turkish", "I=DF=DDk =DC=DBne", "I\u015F\u0131k \u0130\u011Fne"},
+      {"x-mac-icelandic", "=DE=97r=DDur =A0r", "\u00DE\u00F3r\u00F0ur \u00DDr"},
+      {"X-MAC-CYRILLIC", "=8F=F0=E8=E2=E5=F2", "\u041F\u0440\u0438\u0432\u0435\u0442"},
+      {"macintosh", "Gr=9F=A7e", "Gr\u00FC\u00DFe"},
+  };
+  for (const Case& c : cases) {
+    const std::string mail =
+        Eml(std::string("Subject: s\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=") + c.label +
+                "\r\nContent-Transfer-Encoding: quoted-printable\r\n",
+            std::string(c.body) + "\r\n");
+    const Extracted got = Extract(ExtractEml, mail);
+    EXPECT_EQ(got.code, S_OK) << c.label;
+    EXPECT_EQ(got.text, std::string("Subject: s\n\n") + c.expected) << c.label;
+  }
+}
+
 TEST_F(MailTest, PlainTextIsPreferredInNestedMultiparts) {
   const std::string mail = Eml(
       "From: a@example.com\r\nSubject: nested\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=outer\r\n",
