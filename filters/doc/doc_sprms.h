@@ -10,9 +10,11 @@ namespace doc_sprms {
 constexpr uint16_t kPIstd = 0x4600;
 constexpr uint16_t kPIlvl = 0x260A;
 constexpr uint16_t kPIlfo = 0x460B;
+constexpr uint16_t kPFInTable = 0x2416;
 constexpr uint16_t kPFTtp = 0x2417;
 constexpr uint16_t kPChgTabs = 0xC615;
 constexpr uint16_t kTDefTable = 0xD608;
+constexpr uint16_t kCFRMarkDel = 0x0800;  // the run is a tracked deletion
 constexpr uint16_t kCSymbol = 0x6A09;
 constexpr uint16_t kCRgFtc0 = 0x4A4F;  // the run's font for characters below 0x80
 

@@ -213,6 +213,7 @@ PieceResult ReadPieces(Bytes table, FcLcb clx, bool word6, std::vector<Piece>& p
 // the list.
 struct ParagraphProps {
   bool rowEnd = false;  // sprmPFTtp: the 0x07 mark ends a table row
+  bool inTable = false;  // sprmPFInTable: the paragraph is in a table cell
   bool found = false;   // the paragraph has properties of its own
   uint16_t istd = 0;    // its style
   bool hasIlfo = false;
@@ -251,7 +252,10 @@ class FkpIndex {
   // The property bytes of the run holding the character at `fc` (for a
   // paragraph, the style index and then its sprms); empty when there are
   // none. Valid until the next call.
-  Bytes GrpprlAt(uint32_t fc) {
+  // `runEnd`, when given, receives the end of the run (fc + 1 where no run
+  // is found), so a caller can keep the answer for the characters before it.
+  Bytes GrpprlAt(uint32_t fc, uint32_t* runEnd = nullptr) {
+    if (runEnd) *runEnd = fc + 1;
     auto it = std::upper_bound(fcs_.begin(), fcs_.end(), fc);
     if (it == fcs_.begin() || it == fcs_.end()) return {};
     const uint32_t pn = pns_[size_t(it - fcs_.begin()) - 1];
@@ -260,13 +264,13 @@ class FkpIndex {
       if (wd_->ReadAt(uint64_t(pn) * kFkpPageBytes, page_.data(), kFkpPageBytes) != kFkpPageBytes) return {};
       cachedPage_ = pn;
     }
-    return Find(Bytes(page_.data(), kFkpPageBytes), fc);
+    return Find(Bytes(page_.data(), kFkpPageBytes), fc, runEnd);
   }
 
  private:
   static constexpr uint32_t kNoPage = 0xFFFFFFFFu;
 
-  Bytes Find(Bytes page, uint32_t fc) const {
+  Bytes Find(Bytes page, uint32_t fc, uint32_t* runEnd) const {
     const size_t crun = page[kFkpPageBytes - 1];
     const size_t entryBytes = kind_ == kParagraphs ? 13 : 1;
     if (crun == 0 || (crun + 1) * 4 + crun * entryBytes > kFkpPageBytes - 1) return {};
@@ -277,6 +281,7 @@ class FkpIndex {
       const uint32_t end = c.U32();
       if (fc >= start && fc < end) {
         run = i;
+        if (runEnd) *runEnd = end;
         break;
       }
       start = end;
@@ -315,6 +320,7 @@ ParagraphProps ReadParagraphProps(Bytes grpprl) {
   doc_sprms::Walk(c, [&](uint16_t sprm, ByteCursor operand) {
     switch (sprm) {
       case doc_sprms::kPFTtp: props.rowEnd = operand.U8() != 0; break;
+      case doc_sprms::kPFInTable: props.inTable = operand.U8() != 0; break;
       case doc_sprms::kPIlvl:
         props.hasIlvl = true;
         props.ilvl = operand.U8();
@@ -338,6 +344,16 @@ SymbolChar ReadSymbol(Bytes grpprl) {
     symbol.present = operand.Ok();
   });
   return symbol;
+}
+
+// Whether a run is a tracked deletion: the text as Word shows it once the
+// changes are accepted leaves it out.
+bool ReadDeleted(Bytes grpprl) {
+  bool deleted = false;
+  doc_sprms::Walk(ByteCursor(grpprl), [&](uint16_t sprm, ByteCursor operand) {
+    if (sprm == doc_sprms::kCFRMarkDel) deleted = operand.U8() != 0;
+  });
+  return deleted;
 }
 
 // The font a run sets for itself (sprmCRgFtc0), or -1.
@@ -415,6 +431,8 @@ class TextWriter {
   explicit TextWriter(ChunkSink& sink) : sink_(sink) {}
 
   void StartStory(Story story) {
+    pendingTabs_ = 0;
+    pendingSpace_ = false;
     EndChunk();
     Raise(CHUNK_EOP);
     story_ = story;
@@ -424,8 +442,8 @@ class TextWriter {
   }
 
   // `rowEnd` matters only for 0x07; `noteRef` for 0x02 in the main text:
-  // 1 footnote, 2 endnote.
-  void Char(char16_t c, bool rowEnd = false, int noteRef = 0) {
+  // 1 footnote, 2 endnote; `inCell` for 0x0D, a paragraph inside a cell.
+  void Char(char16_t c, bool rowEnd = false, int noteRef = 0, bool inCell = false) {
     switch (c) {
       case 0x13: FieldBegin(); return;
       case 0x14: FieldSeparator(); return;
@@ -437,10 +455,20 @@ class TextWriter {
       return;
     }
     switch (c) {
-      case 0x0D: Paragraph(); return;
+      case 0x0D:
+        if (inCell) CellParagraph();
+        else Paragraph();
+        return;
       case 0x07:
-        EndChunk();
-        Raise(rowEnd ? CHUNK_EOP : CHUNK_EOW);
+        // Cells are separated by a TAB and rows end a line, as the other word
+        // processing formats give them. The TAB waits for the next cell's
+        // text, so the cells of a row's end leave no trailing TABs.
+        if (rowEnd) {
+          EndRow();
+        } else {
+          ++pendingTabs_;
+          pendingSpace_ = false;
+        }
         return;
       case 0x0B: case 0x0A:
         EndChunk();
@@ -473,6 +501,14 @@ class TextWriter {
   };
 
   void Text(char16_t c) {
+    if (pendingTabs_ > 0 || pendingSpace_) {
+      const bool space = pendingSpace_ && pendingTabs_ == 0 && open_;
+      const size_t tabs = pendingTabs_;
+      pendingTabs_ = 0;
+      pendingSpace_ = false;
+      for (size_t i = 0; i < tabs; ++i) Text(u'\t');
+      if (space) Text(u' ');
+    }
     buffer_.push_back(c);
     open_ = true;
     if (buffer_.size() >= kMaxChunkChars) {
@@ -491,7 +527,21 @@ class TextWriter {
     for (char16_t c : s) Text(c);
   }
 
+  void EndRow() {
+    pendingTabs_ = 0;
+    pendingSpace_ = false;
+    EndChunk();
+    Raise(CHUNK_EOP);
+  }
+
+  // The paragraphs of one cell are joined by a space, so a row stays a line.
+  void CellParagraph() {
+    if (pendingTabs_ == 0) pendingSpace_ = true;
+  }
+
   void Paragraph() {
+    pendingTabs_ = 0;
+    pendingSpace_ = false;
     // Empty paragraphs keep their line in the main text; elsewhere they are
     // mostly the padding of notes and headers.
     if (story_ == kMain) open_ = true;
@@ -557,6 +607,8 @@ class TextWriter {
   bool open_ = false;
   bool started_ = false;
   CHUNK_BREAKTYPE pending_ = CHUNK_NO_BREAK;
+  size_t pendingTabs_ = 0;     // cells ended since the last text of the row
+  bool pendingSpace_ = false;  // a paragraph of a cell ended
   Story story_ = kMain;
   std::vector<Field> fields_;
   size_t codeDepth_ = 0;
@@ -604,6 +656,11 @@ struct WordDocumentReader::State {
   bool done = false;
   std::unique_ptr<TextWriter> writer;
 
+  // The character run whose deletion mark was read last: [from, until).
+  uint32_t markedFrom = 1;
+  uint32_t markedUntil = 0;
+  bool markedDeleted = false;
+
   // Text bytes read ahead from the WordDocument stream.
   std::vector<uint8_t> block;
   uint64_t blockAt = 0;
@@ -615,6 +672,7 @@ struct WordDocumentReader::State {
   void ParagraphLabel(uint32_t fc);
   char16_t Symbol(uint32_t fc, char16_t c);
   char16_t SymbolFontChar(uint32_t fc, char16_t c);
+  bool Deleted(uint32_t fc);
   // The bytes [at, at + count) of the WordDocument stream, or fewer where it
   // ends; valid until the next call.
   Bytes Text(uint64_t at, size_t count);
@@ -788,6 +846,14 @@ char16_t WordDocumentReader::State::SymbolFontChar(uint32_t fc, char16_t c) {
   return mapped ? mapped : c;
 }
 
+bool WordDocumentReader::State::Deleted(uint32_t fc) {
+  if (fc < markedFrom || fc >= markedUntil) {
+    markedFrom = fc;
+    markedDeleted = ReadDeleted(characters.GrpprlAt(fc, &markedUntil));
+  }
+  return markedDeleted;
+}
+
 // Characters [cpFrom, end) of one piece; false when the stream ends before them.
 bool WordDocumentReader::State::ReadRun(Story story, const Piece& piece, uint32_t cpFrom, uint32_t end) {
   const uint64_t width = piece.compressed ? 1 : 2;
@@ -814,6 +880,9 @@ bool WordDocumentReader::State::ReadRun(Story story, const Piece& piece, uint32_
     for (size_t i = 0; i < count; ++i) {
       const char16_t c = width == 1 ? CompressedChar(p[i]) : char16_t(p[2 * i] | (p[2 * i + 1] << 8));
       const uint32_t fc = uint32_t(first + done + i * width);
+      // Deleted text goes whole, marks included: a deleted paragraph mark
+      // joins its paragraph to the next, as accepting the change does.
+      if (!characters.Empty() && Deleted(fc)) continue;
       if (paragraphStart) {
         paragraphStart = false;
         if (!lists.Empty() && !paragraphs.Empty()) ParagraphLabel(fc);
@@ -832,10 +901,12 @@ bool WordDocumentReader::State::ReadRun(Story story, const Piece& piece, uint32_
         continue;
       }
       bool rowEnd = false;
+      bool inCell = false;
       int noteRef = 0;
       if (c == 0x07) rowEnd = ReadParagraphProps(paragraphs.GrpprlAt(fc)).rowEnd;
+      if (c == 0x0D && !paragraphs.Empty()) inCell = ReadParagraphProps(paragraphs.GrpprlAt(fc)).inTable;
       if (c == 0x02 && story == kMain) noteRef = NoteRefAt(cpBase + uint32_t(i));
-      writer->Char(c, rowEnd, noteRef);
+      writer->Char(c, rowEnd, noteRef, inCell);
     }
     done += uint64_t(count) * width;
     if (bytes.size() < want) break;  // the stream ends here

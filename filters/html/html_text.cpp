@@ -346,6 +346,80 @@ std::string FindTitle(const GumboNode* root) {
   return {};
 }
 
+// Longest caption compared with an image's alternative text.
+constexpr size_t kMaxCaptionBytes = 4096;
+// How far above an image its figure element is looked for.
+constexpr size_t kFigureDepth = 4;
+
+// Text with white space trimmed and each run of it one space, for comparing.
+std::string CollapsedSpace(std::string_view text) {
+  std::string out;
+  bool space = false;
+  for (const char c : text) {
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') {
+      space = !out.empty();
+      continue;
+    }
+    if (space) out.push_back(' ');
+    space = false;
+    out.push_back(c);
+  }
+  return out;
+}
+
+// The text of an element and its descendants, up to `limit` bytes (more
+// gives false).
+bool ElementText(const GumboNode* node, std::string& out, size_t limit) {
+  std::vector<const GumboNode*> stack{node};
+  while (!stack.empty()) {
+    const GumboNode* n = stack.back();
+    stack.pop_back();
+    if (n->type == GUMBO_NODE_TEXT || n->type == GUMBO_NODE_WHITESPACE || n->type == GUMBO_NODE_CDATA) {
+      out += n->v.text.text;
+      if (out.size() > limit) return false;
+      continue;
+    }
+    if (n->type != GUMBO_NODE_ELEMENT) continue;
+    const GumboVector& children = n->v.element.children;
+    for (unsigned i = children.length; i > 0; --i) stack.push_back(static_cast<const GumboNode*>(children.data[i - 1]));
+  }
+  return true;
+}
+
+bool HasClass(const GumboElement& element, std::string_view name, const GumboApi& gumbo) {
+  const GumboAttribute* attribute = gumbo.GetAttribute(&element.attributes, "class");
+  if (!attribute) return false;
+  const std::string_view classes = attribute->value;
+  for (size_t at = 0; at < classes.size();) {
+    const size_t end = std::min(classes.find(' ', at), classes.size());
+    if (classes.substr(at, end - at) == name) return true;
+    at = end + 1;
+  }
+  return false;
+}
+
+// A figure (HTML's, or EPUB 2's div class="figure") whose caption says what
+// the image's alternative text says: the text is shown once, as the caption.
+bool CaptionRepeatsAlt(const GumboNode* figure, std::string_view alt, const GumboApi& gumbo) {
+  const std::string wanted = CollapsedSpace(alt);
+  if (wanted.empty()) return false;
+  const GumboVector& children = figure->v.element.children;
+  for (unsigned i = 0; i < children.length; ++i) {
+    const auto* child = static_cast<const GumboNode*>(children.data[i]);
+    if (child->type != GUMBO_NODE_ELEMENT) continue;
+    if (child->v.element.tag != GUMBO_TAG_FIGCAPTION && !HasClass(child->v.element, "caption", gumbo)) continue;
+    std::string caption;
+    if (ElementText(child, caption, kMaxCaptionBytes) && CollapsedSpace(caption) == wanted) return true;
+  }
+  return false;
+}
+
+bool IsFigure(const GumboNode* node, const GumboApi& gumbo) {
+  if (node->type != GUMBO_NODE_ELEMENT) return false;
+  const GumboElement& element = node->v.element;
+  return element.tag == GUMBO_TAG_FIGURE || (element.tag == GUMBO_TAG_DIV && HasClass(element, "figure", gumbo));
+}
+
 void Walk(const GumboNode* root, TextLayout& layout, const ChunkSink& sink, const GumboApi& gumbo) {
   struct Frame {
     const GumboNode* node;
@@ -368,8 +442,13 @@ void Walk(const GumboNode* root, TextLayout& layout, const ChunkSink& sink, cons
         const Kind kind = node->type == GUMBO_NODE_TEMPLATE ? Kind::Skip : KindOf(node->v.element.tag);
         if (kind == Kind::Skip) return;
         if (node->v.element.tag == GUMBO_TAG_IMG) {
-          if (const GumboAttribute* alt = gumbo.GetAttribute(&node->v.element.attributes, "alt"))
-            layout.ImageText(alt->value);
+          const GumboAttribute* alt = gumbo.GetAttribute(&node->v.element.attributes, "alt");
+          if (!alt) return;
+          // The image's own figure, if it is in one (a link may wrap it).
+          const GumboNode* figure = nullptr;
+          for (size_t up = stack.size(); up > 0 && !figure && stack.size() - up < kFigureDepth; --up)
+            if (IsFigure(stack[up - 1].node, gumbo)) figure = stack[up - 1].node;
+          if (!figure || !CaptionRepeatsAlt(figure, alt->value, gumbo)) layout.ImageText(alt->value);
           return;
         }
         layout.Enter(node->v.element, kind);

@@ -2,11 +2,14 @@
 // the headers, the body and the attachments to the EML filter.
 #include <gmime/gmime.h>
 
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 
 #include "filters/mail/mime_module.h"
+#include "platform/core/mac_charsets.h"
+#include "platform/core/text.h"
 
 namespace {
 
@@ -51,14 +54,57 @@ std::string Unfold(const char* value) {
   return out;
 }
 
+// Some mailers put raw 8-bit bytes into a Q-encoded word. GMime would take
+// them for bytes of the header's fallback charset, then decode the word's
+// bytes again in the word's charset (mojibake); written as =XX they are
+// what the sender meant, bytes of the word's charset.
+std::string EscapeRawBytesInEncodedWords(std::string_view raw) {
+  std::string out;
+  out.reserve(raw.size());
+  size_t i = 0;
+  while (i < raw.size()) {
+    const size_t start = raw.find("=?", i);
+    if (start == std::string_view::npos) break;
+    // =?charset?Q?text?=
+    const size_t charsetEnd = raw.find('?', start + 2);
+    if (charsetEnd == std::string_view::npos || charsetEnd + 2 >= raw.size() || raw[charsetEnd + 2] != '?') {
+      out.append(raw.substr(i, start + 2 - i));
+      i = start + 2;
+      continue;
+    }
+    const char encoding = char(raw[charsetEnd + 1] | 0x20);
+    const size_t textStart = charsetEnd + 3;
+    const size_t end = raw.find("?=", textStart);
+    if (end == std::string_view::npos) break;
+    out.append(raw.substr(i, textStart - i));
+    for (size_t k = textStart; k < end; ++k) {
+      const auto byte = static_cast<unsigned char>(raw[k]);
+      if (encoding == 'q' && byte >= 0x80) {
+        static constexpr char kHex[] = "0123456789ABCDEF";
+        out += '=';
+        out += kHex[byte >> 4];
+        out += kHex[byte & 0xF];
+      } else {
+        out += raw[k];
+      }
+    }
+    out += "?=";
+    i = end + 2;
+  }
+  out.append(raw.substr(std::min(i, raw.size())));
+  return out;
+}
+
 class Walker {
  public:
-  explicit Walker(const MimeCallbacks& cb) : cb_(cb) {}
+  Walker(const MimeCallbacks& cb, GMimeParserOptions* options) : cb_(cb), options_(options) {}
 
   void Headers(GMimeMessage* message) {
-    Addresses("From", g_mime_message_get_from(message));
-    Addresses("To", g_mime_message_get_to(message));
-    Addresses("Cc", g_mime_message_get_cc(message));
+    // One From line, the first header's, as mail readers show it; the
+    // recipients of every To and Cc header.
+    Addresses(message, "From", HeaderChoice::First);
+    Addresses(message, "To", HeaderChoice::All);
+    Addresses(message, "Cc", HeaderChoice::All);
     if (const char* date = g_mime_object_get_header(GMIME_OBJECT(message), "Date")) {
       const std::string value = Unfold(date);
       if (!value.empty()) cb_.header(cb_.context, "Date", value.c_str());
@@ -117,13 +163,47 @@ class Walker {
     return d && g_mime_content_disposition_is_attachment(d);
   }
 
-  void Addresses(const char* name, InternetAddressList* list) {
-    if (!list || internet_address_list_length(list) == 0) return;
-    char* value = internet_address_list_to_string(list, nullptr, FALSE);
-    if (!value) return;
-    const std::string unfolded = Unfold(value);
+  enum class HeaderChoice { First, All };
+
+  void Addresses(GMimeMessage* message, const char* name, HeaderChoice choice) {
+    GMimeHeaderList* headers = g_mime_object_get_header_list(GMIME_OBJECT(message));
+    if (!headers) return;
+    std::string line;
+    const int count = g_mime_header_list_get_count(headers);
+    for (int i = 0; i < count; ++i) {
+      GMimeHeader* header = g_mime_header_list_get_header_at(headers, i);
+      const char* headerName = header ? g_mime_header_get_name(header) : nullptr;
+      if (!headerName || g_ascii_strcasecmp(headerName, name) != 0) continue;
+      const char* raw = g_mime_header_get_raw_value(header);
+      if (!raw) continue;
+      InternetAddressList* list = internet_address_list_parse(options_, EscapeRawBytesInEncodedWords(raw).c_str());
+      if (!list) continue;
+      Unref<InternetAddressList> hold{list};
+      for (int k = 0; k < internet_address_list_length(list); ++k) {
+        const std::string address = Address(internet_address_list_get_address(list, k));
+        if (address.empty()) continue;
+        if (!line.empty()) line += ", ";
+        line += address;
+      }
+      if (choice == HeaderChoice::First) break;
+    }
+    if (!line.empty()) cb_.header(cb_.context, name, line.c_str());
+  }
+
+  // An address in its display form. A group without members keeps its
+  // name ("undisclosed-recipients:;"): it still says who the mail went to.
+  static std::string Address(InternetAddress* address) {
+    if (!address) return {};
+    if (INTERNET_ADDRESS_IS_GROUP(address) &&
+        internet_address_list_length(internet_address_group_get_members(INTERNET_ADDRESS_GROUP(address))) == 0) {
+      const char* groupName = internet_address_get_name(address);
+      return groupName && *groupName ? Unfold(groupName) + ":;" : std::string();
+    }
+    char* value = internet_address_to_string(address, nullptr, FALSE);
+    if (!value) return {};
+    std::string unfolded = Unfold(value);
     g_free(value);
-    cb_.header(cb_.context, name, unfolded.c_str());
+    return unfolded;
   }
 
   static void Decoded(GMimePart* part, std::string& out) {
@@ -140,6 +220,15 @@ class Walker {
     // GMime converts from the declared charset; without one, or when it
     // cannot, the filter judges the bytes itself.
     const char* charset = GMIME_IS_TEXT_PART(part) ? g_mime_text_part_get_charset(GMIME_TEXT_PART(part)) : nullptr;
+    // GMime knows few of the Mac charsets: it would read such a body as
+    // UTF-8 (or by an older Mac Icelandic table).
+    if (charset && MacCharsetHighHalf(charset)) {
+      std::string bytes;
+      Decoded(part, bytes);
+      const std::string text = Utf16ToUtf8(DecodeCharset(bytes, charset).value_or(std::u16string()));
+      cb_.body(cb_.context, text.data(), text.size(), html, 1);
+      return;
+    }
     if (charset) {
       if (char* text = g_mime_text_part_get_text(GMIME_TEXT_PART(part))) {
         cb_.body(cb_.context, text, strlen(text), html, 1);
@@ -172,6 +261,7 @@ class Walker {
   }
 
   const MimeCallbacks& cb_;
+  GMimeParserOptions* options_;
 };
 
 }  // namespace
@@ -190,14 +280,14 @@ extern "C" __attribute__((visibility("default"))) int QuillmereMimeRead(const ch
   Unref<GMimeParser> holdParser{parser};
   g_mime_parser_set_format(parser, GMIME_FORMAT_MESSAGE);
   GMimeParserOptions* options = g_mime_parser_options_new();
+  std::unique_ptr<GMimeParserOptions, void (*)(GMimeParserOptions*)> holdOptions(options, g_mime_parser_options_free);
   // Charsets tried for undeclared 8-bit headers: UTF-8, then Windows' Latin.
   const char* fallback[] = {"utf-8", "windows-1252", nullptr};
   g_mime_parser_options_set_fallback_charsets(options, fallback);
   GMimeMessage* message = g_mime_parser_construct_message(parser, options);
-  g_mime_parser_options_free(options);
   if (!message) return kMimeNotMessage;
   Unref<GMimeMessage> holdMessage{message};
-  Walker walker(*callbacks);
+  Walker walker(*callbacks, options);
   walker.Headers(message);
   walker.Walk(g_mime_message_get_mime_part(message), 0);
   return kMimeOk;

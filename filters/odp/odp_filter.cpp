@@ -26,6 +26,8 @@ constexpr unsigned kMaxSpaceRun = 1024;
 // document.
 constexpr size_t kMaxMasterPages = 1024;
 constexpr size_t kMaxDeclarations = 10000;
+// Drawing-page styles told apart (which slides show their number).
+constexpr size_t kMaxPageStyles = 10000;
 // Slides read from one presentation.
 constexpr size_t kMaxSlides = 100000;
 
@@ -263,7 +265,8 @@ class MasterReader final : public XmlHandler {
     if (!current_) {
       if (IsStyle(e.ns) && e.local == "master-page") {
         if (masters.size() >= kMaxMasterPages) return XmlAction::Skip;
-        current_ = &masters[std::string(e.attributes.Get(":style:1.0", "name"))];
+        currentName_ = std::string(e.attributes.Get(":style:1.0", "name"));
+        current_ = &masters[currentName_];
         text_ = std::make_unique<ShapeText>(*current_, listStyles_);
         depth_ = 0;
         return XmlAction::Enter;
@@ -278,8 +281,10 @@ class MasterReader final : public XmlHandler {
     if (IsPresentation(e.ns) && (e.local == "footer" || e.local == "header" || e.local == "date-time"))
       return XmlAction::Skip;
     if (IsText(e.ns) && (e.local == "page-number" || e.local == "date" || e.local == "time" ||
-                         e.local == "page-count"))
+                         e.local == "page-count")) {
+      if (e.local == "page-number" && numbered.size() < kMaxMasterPages) numbered.insert(currentName_);
       return XmlAction::Skip;
+    }
     if (IsDraw(e.ns) && (e.local == "object" || e.local == "object-ole")) return XmlAction::Skip;
     XmlAction action;
     text_->Start(e, action);
@@ -304,9 +309,12 @@ class MasterReader final : public XmlHandler {
   }
 
   std::map<std::string, ChunkSink, std::less<>> masters;
+  // Masters with a page-number field: slides that show numbers show it there.
+  std::set<std::string, std::less<>> numbered;
 
  private:
   const ListStyles& listStyles_;
+  std::string currentName_;
   ChunkSink* current_ = nullptr;
   std::unique_ptr<ShapeText> text_;
   size_t depth_ = 0;
@@ -315,8 +323,8 @@ class MasterReader final : public XmlHandler {
 // content.xml: the slides, each with its notes and comments.
 class SlidesReader final : public XmlHandler {
  public:
-  SlidesReader(ChunkSink& sink, std::map<std::string, ChunkSink, std::less<>>& masters, const ListStyles& listStyles)
-      : sink_(sink), masters_(masters), listStyles_(listStyles) {}
+  SlidesReader(ChunkSink& sink, MasterReader& masters, const ListStyles& listStyles)
+      : sink_(sink), masters_(masters.masters), numberedMasters_(masters.numbered), listStyles_(listStyles) {}
 
   XmlAction Start(const XmlElement& e) override {
     const std::string_view n = e.local;
@@ -326,7 +334,12 @@ class SlidesReader final : public XmlHandler {
     }
     if (!inPage_) {
       if (IsOffice(e.ns) && n == "presentation") isPresentation = true;
-      if (IsOffice(e.ns) && (n == "automatic-styles" || n == "scripts" || n == "font-face-decls" || n == "styles" ||
+      if (inAutomaticStyles_) return PageStyle(e);
+      if (IsOffice(e.ns) && n == "automatic-styles") {
+        inAutomaticStyles_ = true;
+        return XmlAction::Enter;
+      }
+      if (IsOffice(e.ns) && (n == "scripts" || n == "font-face-decls" || n == "styles" ||
                              n == "master-styles" || n == "meta" || n == "settings"))
         return XmlAction::Skip;
       if (IsPresentation(e.ns) && (n == "footer-decl" || n == "header-decl" || n == "date-time-decl")) {
@@ -362,6 +375,12 @@ class SlidesReader final : public XmlHandler {
     if (IsDraw(e.ns) && (n == "object" || n == "object-ole" || n == "applet" || n == "plugin" || n == "image"))
       return Skip();
     if (part_ == Part::Notes && e.attributes.Get(kPresentationNs, "class") == "page") return Skip();
+    if (IsText(e.ns) && n == "page-number") {
+      // The field shows the number of the slide it is on, whatever number
+      // was stored with it.
+      Text().Insert(SlideNumber());
+      return Skip();
+    }
     if (IsPresentation(e.ns) && (n == "footer" || n == "header" || n == "date-time")) {
       Text().Insert(Declaration(std::string(n) == "date-time" ? "date-time-decl" : std::string(n) + "-decl",
                                 n == "footer" ? footerName_ : n == "header" ? headerName_ : dateName_));
@@ -375,6 +394,7 @@ class SlidesReader final : public XmlHandler {
 
   void End(std::string_view ns, std::string_view local) override {
     if (!inPage_) {
+      if (inAutomaticStyles_ && local == "automatic-styles" && IsOffice(ns)) inAutomaticStyles_ = false;
       if (inDeclaration_) {
         inDeclaration_ = false;
         if (declarations_.size() < kMaxDeclarations) declarations_[declaration_] = declarationText_;
@@ -424,6 +444,21 @@ class SlidesReader final : public XmlHandler {
     return XmlAction::Skip;
   }
 
+  // Drawing-page styles: which of them show the slide number.
+  XmlAction PageStyle(const XmlElement& e) {
+    if (IsStyle(e.ns) && e.local == "style") {
+      if (e.attributes.Get(":style:1.0", "family") != "drawing-page") return XmlAction::Skip;
+      pageStyle_ = std::string(e.attributes.Get(":style:1.0", "name"));
+      return XmlAction::Enter;
+    }
+    if (IsStyle(e.ns) && e.local == "drawing-page-properties" &&
+        e.attributes.Get(kPresentationNs, "display-page-number") == "true" && numberedStyles_.size() < kMaxPageStyles)
+      numberedStyles_.insert(pageStyle_);
+    return XmlAction::Skip;
+  }
+
+  std::u16string SlideNumber() const { return Utf8ToUtf16(std::to_string(slides_)); }
+
   std::u16string Declaration(const std::string& kind, const std::string& name) const {
     if (name.empty()) return {};
     const auto found = declarations_.find(kind + ':' + name);
@@ -440,6 +475,7 @@ class SlidesReader final : public XmlHandler {
     footerName_ = e.attributes.Get(kPresentationNs, "use-footer-name");
     headerName_ = e.attributes.Get(kPresentationNs, "use-header-name");
     dateName_ = e.attributes.Get(kPresentationNs, "use-date-time-name");
+    showsNumber_ = numberedStyles_.count(e.attributes.Get(":drawing:1.0", "style-name")) > 0;
     slide_ = std::make_unique<ShapeText>(sink_, listStyles_);
     notesSink_ = ChunkSink();
     commentsSink_ = ChunkSink();
@@ -454,6 +490,8 @@ class SlidesReader final : public XmlHandler {
     // The footer the slide names is shown through its master's footer frame.
     const std::u16string footer = Declaration("footer-decl", footerName_);
     if (!footer.empty()) sink_.Chunk(CHUNK_EOP, footer);
+    // The number the master's page-number field shows on this slide.
+    if (showsNumber_ && numberedMasters_.count(master_)) sink_.Chunk(CHUNK_EOP, SlideNumber());
     // An empty notes frame is a paragraph with no text: no line for it.
     for (ChunkSink* part : {&notesSink_, &commentsSink_})
       for (auto& entry : part->Entries())
@@ -466,6 +504,9 @@ class SlidesReader final : public XmlHandler {
 
   ChunkSink& sink_;
   std::map<std::string, ChunkSink, std::less<>>& masters_;
+  const std::set<std::string, std::less<>>& numberedMasters_;
+  std::set<std::string, std::less<>> numberedStyles_;
+  std::string pageStyle_;
   const ListStyles& listStyles_;
   std::map<std::string, std::u16string> declarations_;
   std::set<std::string> mastersShown_;
@@ -481,6 +522,8 @@ class SlidesReader final : public XmlHandler {
   bool sawRoot_ = false;
   bool inPage_ = false;
   bool inDeclaration_ = false;
+  bool inAutomaticStyles_ = false;
+  bool showsNumber_ = false;
   bool firstPage_ = true;
 };
 
@@ -504,7 +547,7 @@ HRESULT ExtractOdp(std::string_view bytes, ChunkSink& sink) {
   }
   MasterReader masters(listStyles);
   if (package.Has("styles.xml")) ParsePart(package, "styles.xml", masters);
-  SlidesReader slides(sink, masters.masters, listStyles);
+  SlidesReader slides(sink, masters, listStyles);
   const XmlResult result = ParsePart(package, "content.xml", slides);
   slides.Finish();
   if (!slides.isPresentation) return result.ok() ? FILTER_E_UNKNOWNFORMAT : XmlResultCode(result);

@@ -1,4 +1,6 @@
 #include "platform/core/text.h"
+
+#include "platform/core/mac_charsets.h"
 #include "platform/core/valid_utf8.h"
 
 #include <iconv.h>
@@ -154,6 +156,16 @@ std::string ValidUtf8(std::string_view text) {
 }
 
 std::optional<std::u16string> DecodeCharset(std::string_view bytes, const char* charset) {
+  if (!charset) return std::nullopt;
+  if (const char16_t* high = MacCharsetHighHalf(charset)) {
+    std::u16string out;
+    out.reserve(bytes.size());
+    for (const char c : bytes) {
+      const auto b = static_cast<unsigned char>(c);
+      out.push_back(b < 0x80 ? char16_t(b) : high[b - 0x80]);
+    }
+    return out;
+  }
   iconv_t cd = iconv_open("UTF-16LE", charset);
   if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
   std::u16string out;
@@ -212,6 +224,12 @@ const char* CharsetOfCodePage(int codePage) {
     case 1257: return "WINDOWS-1257";
     case 1258: return "WINDOWS-1258";
     case 10000: return "MACINTOSH";
+    case 10006: return "x-mac-greek";
+    case 10007: return "x-mac-cyrillic";
+    case 10017: return "x-mac-ukrainian";
+    case 10029: return "x-mac-ce";
+    case 10079: return "x-mac-icelandic";
+    case 10081: return "x-mac-turkish";
     case 20866: return "KOI8-R";
     case 21866: return "KOI8-U";
     case 20932: return "EUC-JP";

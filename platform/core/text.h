@@ -18,8 +18,9 @@ void AppendUtf8(std::string& out, char32_t codePoint);
 void AppendUtf16(std::u16string& out, char32_t codePoint);
 
 // Decodes bytes in a legacy encoding through iconv. `charset` is an iconv
-// name ("WINDOWS-1252", "GB18030", "SHIFT_JIS", ...). Undecodable bytes become
-// U+FFFD; nullopt only when iconv does not know the charset.
+// name ("WINDOWS-1252", "GB18030", "SHIFT_JIS", ...) or a Mac charset label
+// ("x-mac-greek", see mac_charsets.h). Undecodable bytes become U+FFFD;
+// nullopt only when the charset is not known.
 std::optional<std::u16string> DecodeCharset(std::string_view bytes, const char* charset);
 
 // The iconv charset of a Windows code page number (1250..1258, 874, 932, 936,

@@ -167,20 +167,57 @@ TEST(DocText, UnterminatedFieldDoesNotHideLaterSubDocuments) {
   EXPECT_EQ(out.text, "a\nnote");
 }
 
-TEST(DocText, CellsSeparatedLikeWordsAndRowsEndParagraphs) {
+TEST(DocText, CellsSeparatedByTabsAndRowsEndLines) {
   // Two rows of two cells; a row ends with an extra 0x07 marked as row end.
   TestDocument doc;
   const std::u16string text = u"before\ra\x07" u"b\x07\x07" u"c\x07\x07\x07" u"after\r";
   //                            0      7 8  9 10 11 12 13 14 15
   doc.pieces = {{text, false}};
   doc.rowEndCps = {11, 15};
-  EXPECT_EQ(ExtractDoc(doc).text, "before\na b\nc\nafter");
+  EXPECT_EQ(ExtractDoc(doc).text, "before\na\tb\nc\nafter");
   // The same marks in an 8-bit piece.
   doc.pieces = {{text, true}};
-  EXPECT_EQ(ExtractDoc(doc).text, "before\na b\nc\nafter");
+  EXPECT_EQ(ExtractDoc(doc).text, "before\na\tb\nc\nafter");
   // Without paragraph properties every mark ends a cell.
   doc.rowEndCps.clear();
-  EXPECT_EQ(ExtractDoc(doc).text, "before\na b c after");
+  EXPECT_EQ(ExtractDoc(doc).text, "before\na\tb\t\tc\t\t\tafter");
+}
+
+TEST(DocText, ParagraphsOfACellStayOnTheRowsLine) {
+  // Row one: an empty cell, then a cell of two paragraphs; row two: a cell
+  // whose first paragraph is empty.
+  TestDocument doc;
+  const std::u16string text = u"\x07one\rtwo\x07\x07\rthree\x07\x07" u"end\r";
+  //                            0  1  4  5  8  9  10 11    16 17
+  doc.pieces = {{text, false}};
+  doc.rowEndCps = {9, 17};
+  doc.cellParagraphCps = {4, 10};
+  EXPECT_EQ(ExtractDoc(doc).text, "\tone two\nthree\nend");
+}
+
+TEST(DocText, TrackedDeletionsAreLeftOut) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<uint32_t, uint32_t>> deleted;
+    std::string expected;
+  };
+  const std::u16string text = u"Keep this.\rGone too.\rWhenile done\r";
+  //                            0          11        21  25
+  const Case cases[] = {
+      {"nothing deleted", {}, "Keep this.\nGone too.\nWhenile done"},
+      {"letters inside a word", {{25, 28}}, "Keep this.\nGone too.\nWhen done"},
+      {"a paragraph with its mark", {{11, 21}}, "Keep this.\nWhenile done"},
+      {"a paragraph mark alone joins two paragraphs", {{10, 11}}, "Keep this.Gone too.\nWhenile done"},
+      {"two runs", {{5, 10}, {25, 28}}, "Keep \nGone too.\nWhen done"},
+  };
+  for (const Case& c : cases) {
+    TestDocument doc;
+    doc.pieces = {{text, false}};
+    doc.deletedCps = c.deleted;
+    EXPECT_EQ(ExtractDoc(doc).text, c.expected) << c.name;
+    doc.pieces = {{text, true}};
+    EXPECT_EQ(ExtractDoc(doc).text, c.expected) << c.name << " (8-bit)";
+  }
 }
 
 // Word's list tables: LSTF records, then the levels of every list after the
@@ -519,15 +556,19 @@ TEST(DocCorpus, RealDocuments) {
   struct Case {
     const char* file;
     std::vector<std::string> contains;
+    std::vector<std::string> lacks = {};
   };
   const Case cases[] = {
+      // Tracked changes as accepted: insertions kept, deletions gone.
+      {"doc/nwe_test01.doc", {"This text has been inserted, \u273Band should be included"}, {"should not be included"}},
+      {"doc/poi_MarkAuthorsTable.doc", {"services provided by iControl.  When the overall"}, {"Whenile"}},
       {"doc/nwe_test11.doc", {"\u8FD9\u662F\u4E00\u4E2A\u7528\u6765\u6D4B\u8BD5", "This is a test for parsing the Word file"}},
       {"doc/poi_o_kurs.doc", {"\u041C\u0418\u041D\u0418\u0421\u0422\u0415\u0420\u0421\u0422\u0412\u041E"}},
-      {"doc/nwe_test03.doc", {"\nLicense GPL v3.0 LGPL v3.0 BSD MIT (X11) Apache v2.0\n"}},
+      {"doc/nwe_test03.doc", {"\nLicense\tGPL v3.0\tLGPL v3.0\tBSD\tMIT (X11)\tApache v2.0\n"}},
       {"doc/nwe_test13.doc", {"Paragraph 11\n", "Paragraph 2i\n", "1 This is a footnote", "i This is an endnote"}},
       {"doc/poi_test-fields.doc", {"19/11/2010 14:49:00", "Footnote with field: Fridrich Strba"}},
       {"doc/tika_testWORD_various.doc",
-       {"Row 1 Col 1 Row 1 Col 2 Row 1 Col 3\nRow 2 Col 1", "This is a hyperlink", "This is the header text.",
+       {"Row 1 Col 1\tRow 1 Col 2\tRow 1 Col 3\nRow 2 Col 1", "This is a hyperlink", "This is the header text.",
         "\U00010332\U0001033F"}},
       {"doc/tika_testWORD_phonetic.doc", {"\u6771\u4EAC"}},
       {"doc/poi_Word6.doc", {"The quick brown fox jumps over the lazy dog"}},
@@ -537,6 +578,7 @@ TEST(DocCorpus, RealDocuments) {
     const Extracted out = Extract(ReadBytes(Corpus(c.file)));
     EXPECT_EQ(out.code, S_OK) << c.file;
     for (const auto& s : c.contains) EXPECT_NE(out.text.find(s), std::string::npos) << c.file << ": " << s;
+    for (const auto& s : c.lacks) EXPECT_EQ(out.text.find(s), std::string::npos) << c.file << ": " << s;
     EXPECT_EQ(out.text.find("HYPERLINK"), std::string::npos) << c.file;
   }
 }

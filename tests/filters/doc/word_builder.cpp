@@ -136,6 +136,10 @@ StreamList WordStreams(const TestDocument& doc) {
                                   0x16, 0x24, 1, 0x17, 0x24, 1};  // in table; row end
     runs.push_back({fcOfCp.at(cp), fcAfter(cp), std::string(reinterpret_cast<const char*>(papx), sizeof papx)});
   }
+  for (uint32_t cp : doc.cellParagraphCps) {
+    const unsigned char papx[] = {3, 0, 0, 0x16, 0x24, 1};  // cb 3: 5 bytes; style 0; in table
+    runs.push_back({fcOfCp.at(cp), fcAfter(cp), std::string(reinterpret_cast<const char*>(papx), sizeof papx)});
+  }
   for (const auto& list : doc.listParagraphs) {
     std::string papx;
     if (list.direct) {
@@ -150,12 +154,17 @@ StreamList WordStreams(const TestDocument& doc) {
   }
   AddFkpPage(wd, table, runs, 13, 13);
 
-  // Character properties: sprmCFSpec and sprmCSymbol on each symbol.
+  // Character properties: sprmCFSpec and sprmCSymbol on each symbol,
+  // sprmCFRMarkDel on each deleted run.
   std::vector<Run> symbolRuns;
   for (const auto& symbol : doc.symbols) {
     const unsigned char chpx[] = {9, 0x55, 0x08, 1, 0x09, 0x6A, uint8_t(symbol.font & 0xFF), uint8_t(symbol.font >> 8),
                                   uint8_t(symbol.code & 0xFF), uint8_t(symbol.code >> 8)};
     symbolRuns.push_back({fcOfCp.at(symbol.cp), fcAfter(symbol.cp), std::string(reinterpret_cast<const char*>(chpx), sizeof chpx)});
+  }
+  for (const auto& [cpStart, cpEnd] : doc.deletedCps) {
+    const unsigned char chpx[] = {3, 0x00, 0x08, 1};  // sprmCFRMarkDel
+    symbolRuns.push_back({fcOfCp.at(cpStart), fcAfter(cpEnd - 1), std::string(reinterpret_cast<const char*>(chpx), sizeof chpx)});
   }
   AddFkpPage(wd, table, symbolRuns, 12, 1);
   if (!doc.fonts.empty()) {

@@ -18,6 +18,12 @@ struct TestDocument {
   // all zero: the whole text is main text.
   std::array<uint32_t, 8> ccp{};
   std::vector<uint32_t> rowEndCps;  // 0x07 marks that end a table row
+  // Paragraph marks inside a table cell (sprmPFInTable, as Word sets it on
+  // every paragraph of a table).
+  std::vector<uint32_t> cellParagraphCps;
+  // Characters [cpStart, cpEnd) marked deleted by a tracked change
+  // (sprmCFRMarkDel on their run).
+  std::vector<std::pair<uint32_t, uint32_t>> deletedCps;
   // List paragraphs: characters [cpStart, cpEnd) (with the paragraph mark)
   // get style `istd` and, when `direct`, sprmPIlfo and sprmPIlvl; the list
   // tables go into the table stream.

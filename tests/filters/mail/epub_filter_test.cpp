@@ -66,6 +66,41 @@ TEST(EpubFilterTest, SpineOrderWithoutNavigationOrTitles) {
   EXPECT_EQ(got.text, "Three\nread first\nOne\nfirst chapter\nappendix");
 }
 
+// Figures as pandoc writes them: EPUB 3 a figure with a figcaption, EPUB 2
+// a div class="figure" with a p class="caption", the alternative text the
+// caption's. Such text is shown once; an alternative text that says
+// something else, or an image outside a figure, still stands for the image.
+TEST(EpubFilterTest, AltTextThatRepeatsItsCaptionIsShownOnce) {
+  struct Case {
+    const char* what;
+    const char* body;
+    const char* text;
+  } cases[] = {
+      {"EPUB 3 figure",
+       "<figure><img src=\"a.png\" alt=\"A map of the bay\" /><figcaption aria-hidden=\"true\">A map of the "
+       "<em>bay</em></figcaption></figure>",
+       "A map of the bay"},
+      {"EPUB 2 figure",
+       "<div class=\"figure\"><img src=\"a.png\" alt=\"A map of the bay\" /><p class=\"caption\">A map of the bay</p>"
+       "</div>",
+       "A map of the bay"},
+      {"image in a link in a figure",
+       "<figure><a href=\"a.png\"><img src=\"a.png\" alt=\"Map\" /></a><figcaption>Map</figcaption></figure>", "Map"},
+      {"a different alternative text", "<figure><img src=\"a.png\" alt=\"Sketch\" /><figcaption>Map</figcaption></figure>",
+       "Sketch\nMap"},
+      {"an image outside a figure", "<p><img src=\"a.png\" alt=\"Map\" /></p><p>Map</p>", "Map\nMap"},
+  };
+  for (const Case& c : cases) {
+    Book book;
+    book.manifest = "<item id=\"c1\" href=\"one.xhtml\" media-type=\"application/xhtml+xml\"/>";
+    book.spine = "<itemref idref=\"c1\"/>";
+    book.pages = {{"one.xhtml", Page(c.body)}};
+    const Extracted got = Extract(ExtractEpub, BuildEpub(book));
+    EXPECT_EQ(got.code, S_OK) << c.what;
+    EXPECT_EQ(got.text, c.text) << c.what;
+  }
+}
+
 struct ProtectionCase {
   const char* what;
   Parts extra;

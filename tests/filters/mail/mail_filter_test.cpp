@@ -35,6 +35,19 @@ const HeaderCase kHeaderCases[] = {
      "Date: Tue, 1 Jul 2003 10:52:37 +0200\r\nSubject: s\r\n",
      "From: a@example.com\nTo: b@example.com, Иван <c@example.com>\nCc: d@example.com\n"
      "Date: Tue, 1 Jul 2003 10:52:37 +0200\nSubject: s"},
+    // A raw 8-bit byte inside an encoded word (as some mailers send it) is a
+    // byte of the word's charset, in address lists as in the subject.
+    {"From: =?iso-8859-1?Q?Heinz_M\xFCller?= <h@example.com>\r\nTo: =?iso-8859-1?Q?J=FCrgen_M\xFCller?= <j@example.com>, "
+     "=?utf-8?Q?Zo\xC3\xAB?= <z@example.com>\r\nCc: =?iso-8859-1?Q?M\xFCller?= <m@example.com>\r\n"
+     "Subject: =?iso-8859-1?Q?Heinz_M\xFCller?=\r\n",
+     "From: Heinz M\u00FCller <h@example.com>\nTo: J\u00FCrgen M\u00FCller <j@example.com>, Zo\u00EB <z@example.com>\n"
+     "Cc: M\u00FCller <m@example.com>\nSubject: Heinz M\u00FCller"},
+    // One From line, the first header's, as mail readers show it.
+    {"From: first@example.com\r\nFrom: second@example.com\r\n", "From: first@example.com"},
+    // A group without members still says who the mail went to.
+    {"From: a@example.com\r\nTo: undisclosed-recipients:;\r\n", "From: a@example.com\nTo: undisclosed-recipients:;"},
+    {"To: Team: a@example.com, b@example.com;, c@example.com\r\nCc: =?utf-8?Q?Fr=C3=BChst=C3=BCck?=:;\r\n",
+     "To: Team: a@example.com, b@example.com;, c@example.com\nCc: Fr\u00FChst\u00FCck:;"},
 };
 
 TEST_F(MailTest, HeaderLinesDecodeEncodedWords) {
@@ -42,6 +55,36 @@ TEST_F(MailTest, HeaderLinesDecodeEncodedWords) {
     const Extracted got = Extract(ExtractEml, Eml(c.raw, "body\r\n"));
     EXPECT_EQ(got.code, S_OK) << c.raw;
     EXPECT_EQ(got.text, std::string(c.expected) + "\n\nbody") << c.raw;
+  }
+}
+
+// Bodies declared in the Mac charsets mail clients still send, each with
+// letters outside ASCII; quoted-printable, as such mail comes.
+TEST_F(MailTest, BodiesInMacCharsets) {
+  struct Case {
+    const char* label;
+    const char* body;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"x-mac-cyrillic", "=8F=F0=E8=E2=E5=F2", "\u041F\u0440\u0438\u0432\u0435\u0442"},
+      {"x-mac-ukrainian", "=A2=E0=ED=EE=EA", "\u0490\u0430\u043D\u043E\u043A"},
+      {"x-mac-roman", "Gr=9F=A7e", "Gr\u00FC\u00DFe"},
+      {"x-mac-ce", "=FC=97d=90", "\u0141\u00F3d\u017A"},
+      {"x-mac-greek", "=BA=E1=EC=E8=ED=DB=F2=E1", "\u039A\u03B1\u03BB\u03B7\u03BC\u03AD\u03C1\u03B1"},
+      {"x-mac-turkish", "I=DF=DDk =DC=DBne", "I\u015F\u0131k \u0130\u011Fne"},
+      {"x-mac-icelandic", "=DE=97r=DDur =A0r", "\u00DE\u00F3r\u00F0ur \u00DDr"},
+      {"X-MAC-CYRILLIC", "=8F=F0=E8=E2=E5=F2", "\u041F\u0440\u0438\u0432\u0435\u0442"},
+      {"macintosh", "Gr=9F=A7e", "Gr\u00FC\u00DFe"},
+  };
+  for (const Case& c : cases) {
+    const std::string mail =
+        Eml(std::string("Subject: s\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=") + c.label +
+                "\r\nContent-Transfer-Encoding: quoted-printable\r\n",
+            std::string(c.body) + "\r\n");
+    const Extracted got = Extract(ExtractEml, mail);
+    EXPECT_EQ(got.code, S_OK) << c.label;
+    EXPECT_EQ(got.text, std::string("Subject: s\n\n") + c.expected) << c.label;
   }
 }
 

@@ -74,6 +74,48 @@ TEST(OdpFilterTest, SlidesNotesCommentsFootersAndMastersOnce) {
   EXPECT_EQ(out.text, "Title one\nShared footer\nSpeaker note\nA comment\nLogo text\n\nTwo\n\nThree\nTyped footer");
 }
 
+// Slide numbers as Impress shows them: the master's page-number field on
+// slides whose page style displays it, and page-number fields on a slide,
+// which show that slide's number whatever value was stored with them.
+TEST(OdpFilterTest, SlideNumbers) {
+  const std::string numberFrame =
+      Frame(P("<text:page-number>&lt;number&gt;</text:page-number>"), " presentation:class=\"page-number\"");
+  const std::string masters = "<style:master-page style:name=\"Default\">" + numberFrame +
+                              "</style:master-page><style:master-page style:name=\"Plain\"/>";
+  const std::string pageStyles =
+      "<style:style style:family=\"drawing-page\" style:name=\"dp1\"><style:drawing-page-properties"
+      " presentation:display-footer=\"true\" presentation:display-page-number=\"true\"/></style:style>"
+      "<style:style style:family=\"drawing-page\" style:name=\"dp2\"><style:drawing-page-properties"
+      " presentation:display-page-number=\"false\"/></style:style>"
+      "<style:style style:family=\"paragraph\" style:name=\"dp3\"><style:drawing-page-properties"
+      " presentation:display-page-number=\"true\"/></style:style>";
+  auto styled = [](const char* style) { return std::string(" draw:style-name=\"") + style + "\""; };
+  struct Case {
+    const char* what;
+    std::string slides;
+    std::string text;
+  } cases[] = {
+      {"a page style that displays numbers, on a master with the field",
+       Page(Frame(P("One")), "Default", styled("dp1")) + Page(Frame(P("Two")), "Default", styled("dp1")), "One\n1\n\nTwo\n2"},
+      {"after the slide's footer",
+       "<presentation:footer-decl presentation:name=\"f\">Foot</presentation:footer-decl>" +
+           Page(Frame(P("One")), "Default", styled("dp1") + " presentation:use-footer-name=\"f\""),
+       "One\nFoot\n1"},
+      {"numbers hidden, no style, a style of another family, a master without the field",
+       Page(Frame(P("One")), "Default", styled("dp2")) + Page(Frame(P("Two"))) +
+           Page(Frame(P("Three")), "Default", styled("dp3")) + Page(Frame(P("Four")), "Plain", styled("dp1")),
+       "One\n\nTwo\n\nThree\n\nFour"},
+      {"a field on the slide itself",
+       Page(Frame(P("Intro"))) + Page(Frame(P("Slide <text:page-number>7</text:page-number> of 2"))),
+       "Intro\n\nSlide 2 of 2"},
+  };
+  for (const Case& c : cases) {
+    const Extracted out = Extract(ExtractOdp, BuildOdp(c.slides, masters, pageStyles));
+    EXPECT_EQ(out.code, S_OK) << c.what;
+    EXPECT_EQ(out.text, c.text) << c.what;
+  }
+}
+
 TEST(OdpFilterTest, ShapeText) {
   const std::string listStyle =
       "<text:list-style style:name=\"L1\"><text:list-level-style-number text:level=\"1\" style:num-format=\"1\""

@@ -66,6 +66,14 @@ TEST(DecodeCharset, LegacyCodePages) {
       {949, "\xB0\xA1", u"\uAC00"},
       {20866, "\xF0", u"\u041F"},
       {28592, "\xB1", u"\u0105"},
+      // Mac charsets, by Apple's tables (iconv lacks Greek and Turkish and
+      // maps Icelandic 0xA0 and 0xDE otherwise).
+      {10007, "\x8F\xF0\xE8\xE2\xE5\xF2, \xA2\xFF", u"\u041F\u0440\u0438\u0432\u0435\u0442, \u0490\u20AC"},
+      {10017, "\xA2\xB6", u"\u0490\u0491"},
+      {10029, "\xFC\x97" "d\x90", u"\u0141\u00F3d\u017A"},
+      {10006, "\xBA\xE1\xEC\xE8\xED\xDB\xF2\xE1", u"\u039A\u03B1\u03BB\u03B7\u03BC\u03AD\u03C1\u03B1"},
+      {10081, "I\xDF\xDDk \xDC\xDBne", u"I\u015F\u0131k \u0130\u011Fne"},
+      {10079, "\xDE\x97" "r\xDDur \xA0r", u"\u00DE\u00F3r\u00F0ur \u00DDr"},
   };
   for (const auto& c : cases) {
     const char* charset = CharsetOfCodePage(c.codePage);
