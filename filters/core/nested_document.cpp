@@ -10,6 +10,26 @@ namespace {
 // created, drained and released inside EmitNestedDocument.
 thread_local int depth = 0;
 
+// The budget of the top-level document being read on this thread.
+struct DocumentBudget {
+  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+  size_t documents = 0;
+  uint64_t bytes = 0;
+  size_t chars = 0;
+  bool exhausted = false;
+};
+thread_local DocumentBudget budget;
+
+// Marks the budget spent; always false, for the callers' returns.
+bool Spent() {
+  budget.exhausted = true;
+  return false;
+}
+
+bool TimeLeft() {
+  return std::chrono::steady_clock::now() - budget.start < kMaxDocumentNestedTime || Spent();
+}
+
 struct DepthStep {
   DepthStep() { ++depth; }
   ~DepthStep() { --depth; }
@@ -23,6 +43,26 @@ constexpr uint32_t kPieceChars = 1024;
 
 int NestingDepth() { return depth; }
 
+void BeginTopLevelDocument() { budget = DocumentBudget(); }
+
+bool NestedBudgetLeft() { return !budget.exhausted && TimeLeft(); }
+
+bool NestedBudgetExhausted() { return budget.exhausted; }
+
+bool TakeNestedDocument() {
+  if (!NestedBudgetLeft()) return false;
+  if (budget.documents >= kMaxDocumentNestedDocuments) return Spent();
+  ++budget.documents;
+  return true;
+}
+
+bool TakeNestedBytes(uint64_t bytes) {
+  if (!NestedBudgetLeft()) return false;
+  if (bytes > kMaxDocumentNestedBytes - budget.bytes) return Spent();
+  budget.bytes += bytes;
+  return true;
+}
+
 bool CanReadNested(std::u16string_view name) {
   if (depth >= kMaxNestingDepth) return false;
   const std::u16string type = FilterTypeOfPath(name);
@@ -34,6 +74,7 @@ bool CanReadNested(std::u16string_view name) {
 HRESULT EmitNestedDocument(std::u16string_view name, std::string_view bytes, ChunkSink& sink) {
   if (!CanReadNested(name)) return FILTER_E_EMBEDDING_UNAVAILABLE;
   if (bytes.size() > kMaxNestedDocumentBytes) return E_OUTOFMEMORY;
+  if (!TakeNestedDocument() || !TakeNestedBytes(bytes.size())) return E_OUTOFMEMORY;
   DepthStep step;
   const MemoryFile file(bytes, name);
   IFilter* raw = nullptr;
@@ -50,6 +91,7 @@ HRESULT EmitNestedDocument(std::u16string_view name, std::string_view bytes, Chu
     const HRESULT hr = filter->GetChunk(&chunk);
     if (hr == FILTER_E_END_OF_CHUNKS) return S_OK;
     if (FAILED(hr)) return hr;
+    if (!TimeLeft()) return E_OUTOFMEMORY;
     if (!(chunk.flags & CHUNK_TEXT)) continue;
     // The chunk is begun at its first text, so a chunk without any leaves
     // no empty line.
@@ -62,7 +104,9 @@ HRESULT EmitNestedDocument(std::u16string_view name, std::string_view bytes, Chu
       if (got.empty()) ++empty;
       else empty = 0;
       if (chars + got.size() > kMaxNestedDocumentChars) return S_FALSE;
+      if (got.size() > kMaxDocumentNestedChars - budget.chars) return Spent(), E_OUTOFMEMORY;
       chars += got.size();
+      budget.chars += got.size();
       if (!got.empty() && !begun) {
         sink.Begin(first ? CHUNK_EOP : chunk.breakType);
         begun = true;
