@@ -180,7 +180,6 @@ HRESULT ChunkFilter::Init(uint32_t grfFlags, uint32_t, const FULLPROPSPEC*, uint
   // A document read at depth 0 is a top-level one: its nested documents
   // share one budget, and a spent budget makes its outcome partial.
   topLevel_ = NestingDepth() == 0;
-  if (topLevel_) BeginTopLevelDocument();
   HRESULT hr;
   try {
     hr = Parse(path_, sink_);

@@ -90,6 +90,16 @@ class ChunkSink {
   bool full_ = false;
   bool open_ = false;
   std::vector<Marker> pending_;  // events before the first chunk after a Take
+  // The first sink made outside any nested document starts a new budget for
+  // the documents nested below it (nested_document.h); sinks made while it
+  // lives belong to the same document.
+  struct TopLevelMark {
+    TopLevelMark();
+    TopLevelMark(const TopLevelMark&) : TopLevelMark() {}
+    TopLevelMark& operator=(const TopLevelMark&) { return *this; }
+    ~TopLevelMark();
+    bool counted = false;
+  } mark_;
   friend class ChunkFilter;
   // Counts `units` more held; false (and full) past kMaxHeldFilterUnits.
   bool Hold(size_t units);

@@ -43,6 +43,20 @@ constexpr uint32_t kPieceChars = 1024;
 
 int NestingDepth() { return depth; }
 
+namespace {
+thread_local size_t topLevelSinks = 0;
+}  // namespace
+
+ChunkSink::TopLevelMark::TopLevelMark() {
+  if (depth > 0) return;
+  if (topLevelSinks++ == 0) BeginTopLevelDocument();
+  counted = true;
+}
+
+ChunkSink::TopLevelMark::~TopLevelMark() {
+  if (counted) --topLevelSinks;
+}
+
 void BeginTopLevelDocument() { budget = DocumentBudget(); }
 
 bool NestedBudgetLeft() { return !budget.exhausted && TimeLeft(); }

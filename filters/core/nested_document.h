@@ -35,8 +35,8 @@ constexpr size_t kMaxDocumentNestedChars = size_t(32) * 1024 * 1024;
 // document is opened or read further:
 constexpr std::chrono::milliseconds kMaxDocumentNestedTime{5000};
 
-// Starts the budget of a new top-level document on this thread (a filter
-// at depth 0 calls it when it starts reading).
+// Starts the budget of a new top-level document on this thread: done when
+// the first sink outside any nested document is made (chunk_filter.h).
 void BeginTopLevelDocument();
 // Counts one nested document (or an attached message read in place);
 // false when the budget has none left.

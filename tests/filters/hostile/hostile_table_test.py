@@ -40,6 +40,7 @@ CASES = [
     ("many-recipients.msg", "loaddoc", {OK}, ["To: Reader, Reader", "The body of a message to many."], []),
     # Expansion past what may be held: the start kept, the rest cut.
     ("far-column.ods", "loaddoc", {PARTIAL}, ["Sheet1", "\tfar\r\n"], []),
+    ("far-column.xlsx", "loaddoc", {PARTIAL}, ["Sheet1", "\tfar\r\n"], []),
     ("space-runs.ods", "loaddoc", {OK}, ["start   "], []),
     ("space-runs.odp", "loaddoc", {OK, PARTIAL}, ["start   "], []),
     # A row counter that wrapped put the last row on the first.

@@ -258,6 +258,34 @@ def odt_object_fanout(levels=4, repeats=256):
     return odf(ODT, '<office:text><text:p>host text</text:p></office:text>', entries, extra)
 
 
+def xlsx_far_column(rows=40000):
+    """A cell in the last column (XFD) of 40,000 rows."""
+    ns = 'xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"'
+    rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
+    sheet = ''.join('<row r="%d"><c r="XFD%d" t="inlineStr"><is><t>far</t></is></c></row>' % (r, r)
+                    for r in range(1, rows + 1))
+    return zip_bytes([
+        ("[Content_Types].xml",
+         '<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
+         '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
+         '<Default Extension="xml" ContentType="application/xml"/>'
+         '<Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.'
+         'spreadsheetml.sheet.main+xml"/><Override PartName="/xl/worksheets/sheet1.xml" ContentType="application/'
+         'vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/></Types>'),
+        ("_rels/.rels",
+         '<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+         '<Relationship Id="rId1" Type="%s/officeDocument" Target="xl/workbook.xml"/></Relationships>' % rel),
+        ("xl/workbook.xml",
+         '<?xml version="1.0"?><workbook %s xmlns:r="%s"><sheets><sheet name="Sheet1" sheetId="1" r:id="rId1"/>'
+         '</sheets></workbook>' % (ns, rel)),
+        ("xl/_rels/workbook.xml.rels",
+         '<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+         '<Relationship Id="rId1" Type="%s/worksheet" Target="worksheets/sheet1.xml"/></Relationships>' % rel),
+        ("xl/worksheets/sheet1.xml", '<?xml version="1.0"?><worksheet %s><sheetData>%s</sheetData></worksheet>'
+         % (ns, sheet)),
+    ])
+
+
 def epub(container, opf, chapters):
     return zip_bytes([("mimetype", "application/epub+zip"), ("META-INF/container.xml", container),
                       ("OEBPS/content.opf", opf)] + [("OEBPS/" + n, d) for n, d in chapters])
@@ -305,6 +333,7 @@ FILES = {
     "shared-chain.msg": msg_shared_chain,
     "many-recipients.msg": msg_many_recipients,
     "far-column.ods": ods_far_column,
+    "far-column.xlsx": xlsx_far_column,
     "space-runs.ods": ods_space_runs,
     "row-wrap.ods": ods_row_wrap,
     "deep-spans.ods": ods_deep_spans,
