@@ -1,5 +1,6 @@
 #include "loader/extract_to.h"
 
+#include <new>
 #include <string>
 
 #include "filters/filters.h"
@@ -41,6 +42,9 @@ ExtractToResult Extract(const std::u16string& path, TextSink& sink) {
     const JoinResult joined = JoinChunks(*filter.get(), watched);
     result.code = joined.code;
     result.stopped = joined.stopped;
+  } catch (const std::bad_alloc&) {
+    // Out of memory between pieces: the text given so far stands.
+    result.code = E_OUTOFMEMORY;
   } catch (...) {
     result.code = E_FAIL;
   }

@@ -3,10 +3,20 @@
 #include <algorithm>
 #include <cstring>
 
+#include "filters/core/nested_document.h"
 #include "platform/core/text.h"
 
+bool ChunkSink::Hold(size_t units) {
+  if (units > kMaxHeldFilterUnits - std::min(heldUnits_, kMaxHeldFilterUnits)) {
+    full_ = true;
+    return false;
+  }
+  heldUnits_ += units;
+  return true;
+}
+
 void ChunkSink::Begin(CHUNK_BREAKTYPE breakType) {
-  if (full_) return;
+  if (full_ || !Hold(kHeldEntryUnits)) return;
   entries_.push_back({breakType, {}, std::move(pending_)});
   pending_.clear();
   open_ = true;
@@ -18,7 +28,7 @@ void ChunkSink::AppendUtf8(std::string_view utf8) {
 }
 
 void ChunkSink::Event(stream::Event event) {
-  if (full_) return;
+  if (full_ || !Hold(kHeldEventUnits)) return;
   if (open_ && !entries_.empty()) {
     entries_.back().markers.push_back({entries_.back().text.size(), std::move(event)});
   } else {
@@ -118,6 +128,7 @@ void ChunkSink::Append(std::u16string_view text) {
     full_ = true;
     return;
   }
+  if (!Hold(text.size())) return;
   std::u16string& out = entries_.back().text;
   const size_t before = out.size();
   if (text.find(u'\0') == std::u16string_view::npos) {
@@ -128,6 +139,7 @@ void ChunkSink::Append(std::u16string_view text) {
   }
   total_ += text.size();
   held_ += out.size() - before;
+  heldUnits_ -= text.size() - (out.size() - before);  // dropped NULs
 }
 
 bool ChunkSink::Take(Entry& entry) {
@@ -135,6 +147,7 @@ bool ChunkSink::Take(Entry& entry) {
   entry = std::move(entries_.front());
   entries_.pop_front();
   held_ -= std::min(held_, entry.text.size());
+  heldUnits_ -= std::min(heldUnits_, entry.text.size() + kHeldEntryUnits + kHeldEventUnits * entry.markers.size());
   if (entries_.empty()) open_ = false;
   return true;
 }
@@ -164,6 +177,9 @@ HRESULT ChunkFilter::Load(std::shared_ptr<const ByteSource> source) {
 HRESULT ChunkFilter::Init(uint32_t grfFlags, uint32_t, const FULLPROPSPEC*, uint32_t* pFlags) {
   if (pFlags) *pFlags = 0;
   if (initialised_) return S_OK;
+  // A document read at depth 0 is a top-level one: its nested documents
+  // share one budget, and a spent budget makes its outcome partial.
+  topLevel_ = NestingDepth() == 0;
   HRESULT hr;
   try {
     hr = source_ ? Parse(*source_, sink_) : E_FAIL;
@@ -182,7 +198,13 @@ HRESULT ChunkFilter::Init(uint32_t grfFlags, uint32_t, const FULLPROPSPEC*, uint
     finished_ = true;
   }
   initialised_ = true;
+  EndForBudget();
   return S_OK;
+}
+
+void ChunkFilter::EndForBudget() {
+  if (topLevel_ && finished_ && endCode_ == FILTER_E_END_OF_CHUNKS && NestedBudgetExhausted())
+    endCode_ = E_OUTOFMEMORY;
 }
 
 void ChunkFilter::Pump() {
@@ -201,6 +223,7 @@ void ChunkFilter::Pump() {
       finished_ = true;
     }
   }
+  EndForBudget();
 }
 
 HRESULT ChunkFilter::GetChunk(STAT_CHUNK* pStat) {

@@ -16,6 +16,16 @@
 // Upper bound on the text one filter holds at a time (code units): past it the
 // sink refuses more and the filter ends with E_OUTOFMEMORY after what it holds.
 constexpr size_t kMaxFilterChars = size_t(512) * 1024 * 1024;
+// Upper bound on what a sink holds at once, in code units of text plus a
+// share for each chunk and event held: a filter that produces its whole
+// document at once (a workbook whose rows repeat, a spread of empty
+// columns) stops there, E_OUTOFMEMORY after what it holds, instead of
+// holding up to kMaxFilterChars; one that produces its text as it is read
+// never gets near it.
+constexpr size_t kMaxHeldFilterUnits = size_t(48) * 1024 * 1024;
+// The share of one held chunk or event, about its size in memory over two.
+constexpr size_t kHeldEntryUnits = 48;
+constexpr size_t kHeldEventUnits = 64;
 
 class ChunkSink {
  public:
@@ -51,6 +61,9 @@ class ChunkSink {
   void EndLayout();
 
   bool Full() const { return full_; }
+  // Takes no more: a filter that must drop text for a bound of its own ends
+  // as one whose sink is full, with the text held before it.
+  void Refuse() { full_ = true; }
   size_t TotalChars() const { return total_; }
   // Code units emitted and not yet taken by the filter's reader.
   size_t HeldChars() const { return held_; }
@@ -74,10 +87,23 @@ class ChunkSink {
   std::deque<Entry> entries_;
   size_t total_ = 0;
   size_t held_ = 0;
+  size_t heldUnits_ = 0;  // held_ plus the shares of chunks and events
   bool full_ = false;
   bool open_ = false;
   std::vector<Marker> pending_;  // events before the first chunk after a Take
+  // The first sink made outside any nested document starts a new budget for
+  // the documents nested below it (nested_document.h); sinks made while it
+  // lives belong to the same document.
+  struct TopLevelMark {
+    TopLevelMark();
+    TopLevelMark(const TopLevelMark&) : TopLevelMark() {}
+    TopLevelMark& operator=(const TopLevelMark&) { return *this; }
+    ~TopLevelMark();
+    bool counted = false;
+  } mark_;
   friend class ChunkFilter;
+  // Counts `units` more held; false (and full) past kMaxHeldFilterUnits.
+  bool Hold(size_t units);
 };
 
 // Each line of `text` as a paragraph of its own, a CR before its LF dropped;
@@ -128,10 +154,14 @@ class ChunkFilter : public FilterBase {
   bool initialised_ = false;
   bool finished_ = false;  // More() has nothing left
   bool haveCurrent_ = false;
+  bool topLevel_ = false;
   ChunkSink::Entry current_{};
   size_t offset_ = 0;
   uint32_t nextId_ = 1;
 
   // Lets the filter produce more until a chunk is held or it is done.
   void Pump();
+  // A finished top-level document whose nested documents spent their budget
+  // ends with E_OUTOFMEMORY after its text.
+  void EndForBudget();
 };

@@ -10,6 +10,26 @@ namespace {
 // created, drained and released inside EmitNestedDocument.
 thread_local int depth = 0;
 
+// The budget of the top-level document being read on this thread.
+struct DocumentBudget {
+  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+  size_t documents = 0;
+  uint64_t bytes = 0;
+  size_t chars = 0;
+  bool exhausted = false;
+};
+thread_local DocumentBudget budget;
+
+// Marks the budget spent; always false, for the callers' returns.
+bool Spent() {
+  budget.exhausted = true;
+  return false;
+}
+
+bool TimeLeft() {
+  return std::chrono::steady_clock::now() - budget.start < kMaxDocumentNestedTime || Spent();
+}
+
 struct DepthStep {
   DepthStep() { ++depth; }
   ~DepthStep() { --depth; }
@@ -21,6 +41,40 @@ constexpr uint32_t kNestedInitFlags = IFILTER_INIT_CANON_PARAGRAPHS | IFILTER_IN
 }  // namespace
 
 int NestingDepth() { return depth; }
+
+namespace {
+thread_local size_t topLevelSinks = 0;
+}  // namespace
+
+ChunkSink::TopLevelMark::TopLevelMark() {
+  if (depth > 0) return;
+  if (topLevelSinks++ == 0) BeginTopLevelDocument();
+  counted = true;
+}
+
+ChunkSink::TopLevelMark::~TopLevelMark() {
+  if (counted) --topLevelSinks;
+}
+
+void BeginTopLevelDocument() { budget = DocumentBudget(); }
+
+bool NestedBudgetLeft() { return !budget.exhausted && TimeLeft(); }
+
+bool NestedBudgetExhausted() { return budget.exhausted; }
+
+bool TakeNestedDocument() {
+  if (!NestedBudgetLeft()) return false;
+  if (budget.documents >= kMaxDocumentNestedDocuments) return Spent();
+  ++budget.documents;
+  return true;
+}
+
+bool TakeNestedBytes(uint64_t bytes) {
+  if (!NestedBudgetLeft()) return false;
+  if (bytes > kMaxDocumentNestedBytes - budget.bytes) return Spent();
+  budget.bytes += bytes;
+  return true;
+}
 
 bool CanReadNested(std::u16string_view name) {
   if (depth >= kMaxNestingDepth) return false;
@@ -40,7 +94,8 @@ class NestedForward final : public StreamReceiver {
   bool Chunk(CHUNK_BREAKTYPE breakType) override {
     begun_ = false;
     break_ = first_ ? CHUNK_EOP : breakType;
-    return true;
+    if (!TimeLeft()) overBudget_ = true;
+    return !overBudget_;
   }
   bool Text(std::string_view utf8) override {
     const std::u16string text = Utf8ToUtf16(utf8);
@@ -48,7 +103,14 @@ class NestedForward final : public StreamReceiver {
       over_ = true;
       return false;
     }
+    // The text of everything below one top-level document is bounded too.
+    if (text.size() > kMaxDocumentNestedChars - budget.chars) {
+      Spent();
+      overBudget_ = true;
+      return false;
+    }
     chars_ += text.size();
+    budget.chars += text.size();
     if (!begun_) {
       sink_.Begin(break_);
       begun_ = true;
@@ -62,6 +124,7 @@ class NestedForward final : public StreamReceiver {
     return !sink_.Full();
   }
   bool Over() const { return over_; }
+  bool OverBudget() const { return overBudget_; }
 
  private:
   ChunkSink& sink_;
@@ -70,12 +133,14 @@ class NestedForward final : public StreamReceiver {
   bool first_ = true;
   bool begun_ = false;
   bool over_ = false;
+  bool overBudget_ = false;
 };
 }  // namespace
 
 HRESULT EmitNestedDocument(std::u16string_view name, std::string_view bytes, ChunkSink& sink) {
   if (!CanReadNested(name)) return FILTER_E_EMBEDDING_UNAVAILABLE;
   if (bytes.size() > kMaxNestedDocumentBytes) return E_OUTOFMEMORY;
+  if (!TakeNestedDocument() || !TakeNestedBytes(bytes.size())) return E_OUTOFMEMORY;
   DepthStep step;
   IFilter* raw = nullptr;
   if (const HRESULT hr = CreateFilterForSource(FilterTypeOfPath(name), std::make_shared<MemorySource>(bytes), &raw);
@@ -88,7 +153,7 @@ HRESULT EmitNestedDocument(std::u16string_view name, std::string_view bytes, Chu
   if (!chunks) return FILTER_E_EMBEDDING_UNAVAILABLE;
   NestedForward forward(sink);
   const HRESULT hr = chunks->Stream(forward);
-  if (sink.Full()) return E_OUTOFMEMORY;
+  if (sink.Full() || forward.OverBudget()) return E_OUTOFMEMORY;
   if (forward.Over()) return S_FALSE;
   return hr;
 }

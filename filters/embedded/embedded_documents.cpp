@@ -1,5 +1,6 @@
 #include "filters/embedded/embedded_documents.h"
 
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -168,9 +169,10 @@ void EmitEmbeddedDocuments(ZipPackage& package, std::string_view folder, ChunkSi
   if (NestingDepth() >= kMaxNestingDepth) return;
   NestedBudget budget;
   for (const std::string& part : package.PartsIn(folder)) {
-    if (sink.Full()) return;
+    if (sink.Full() || !NestedBudgetLeft()) return;
     std::string bytes;
-    if (package.Read(part, bytes, kMaxNestedDocumentBytes) != PackageStatus::Ok) continue;
+    if (package.Read(part, bytes, kMaxNestedDocumentBytes) != PackageStatus::Ok || !TakeNestedBytes(bytes.size()))
+      continue;
     EmitEmbeddedObject(Utf8ToUtf16(part), std::move(bytes), sink, budget);
   }
 }
@@ -179,20 +181,33 @@ void EmitObjectPool(const CompoundFile& file, std::string_view storage, ChunkSin
   if (NestingDepth() >= kMaxNestingDepth) return;
   NestedBudget budget;
   size_t number = 0;
+  // Objects whose storages or streams another object has already given are
+  // not copied again: a pool of many entries may share one stream.
+  std::set<uint64_t> read;
   for (const std::string& object : file.List(storage)) {
-    if (sink.Full()) return;
+    if (sink.Full() || !NestedBudgetLeft()) return;
     const std::string path = std::string(storage) + "/" + object;
+    const auto objectInfo = file.Stat(path);
+    if (!objectInfo || !objectInfo->storage || !read.insert(objectInfo->identity).second) continue;
     // The object's streams, copied out within a nested document's bound;
     // storages inside it (an object's own objects) are left behind.
     std::vector<std::pair<std::string, std::string>> streams;
     uint64_t total = 0;
+    bool skip = false;
     for (const std::string& name : file.List(path)) {
+      // An empty stream has no identity and costs nothing.
+      const auto info = file.Stat(path + "/" + name);
+      if (info && info->storage) continue;
+      if (info) {
+        total += info->size;
+        skip = !read.insert(info->identity).second || total > kMaxNestedDocumentBytes || !TakeNestedBytes(info->size);
+        if (skip) break;
+      }
       StreamData data;
       if (!file.ReadStream(path + "/" + name, data)) continue;
-      total += data.bytes.size();
-      if (total > kMaxNestedDocumentBytes) break;
       streams.emplace_back(name, std::string(data.bytes.begin(), data.bytes.end()));
     }
+    if (skip) continue;
     if (streams.empty() || total > kMaxNestedDocumentBytes) continue;
     std::vector<NamedStream> named;
     for (const auto& [name, bytes] : streams) named.push_back({name, bytes});

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -195,8 +196,10 @@ void EmitOdfEmbeddedDocuments(ZipPackage& package, ChunkSink& sink) {
     return std::any_of(encrypted.begin(), encrypted.end(), [&](const std::string& e) { return e.starts_with(path); });
   };
   NestedBudget budget;
+  // A manifest that names one object many times gives it once.
+  std::set<std::string> read;
   for (const ManifestEntry& entry : manifest.entries) {
-    if (sink.Full()) return;
+    if (sink.Full() || !NestedBudgetLeft()) return;
     const std::string path = Trimmed(entry.path);
     if (path.empty() || isEncrypted(path)) continue;
     // Objects inside an object are read with it.
@@ -206,15 +209,17 @@ void EmitOdfEmbeddedDocuments(ZipPackage& package, ChunkSink& sink) {
       const std::u16string extension = OdfExtension(entry.mediaType);
       if (extension.empty()) continue;
       const std::u16string name = Utf8ToUtf16(path.substr(0, path.size() - 1)) + u"." + extension;
-      if (!CanReadNested(name)) continue;
+      if (!CanReadNested(name) || !read.insert(path).second) continue;
       std::optional<std::string> bytes = RepackFolder(package, path, entry.mediaType, manifest.entries);
-      if (!bytes || !budget.Take()) continue;
+      if (!bytes || !TakeNestedBytes(bytes->size()) || !budget.Take()) continue;
       sink.Chunk(sink.TotalChars() > 0 ? CHUNK_EOP : CHUNK_NO_BREAK, u"Embedded: " + name);
       // Damage inside one object costs only its own text.
       EmitNestedDocument(name, *bytes, sink);
     } else if (entry.mediaType == "application/vnd.sun.star.oleobject") {
+      if (!read.insert(path).second) continue;
       std::string bytes;
-      if (package.Read(path, bytes, kMaxNestedDocumentBytes) != PackageStatus::Ok) continue;
+      if (package.Read(path, bytes, kMaxNestedDocumentBytes) != PackageStatus::Ok || !TakeNestedBytes(bytes.size()))
+        continue;
       EmitEmbeddedObject(Utf8ToUtf16(path), std::move(bytes), sink, budget);
     }
   }

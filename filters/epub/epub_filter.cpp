@@ -2,6 +2,7 @@
 
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "filters/core/filter_input.h"
@@ -149,6 +150,8 @@ HRESULT ExtractEpub(std::string_view bytes, ChunkSink& sink) {
     return XmlResultCode(r);
   }
   if (container.rootfile.empty()) return FILTER_E_UNKNOWNFORMAT;
+  // A package document that is the container itself refers to itself.
+  if (ResolveTarget("", container.rootfile) == "META-INF/container.xml") return E_FILE_CORRUPT;
   PackageReader opf(container.rootfile);
   const XmlResult opfResult = ParsePart(package, container.rootfile, opf);
   if (IsEncryptedBook(package, opf)) return FILTER_E_PASSWORD;
@@ -158,10 +161,13 @@ HRESULT ExtractEpub(std::string_view bytes, ChunkSink& sink) {
   HRESULT result = S_OK;
   bool first = true;
   std::string part;
+  // A spine names each chapter once; one named again is not read again.
+  std::unordered_set<std::string> read;
   for (const std::string& id : opf.spine) {
     const auto it = opf.items.find(id);
     if (it == opf.items.end() || it->second.nav || !IsPage(it->second.mediaType) || it->second.href == opf.coverPage)
       continue;
+    if (!read.insert(it->second.href).second) continue;
     part.clear();
     if (const PackageStatus status = package.Read(it->second.href, part); status != PackageStatus::Ok) {
       // A missing or damaged chapter costs that chapter, not the book.

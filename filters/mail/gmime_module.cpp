@@ -287,8 +287,13 @@ extern "C" __attribute__((visibility("default"))) int QuillmereMimeRead(const ch
   GMimeMessage* message = g_mime_parser_construct_message(parser, options);
   if (!message) return kMimeNotMessage;
   Unref<GMimeMessage> holdMessage{message};
-  Walker walker(*callbacks, options);
-  walker.Headers(message);
-  walker.Walk(g_mime_message_get_mime_part(message), 0);
+  // An exception must not leave through this C interface.
+  try {
+    Walker walker(*callbacks, options);
+    walker.Headers(message);
+    walker.Walk(g_mime_message_get_mime_part(message), 0);
+  } catch (...) {
+    return kMimeOutOfMemory;
+  }
   return kMimeOk;
 }

@@ -8,7 +8,7 @@
 extern "C" {
 
 // Raised whenever the callbacks or their meaning change.
-constexpr int kMimeModuleAbi = 1;
+constexpr int kMimeModuleAbi = 2;
 
 struct MimeCallbacks {
   void* context;
@@ -24,7 +24,9 @@ struct MimeCallbacks {
   void (*attachment)(void* context, const char* name, const char* data, size_t size);
 };
 
-enum MimeReadResult { kMimeOk = 0, kMimeNotMessage = 1, kMimeTooComplex = 2 };
+// kMimeOutOfMemory: memory ran out while the module walked the message;
+// what the callbacks were given before stands.
+enum MimeReadResult { kMimeOk = 0, kMimeNotMessage = 1, kMimeTooComplex = 2, kMimeOutOfMemory = 3 };
 
 // Reads a message; returns a MimeReadResult.
 typedef int (*MimeReadFunction)(const char* bytes, size_t size, const MimeCallbacks* callbacks);

@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <ctime>
+#include <algorithm>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -185,7 +187,9 @@ std::u16string Address(std::u16string name, const std::u16string& email) {
 
 class MessageReader {
  public:
-  MessageReader(const CompoundFile& file, ChunkSink& sink) : file_(file), sink_(sink) {}
+  MessageReader(const CompoundFile& file, ChunkSink& sink) : file_(file), sink_(sink) {
+    if (const auto root = file.Stat("")) open_.push_back(root->identity);
+  }
 
   HRESULT Read(const std::string& path, size_t headerBytes, int depth) {
     MailWriter mail(sink_);
@@ -228,6 +232,10 @@ class MessageReader {
     Attachments(mail, message, charset, depth);
     return result;
   }
+
+  // An attached message that is one of the messages that hold it: the
+  // file refers to itself.
+  bool damaged = false;
 
  private:
   void Recipients(const PropertyStorage& message, const char* charset, std::u16string& to, std::u16string& cc) {
@@ -278,18 +286,41 @@ class MessageReader {
         // An attached message is a storage of this file, read as a message.
         if (fileName.empty()) fileName = u"message.msg";
         mail.AttachmentLine(fileName);
-        if (depth + NestingDepth() < kMaxNestingDepth) Read(embedded, kEmbeddedHeaderBytes, depth + 1);
+        const auto stat = file_.Stat(embedded);
+        if (!stat) continue;
+        if (std::find(open_.begin(), open_.end(), stat->identity) != open_.end()) {
+          damaged = true;
+          continue;
+        }
+        // Storages shared by several attachments are read once.
+        if (!readMessages_.insert(stat->identity).second) continue;
+        if (depth + NestingDepth() < kMaxNestingDepth && TakeNestedDocument()) {
+          open_.push_back(stat->identity);
+          Read(embedded, kEmbeddedHeaderBytes, depth + 1);
+          open_.pop_back();
+        }
         continue;
       }
-      std::string data;
-      attachment.Binary(kAttachData, data);
-      mail.Attachment(fileName, data);
+      // Attachments that share one stream are read (and copied) once, and
+      // no copy passes the document's budget.
+      const auto data = file_.Stat(attachment.Join("__substg1.0_" + Hex4(kAttachData) + Hex4(kTypeBinary)));
+      if (!data || data->storage || !readData_.insert(data->identity).second || !TakeNestedBytes(data->size)) {
+        mail.AttachmentLine(fileName);
+        continue;
+      }
+      std::string bytes;
+      attachment.Binary(kAttachData, bytes);
+      mail.Attachment(fileName, bytes);
     }
   }
 
   const CompoundFile& file_;
   ChunkSink& sink_;
   std::u16string ignored_;
+  // The messages being read, outermost first, by storage identity.
+  std::vector<uint64_t> open_;
+  std::set<uint64_t> readMessages_;
+  std::set<uint64_t> readData_;
 };
 
 }  // namespace
@@ -303,7 +334,8 @@ HRESULT ExtractMsg(std::string_view bytes, ChunkSink& sink) {
   }
   if (!file.HasStream("__properties_version1.0")) return FILTER_E_UNKNOWNFORMAT;
   MessageReader reader(file, sink);
-  return reader.Read("", kTopHeaderBytes, 0);
+  const HRESULT hr = reader.Read("", kTopHeaderBytes, 0);
+  return reader.damaged && SUCCEEDED(hr) ? E_FILE_CORRUPT : hr;
 }
 
 FilterBase* CreateMsgFilter() { return new WholeFileFilter<ExtractMsg, kMaxMailBytes>(); }

@@ -107,10 +107,20 @@ class SpreadsheetReader final : public XmlHandler {
   }
 
   void Text(std::string_view utf8) override {
-    if (inCell_ && inParagraph_ && text_.size() < sheet::kMaxCellChars * 4) text_.append(utf8);
+    if (inCell_ && inParagraph_) Put(utf8);
   }
 
   bool Full() const { return full_; }
+
+  // Ends what a parse that stopped early left open, so the cells read
+  // before the point of damage are written.
+  void Finish() {
+    if (inCell_) {
+      inCell_ = false;
+      EndCell();
+    }
+    EndRow();
+  }
 
  private:
   XmlAction CellContent(const XmlElement& e) {
@@ -122,13 +132,13 @@ class SpreadsheetReader final : public XmlHandler {
       } else if (n == "s") {
         const unsigned count = unsigned(std::clamp<long>(AttributeNumber(e.attributes.Get(":text:1.0", "c"), 1), 1,
                                                          kMaxSpaceRun));
-        text_.append(count, ' ');
+        Put(std::string(count, ' '));
         return XmlAction::Skip;
       } else if (n == "tab") {
-        text_.push_back('\t');
+        Put("\t");
         return XmlAction::Skip;
       } else if (n == "line-break") {
-        text_.push_back('\n');
+        Put("\n");
         return XmlAction::Skip;
       } else if (n == "note" || n == "tracked-changes") {
         return XmlAction::Skip;
@@ -137,6 +147,17 @@ class SpreadsheetReader final : public XmlHandler {
       return XmlAction::Enter;
     }
     return XmlAction::Skip;  // annotations, frames, shapes
+  }
+
+  // Cell text, kept to the bound of a cell (in UTF-8 bytes, at most four
+  // per character) however many pieces, spaces or tabs make it.
+  void Put(std::string_view utf8) {
+    const size_t room = sheet::kMaxCellChars * 4 - std::min(text_.size(), sheet::kMaxCellChars * 4);
+    size_t keep = std::min(room, utf8.size());
+    // Cut at a character's start, never inside its bytes.
+    if (keep < utf8.size())
+      while (keep > 0 && (uint8_t(utf8[keep]) & 0xC0) == 0x80) --keep;
+    text_.append(utf8.substr(0, keep));
   }
 
   void EndCell() {
@@ -155,8 +176,8 @@ class SpreadsheetReader final : public XmlHandler {
       }
     }
     if (!shown.empty()) {
-      for (uint32_t k = 0; k < cellRepeat_ && column_ + k < sheet::kMaxColumns; ++k)
-        rowCells_.push_back({column_ + k, shown});
+      for (uint64_t k = 0; k < cellRepeat_ && column_ + k < sheet::kMaxColumns; ++k)
+        rowCells_.push_back({uint32_t(column_ + k), shown});
     }
     column_ += cellRepeat_;
   }
@@ -164,9 +185,9 @@ class SpreadsheetReader final : public XmlHandler {
   void EndRow() {
     if (!rowCells_.empty() && !full_) {
       // Rows repeated with content are shown each time; empty ones only move on.
-      for (uint32_t k = 0; k < rowRepeat_ && row_ + k < sheet::kMaxRows && !full_; ++k)
+      for (uint64_t k = 0; k < rowRepeat_ && row_ + k < sheet::kMaxRows && !full_; ++k)
         for (const auto& [column, text] : rowCells_)
-          if (!writer_.Add(row_ + k, column, text)) {
+          if (!writer_.Add(uint32_t(row_ + k), column, text)) {
             full_ = true;
             break;
           }
@@ -180,7 +201,8 @@ class SpreadsheetReader final : public XmlHandler {
   std::string text_;
   std::string valueType_;
   std::string value_;
-  uint32_t row_ = 0, column_ = 0;
+  // 64-bit: a million repeats of a million rows must not wrap to row 0.
+  uint64_t row_ = 0, column_ = 0;
   uint32_t rowRepeat_ = 1, cellRepeat_ = 1;
   size_t sheets_ = 0;
   int cellDepth_ = 0;
@@ -202,6 +224,7 @@ HRESULT ExtractOds(std::string_view bytes, ChunkSink& sink) {
   SheetWriter writer(sink);
   SpreadsheetReader reader(writer);
   const XmlResult result = ParsePart(package, "content.xml", reader);
+  reader.Finish();
   writer.EndSheet();
   if (reader.Full() || writer.Full()) return E_OUTOFMEMORY;
   return XmlResultCode(result);

@@ -436,17 +436,19 @@ class Presentation {
   void EmitObjects() {
     if (NestingDepth() >= kMaxNestingDepth) return;
     NestedBudget budget;
+    // Embeds that name one storage are read (and inflated) once.
+    std::set<size_t> read;
     for (const EmbeddedObject& object : objects_) {
-      if (full_ || sink_.Full()) return;
+      if (full_ || sink_.Full() || !NestedBudgetLeft()) return;
       Record storage;
-      if (!At(object.persistId, kExOleObjStg, storage)) continue;
+      if (!At(object.persistId, kExOleObjStg, storage) || !read.insert(storage.offset).second) continue;
       std::string bytes;
       if (storage.instance == 1) {
         // Without zlib a deflated object is skipped like a damaged one.
         const ZlibApi* zlib = Zlib();
         if (!zlib || storage.length < 4) continue;
         const uint32_t size = AtomU32(stream_, storage, 0);
-        if (size == 0 || size > kMaxNestedDocumentBytes) continue;
+        if (size == 0 || size > kMaxNestedDocumentBytes || !TakeNestedBytes(size)) continue;
         bytes.resize(size);
         uLongf got = size;
         const Bytef* source = stream_.data() + storage.Body() + 4;

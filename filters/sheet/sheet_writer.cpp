@@ -49,7 +49,8 @@ void SheetWriter::EndSheet() {
   std::u16string line;
   uint32_t lastRow = 0;
   bool anyRow = false;
-  for (size_t i = 0; i < cells_.size();) {
+  // A full sink takes no more: the rows after it are not built.
+  for (size_t i = 0; i < cells_.size() && !sink_.Full();) {
     const uint32_t row = cells_[i].row;
     // Rows above the first with text are empty lines too: the sheet shows them.
     const uint32_t gap = anyRow ? row - lastRow - 1 : row;

@@ -71,9 +71,10 @@ void BlockBuilder::Text(std::u16string_view text) {
   if (text.empty() || discard_) return;
   if (open_.empty() || open_.back().kind != Kind::Paragraph) BeginParagraph();
   Frame& frame = open_.back();
-  if (frame.text.size() + text.size() > kMaxFilterChars) {
-    // The sink refuses it too; make that visible through the sink.
-    sink_.Append(text);
+  if (frame.text.size() + text.size() > kMaxHeldFilterUnits) {
+    // More than the sink could hold at once: the text is cut here, and the
+    // sink says so.
+    sink_.Refuse();
     return;
   }
   frame.text.append(text);

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -66,6 +67,15 @@ class CompoundFile {
   // A stream read by position rather than copied out: the reader holds its
   // sector list, not its bytes. Statuses as ReadStream.
   StreamResult OpenStream(std::string_view path, CompoundStream& out) const;
+  // What a path names, for telling the same bytes reached twice: entries
+  // with one identity hold the same children (storages) or start at the
+  // same sector (streams). nullopt for no entry or an empty stream.
+  struct EntryInfo {
+    uint64_t identity = 0;
+    uint64_t size = 0;  // a stream's claimed size
+    bool storage = false;
+  };
+  std::optional<EntryInfo> Stat(std::string_view path) const;
   // Names (UTF-8) of the streams and storages directly inside a storage (""
   // is the root); empty when there is no such storage.
   std::vector<std::string> List(std::string_view storagePath) const;

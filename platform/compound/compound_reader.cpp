@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 
 #include "platform/compound/compound_format.h"
 #include "platform/compound/compound_file.h"
@@ -94,6 +95,11 @@ struct CompoundFile::Impl {
   std::vector<uint32_t> miniStreamSectors;  // the root entry's chain
   uint64_t miniStreamBytes = 0;
   std::vector<Entry> entries;
+  // Children by name (upper-cased as names compare), one table per sibling
+  // tree, built on first look-up: a storage of thousands of recipients or
+  // attachments is then searched in constant time, not walked per name.
+  mutable std::unordered_map<uint32_t, std::unordered_map<std::u16string, uint32_t>> childIndex;
+  mutable size_t indexedEntries = 0;
 
   // The bytes of sector `s` present in the file (fewer at a cut).
   // From a file the bytes are only valid until the next call.
@@ -272,12 +278,42 @@ std::vector<uint32_t> CompoundFile::Impl::Children(uint32_t storage) const {
   return out;
 }
 
+namespace {
+// Entries all child tables of one file may hold together, as a multiple of
+// its directory: storages that share or overlap sibling trees could
+// otherwise make the tables grow with the square of the directory.
+constexpr size_t kMaxIndexedEntriesPerEntry = 4;
+
+std::u16string CompareKey(std::u16string_view name) {
+  std::u16string key(name);
+  for (char16_t& c : key) c = UpperForCompare(c);
+  return key;
+}
+}  // namespace
+
 uint32_t CompoundFile::Impl::FindChild(uint32_t storage, std::u16string_view name) const {
-  // A full walk rather than a tree search: some writers do not keep the
-  // siblings in the format's order.
-  for (uint32_t id : Children(storage))
-    if (entries[id].type != kEntryUnused && SameName(entries[id].name, name)) return id;
-  return kNoStream;
+  if (storage >= entries.size()) return kNoStream;
+  // A table rather than a tree search: some writers do not keep the
+  // siblings in the format's order. The first of two equal names wins, as
+  // in a walk.
+  const uint32_t tree = entries[storage].child;
+  auto it = childIndex.find(tree);
+  if (it == childIndex.end()) {
+    const std::vector<uint32_t> children = Children(storage);
+    if (indexedEntries + children.size() > kMaxIndexedEntriesPerEntry * entries.size() + 1024) {
+      for (uint32_t id : children)
+        if (entries[id].type != kEntryUnused && SameName(entries[id].name, name)) return id;
+      return kNoStream;
+    }
+    std::unordered_map<std::u16string, uint32_t> table;
+    for (uint32_t id : children)
+      if (entries[id].type != kEntryUnused) table.emplace(CompareKey(entries[id].name), id);
+    indexedEntries += children.size();
+    it = childIndex.emplace(tree, std::move(table)).first;
+  }
+  const auto found = it->second.find(CompareKey(name));
+  // The storage itself is never its own child (as the walk leaves it out).
+  return found == it->second.end() || found->second == storage ? kNoStream : found->second;
 }
 
 uint32_t CompoundFile::Impl::Find(std::string_view path) const {
@@ -418,6 +454,25 @@ size_t CompoundStream::ReadAt(uint64_t offset, uint8_t* out, size_t count) const
     if (got < want) break;
   }
   return done;
+}
+
+std::optional<CompoundFile::EntryInfo> CompoundFile::Stat(std::string_view path) const {
+  const uint32_t id = impl_->Find(path);
+  if (id == kNoStream) return std::nullopt;
+  const Entry& entry = impl_->entries[id];
+  EntryInfo info;
+  if (entry.type == kEntryRoot || entry.type == kEntryStorage) {
+    // A storage is its tree of children: two entries pointing at one tree
+    // hold the same streams.
+    info.storage = true;
+    info.identity = (uint64_t(1) << 32) | entry.child;
+    return info;
+  }
+  if (entry.type != kEntryStream || entry.size == 0) return std::nullopt;
+  // A stream is its first sector, in the mini stream or the file.
+  info.identity = (uint64_t(entry.size < kMiniStreamCutoff ? 2 : 3) << 32) | entry.start;
+  info.size = entry.size;
+  return info;
 }
 
 std::vector<std::string> CompoundFile::List(std::string_view storagePath) const {

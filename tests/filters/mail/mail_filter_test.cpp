@@ -7,6 +7,7 @@
 #include "filters/mail/eml_filter.h"
 #include "filters/core/module_loader.h"
 #include "tests/filters/zipxml/package_builder.h"
+#include "tests/support/base64_lines.h"
 
 namespace {
 
@@ -134,22 +135,6 @@ TEST_F(MailTest, AttachedMessagesNestToTheBoundOnly) {
     EXPECT_NE(got.text.find("body " + std::to_string(level) + "\n"), std::string::npos) << level;
   EXPECT_EQ(got.text.find("body " + std::to_string(kMaxNestingDepth + 1)), std::string::npos);
   EXPECT_EQ(got.text.find("innermost"), std::string::npos);
-}
-
-std::string Base64Lines(std::string_view bytes) {
-  static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (size_t i = 0; i < bytes.size(); i += 3) {
-    uint32_t v = uint8_t(bytes[i]) << 16;
-    if (i + 1 < bytes.size()) v |= uint8_t(bytes[i + 1]) << 8;
-    if (i + 2 < bytes.size()) v |= uint8_t(bytes[i + 2]);
-    out += kDigits[v >> 18];
-    out += kDigits[(v >> 12) & 63];
-    out += i + 1 < bytes.size() ? kDigits[(v >> 6) & 63] : '=';
-    out += i + 2 < bytes.size() ? kDigits[v & 63] : '=';
-    if ((i / 3 + 1) % 19 == 0) out += "\r\n";
-  }
-  return out + "\r\n";
 }
 
 std::string ReadFixture(const char* path) {

@@ -13,6 +13,7 @@
 #include "filters/core/module_loader.h"
 #include "filters/msg/msg_filter.h"
 #include "tests/filters/zipxml/package_builder.h"
+#include "tests/support/base64_lines.h"
 #include "tests/support/env_number.h"
 #include "tests/support/filter_mutation.h"
 
@@ -104,6 +105,46 @@ TEST_P(MailMutationTest, NoMutationCrashesOrHangs) {
         return mutator.Mutate(seeds[mutator.Below(seeds.size())], seeds[mutator.Below(seeds.size())], format.mime);
       },
       format.extract, kMaxFilterChars, CodeCheck::Any);
+}
+
+// Documents inside documents: a mutated document of each type we read,
+// attached to a message, and that message at times attached to another, so
+// the damage is met by a nested filter at depth 1 or 2, under the budget the
+// top-level message shares with everything beneath it.
+std::string MessageWith(const std::string& name, const std::string& bytes) {
+  return "From: a@example.com\r\nSubject: nested\r\nMIME-Version: 1.0\r\n"
+         "Content-Type: multipart/mixed; boundary=\"n\"\r\n\r\n--n\r\nContent-Type: text/plain\r\n\r\nhost\r\n"
+         "--n\r\nContent-Type: application/octet-stream; name=\"" + name + "\"\r\n"
+         "Content-Disposition: attachment; filename=\"" + name + "\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+         Base64Lines(bytes) + "--n--\r\n";
+}
+
+TEST(NestedMailMutationTest, MutatedAttachmentsEndWithACode) {
+  SetFilterModuleDirectory(QM_BIN_DIR);
+  struct Seed {
+    std::string type;
+    std::string bytes;
+  };
+  std::vector<Seed> seeds;
+  for (const char* type : {"docx", "odt", "ods", "odp", "xlsx", "pptx", "epub", "msg", "eml", "doc", "xls", "ppt"}) {
+    std::vector<std::string> files;
+    AddSeedFiles(files, fs::path(QM_CORPUS_DIR) / type, {std::string(".") + type}, 256 * 1024);
+    for (size_t i = 0; i < files.size() && i < 3; ++i) seeds.push_back({type, std::move(files[i])});
+  }
+  if (seeds.empty()) GTEST_SKIP() << "no seeds: the corpus is absent";
+  const unsigned iterations = EnvNumber("QM_MUTATION_ITERATIONS", kDefaultIterations);
+  const uint64_t seed = EnvNumber("QM_MUTATION_SEED", 20261217);
+  Mutator mutator(seed);
+  RunFilterMutations(
+      "nested", iterations, seed,
+      [&] {
+        const Seed& inner = seeds[mutator.Below(seeds.size())];
+        const Seed& other = seeds[mutator.Below(seeds.size())];
+        std::string message = MessageWith("inner." + inner.type, mutator.Mutate(inner.bytes, other.bytes, false));
+        if (mutator.Below(3) == 0) message = MessageWith("outer.eml", message);
+        return message;
+      },
+      ExtractEml, kMaxFilterChars, CodeCheck::Any);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, MailMutationTest,
