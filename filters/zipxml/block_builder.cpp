@@ -35,17 +35,13 @@ void BlockBuilder::Mark(stream::Event event) {
 
 void BlockBuilder::Emit(Frame& frame, bool continued) {
   if (discard_) return;
-  std::u16string_view text = frame.text;
-  if (!continued) sink_.Begin(CHUNK_EOP);
-  else if (!text.empty()) sink_.Begin(CHUNK_NO_BREAK);
-  size_t at = 0;
-  for (ChunkSink::Marker& marker : frame.markers) {
-    const size_t offset = std::clamp(marker.offset, at, text.size());
-    sink_.Append(text.substr(at, offset - at));
-    at = offset;
-    sink_.Event(std::move(marker.event));
+  if (continued && frame.text.empty()) {
+    // Nothing more to say in the text: the events go after what went.
+    for (ChunkSink::Marker& marker : frame.markers) sink_.Event(std::move(marker.event));
+  } else {
+    AppendEntry(sink_, {CHUNK_EOP, std::move(frame.text), std::move(frame.markers)},
+                continued ? CHUNK_NO_BREAK : CHUNK_EOP);
   }
-  sink_.Append(text.substr(at));
   frame.text.clear();
   frame.markers.clear();
 }
@@ -68,7 +64,7 @@ void BlockBuilder::Spill(Frame& frame) {
 
 void BlockBuilder::BeginParagraph() { open_.push_back({.kind = Kind::Paragraph}); }
 void BlockBuilder::BeginRow() { open_.push_back({.kind = Kind::Row}); }
-void BlockBuilder::BeginCell() { open_.push_back({.kind = Kind::Cell}); }
+void BlockBuilder::BeginCell(CellKind kind) { open_.push_back({.kind = Kind::Cell, .covered = kind == CellKind::Covered}); }
 
 void BlockBuilder::BeginTable() {
   tables_.push_back(open_.size());
@@ -245,7 +241,7 @@ void BlockBuilder::Close() {
     using stream::EventKind;
     if (frame.kind == Kind::Paragraph && frame.block) {
       MarkAt(frame, frame.text.size(), BlockEvent(EventKind::EndBlock, frame.blockKind));
-    } else if (frame.kind == Kind::Cell) {
+    } else if (frame.kind == Kind::Cell && !frame.covered) {
       stream::Event begin = BlockEvent(EventKind::BeginBlock, BlockKind::Cell);
       begin.colSpan = frame.colSpan;
       begin.rowSpan = frame.rowSpan;
@@ -274,7 +270,10 @@ void BlockBuilder::Close() {
       break;
     case Kind::Row:
       if (parent.pieces++ > 0) AppendLayout(parent, u"\t");
-      if (frame.kind == Kind::Cell) {
+      if (frame.covered) {
+        // Its separator and whatever it holds are layout, its events dropped.
+        if (!frame.text.empty()) AppendLayout(parent, frame.text);
+      } else if (frame.kind == Kind::Cell) {
         Append(parent, frame);
       } else {
         // Text straight in a row, outside any cell: keep it as a cell.

@@ -34,7 +34,10 @@ class BlockBuilder {
   void EndTable();
   void BeginRow();
   void EndRow();
-  void BeginCell();
+  // A covered cell (the place another cell's span takes) shows in the plain
+  // layout alone: its place is said by the spanning cell.
+  enum class CellKind { Own, Covered };
+  void BeginCell(CellKind kind = CellKind::Own);
   void EndCell();
   // Spans of the innermost open cell, said before it ends.
   void CellSpan(int32_t colSpan, int32_t rowSpan);
@@ -79,6 +82,7 @@ class BlockBuilder {
     size_t pieces = 0;
     bool continued = false;  // part of the paragraph went to the sink already
     bool block = false;      // a ParagraphBlock was begun
+    bool covered = false;    // a covered cell
     stream::BlockKind blockKind = stream::BlockKind::Paragraph;
     int32_t colSpan = 1, rowSpan = 1;
     std::vector<ChunkSink::Marker> markers{};  // offsets into `text`
