@@ -39,26 +39,18 @@ class PropertyReader : public XmlHandler {
     --depth_;
   }
   void Text(std::string_view utf8) override {
-    if (!current_) return;
-    const size_t room = kMaxMetadataValueBytes - std::min(current_->size(), kMaxMetadataValueBytes);
-    if (utf8.size() > room) {
-      // Cut at a character's first byte.
-      size_t n = room;
-      while (n > 0 && (static_cast<unsigned char>(utf8[n]) & 0xC0) == 0x80) --n;
-      utf8 = utf8.substr(0, n);
-    }
-    current_->append(utf8);
+    // Room for white space that collapses; MetadataValue cuts the rest.
+    if (current_ && current_->size() < 2 * stream::kMaxMetadataValueBytes) current_->append(utf8);
   }
 
   // Each key's first value that is not blank, in the order of kMetadataKeys.
   void Emit(ChunkSink& sink) const {
     for (std::string_view key : stream::kMetadataKeys) {
-      for (const auto& [k, value] : values_) {
+      for (const auto& [k, text] : values_) {
         if (k != key) continue;
-        const size_t first = value.find_first_not_of(" \t\r\n");
-        if (first == std::string::npos) continue;
-        const size_t last = value.find_last_not_of(" \t\r\n");
-        sink.Metadata(key, std::string_view(value).substr(first, last - first + 1));
+        const std::string value = stream::MetadataValue(text);
+        if (value.empty()) continue;
+        sink.Metadata(key, value);
         break;
       }
     }
@@ -89,6 +81,11 @@ constexpr PropertyReader::Key kOdfKeys[] = {
     {":meta:1.0", "keyword", "keywords"},
     {":meta:1.0", "creation-date", "created"},
     {"purl.org/dc/elements/1.1/", "date", "modified"},
+    {"purl.org/dc/elements/1.1/", "language", "language"}};
+
+constexpr PropertyReader::Key kOpfKeys[] = {
+    {"purl.org/dc/elements/1.1/", "title", "title"},       {"purl.org/dc/elements/1.1/", "creator", "author"},
+    {"purl.org/dc/elements/1.1/", "subject", "subject"},   {"purl.org/dc/elements/1.1/", "date", "created"},
     {"purl.org/dc/elements/1.1/", "language", "language"}};
 
 // ODF also counts pages (or slides...) in its statistics element.
@@ -122,4 +119,9 @@ void EmitOdfMetadata(ZipPackage& package, ChunkSink& sink, std::string_view coun
   if (!package.Has("meta.xml")) return;
   OdfMetaReader reader(count, countKey);
   if (ParsePart(package, "meta.xml", reader).ok()) reader.Emit(sink);
+}
+
+void EmitOpfMetadata(ZipPackage& package, std::string_view opfPart, ChunkSink& sink) {
+  PropertyReader reader(kOpfKeys);
+  if (ParsePart(package, opfPart, reader).ok()) reader.Emit(sink);
 }

@@ -5,9 +5,6 @@
 #include "filters/core/chunk_filter.h"
 #include "filters/zipxml/zip_package.h"
 
-// Longest property value kept (bytes); a longer one is cut at a character.
-constexpr size_t kMaxMetadataValueBytes = 4096;
-
 // OOXML: the part the package's core-properties relationship names
 // (docProps/core.xml when there is none): title, creator, subject, keywords,
 // created, modified, language.
@@ -18,3 +15,7 @@ void EmitCoreProperties(ZipPackage& package, ChunkSink& sink);
 // `count` names a statistic ("page-count") to give as `countKey` ("pages").
 void EmitOdfMetadata(ZipPackage& package, ChunkSink& sink, std::string_view count = {},
                      std::string_view countKey = {});
+
+// EPUB: the package document's dc:title, dc:creator, dc:subject, dc:language
+// and dc:date (as created).
+void EmitOpfMetadata(ZipPackage& package, std::string_view opfPart, ChunkSink& sink);
