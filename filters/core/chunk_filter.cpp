@@ -168,6 +168,19 @@ void AppendLines(ChunkSink& sink, std::u16string_view text, bool& anyLine) {
   }
 }
 
+void AppendEntry(ChunkSink& sink, ChunkSink::Entry&& entry, CHUNK_BREAKTYPE breakType) {
+  sink.Begin(breakType);
+  std::u16string_view text = entry.text;
+  size_t at = 0;
+  for (ChunkSink::Marker& marker : entry.markers) {
+    const size_t offset = std::clamp(marker.offset, at, text.size());
+    sink.Append(text.substr(at, offset - at));
+    at = offset;
+    sink.Event(std::move(marker.event));
+  }
+  sink.Append(text.substr(at));
+}
+
 HRESULT ChunkFilter::Load(std::shared_ptr<const ByteSource> source) {
   if (!source) return E_INVALIDARG;
   source_ = std::move(source);

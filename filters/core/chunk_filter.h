@@ -111,6 +111,10 @@ class ChunkSink {
 // `anyLine` is set, which it is afterwards. A final line end makes no line.
 void AppendLines(ChunkSink& sink, std::u16string_view text, bool& anyLine);
 
+// Appends a chunk taken from another sink, its events at their places,
+// joined to what came before by `breakType`.
+void AppendEntry(ChunkSink& sink, ChunkSink::Entry&& entry, CHUNK_BREAKTYPE breakType);
+
 // Receives a filter's stream, text and events in order: what renderers read.
 class StreamReceiver {
  public:

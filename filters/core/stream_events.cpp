@@ -33,4 +33,24 @@ std::string_view SectionKindName(SectionKind kind) {
   return "page";
 }
 
+std::string MetadataValue(std::string_view text) {
+  std::string value;
+  bool space = false;
+  for (char c : text) {
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') {
+      space = !value.empty();
+      continue;
+    }
+    if (space) value.push_back(' ');
+    space = false;
+    value.push_back(c);
+  }
+  if (value.size() > kMaxMetadataValueBytes) {
+    size_t n = kMaxMetadataValueBytes;
+    while (n > 0 && (static_cast<unsigned char>(value[n]) & 0xC0) == 0x80) --n;
+    value.resize(n);
+  }
+  return value;
+}
+
 }  // namespace stream

@@ -30,6 +30,7 @@
 // - Metadata: key and value, normally before the first text; a value the
 //   format stores as a date is written as ISO 8601.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -78,6 +79,12 @@ enum class SectionKind : uint8_t {
 inline constexpr std::string_view kMetadataKeys[] = {"title",   "author",   "subject", "keywords",
                                                      "created", "modified", "language", "pages",
                                                      "slides",  "sheets"};
+
+// Longest metadata value a filter gives (bytes).
+inline constexpr size_t kMaxMetadataValueBytes = 4096;
+// A metadata value as filters give it: white space collapsed and trimmed,
+// cut to kMaxMetadataValueBytes at a character's start.
+std::string MetadataValue(std::string_view text);
 
 struct Event {
   EventKind kind = EventKind::BeginBlock;

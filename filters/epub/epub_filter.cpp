@@ -10,6 +10,7 @@
 #include "filters/html/html_charset.h"
 #include "filters/html/html_text.h"
 #include "filters/zipxml/opc.h"
+#include "filters/zipxml/package_metadata.h"
 #include "filters/zipxml/xml_reader.h"
 #include "filters/zipxml/zip_package.h"
 
@@ -158,6 +159,7 @@ HRESULT ExtractEpub(std::string_view bytes, ChunkSink& sink) {
   if (!opfResult.ok()) return XmlResultCode(opfResult);
   if (opf.tooMany) return E_OUTOFMEMORY;
 
+  EmitOpfMetadata(package, container.rootfile, sink);
   HRESULT result = S_OK;
   bool first = true;
   std::string part;
@@ -180,7 +182,8 @@ HRESULT ExtractEpub(std::string_view bytes, ChunkSink& sink) {
     ChunkSink::Entry entry;
     // Each page starts on a line of its own.
     for (bool pageStart = true; page.Take(entry); pageStart = false) {
-      sink.Chunk(first ? CHUNK_NO_BREAK : pageStart ? CHUNK_EOP : entry.breakType, entry.text);
+      const CHUNK_BREAKTYPE breakType = first ? CHUNK_NO_BREAK : pageStart ? CHUNK_EOP : entry.breakType;
+      AppendEntry(sink, std::move(entry), breakType);
       first = false;
     }
     if (sink.Full()) return E_OUTOFMEMORY;

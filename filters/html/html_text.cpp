@@ -140,6 +140,34 @@ Kind KindOf(GumboTag tag) {
 
 // Nested lists indent their items by two spaces a level, up to this depth.
 constexpr size_t kMaxListIndent = 8;
+// Widest cell span believed (browsers cap colspan at 1000, rowspan at 65534).
+constexpr long kMaxColSpan = 1000;
+constexpr long kMaxRowSpan = 65534;
+
+int HeadingLevel(GumboTag tag) {
+  switch (tag) {
+    case GUMBO_TAG_H1: return 1;
+    case GUMBO_TAG_H2: return 2;
+    case GUMBO_TAG_H3: return 3;
+    case GUMBO_TAG_H4: return 4;
+    case GUMBO_TAG_H5: return 5;
+    case GUMBO_TAG_H6: return 6;
+    default: return 0;
+  }
+}
+
+stream::Event BlockEvent(stream::EventKind kind, stream::BlockKind block) {
+  stream::Event e;
+  e.kind = kind;
+  e.block = block;
+  return e;
+}
+
+stream::Event BareEvent(stream::EventKind kind) {
+  stream::Event e;
+  e.kind = kind;
+  return e;
+}
 
 bool IsCollapsible(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f'; }
 
@@ -148,8 +176,11 @@ class TextLayout {
  public:
   TextLayout(ChunkSink& sink, const GumboApi& gumbo) : sink_(sink), gumbo_(gumbo) {}
 
+  // The title line: the plain text shows it, the metadata says it.
   void Title(std::u16string_view text) {
+    Mark(BareEvent(stream::EventKind::BeginLayout));
     for (char16_t c : text) Flowed(c);
+    Mark(BareEvent(stream::EventKind::EndLayout));
     EndBlock();
   }
 
@@ -168,11 +199,18 @@ class TextLayout {
     for (char16_t c : text) Flowed(c);
   }
 
-  // An image's alternative text stands for the image, as a word of its own.
-  void ImageText(std::string_view utf8) {
-    if (utf8.empty()) return;
+  // An image's alternative text stands for the image, as a word of its own
+  // in the plain text; the image event carries it for the others.
+  void Image(std::string_view alt, std::string_view source) {
+    stream::Event e = BareEvent(stream::EventKind::Image);
+    e.text = alt;
+    e.name = source;
+    Mark(std::move(e));
+    if (alt.empty()) return;
     if (preDepth_ == 0) pendingSpace_ = true;
-    Text(utf8);
+    Mark(BareEvent(stream::EventKind::BeginLayout));
+    Text(alt);
+    Mark(BareEvent(stream::EventKind::EndLayout));
     if (preDepth_ == 0) pendingSpace_ = true;
   }
 
@@ -180,6 +218,13 @@ class TextLayout {
     switch (kind) {
       case Kind::Block:
         EndBlock();
+        if (const int level = HeadingLevel(element.tag)) {
+          stream::Event e = BlockEvent(stream::EventKind::BeginBlock, stream::BlockKind::Heading);
+          e.level = level;
+          Mark(std::move(e));
+        } else if (element.tag == GUMBO_TAG_TABLE) {
+          Mark(BlockEvent(stream::EventKind::BeginBlock, stream::BlockKind::Table));
+        }
         break;
       case Kind::Pre:
         EndBlock();
@@ -192,14 +237,22 @@ class TextLayout {
       case Kind::Row:
         EndBlock();
         rows_.push_back(0);
+        Mark(BlockEvent(stream::EventKind::BeginBlock, stream::BlockKind::Row));
         break;
-      case Kind::Cell:
+      case Kind::Cell: {
         if (!rows_.empty() && rows_.back()++ > 0 && !line_.empty()) {
           TrimLineEnd();
+          Mark(BareEvent(stream::EventKind::BeginLayout));
           line_.push_back(u'\t');
+          Mark(BareEvent(stream::EventKind::EndLayout));
         }
         pendingSpace_ = false;
+        stream::Event e = BlockEvent(stream::EventKind::BeginBlock, stream::BlockKind::Cell);
+        e.colSpan = int32_t(std::clamp(NumberAttribute(element, "colspan"), 1L, kMaxColSpan));
+        e.rowSpan = int32_t(std::clamp(NumberAttribute(element, "rowspan"), 1L, kMaxRowSpan));
+        Mark(std::move(e));
         break;
+      }
       case Kind::List:
         EmitPendingMarker();
         EndBlock();
@@ -211,25 +264,54 @@ class TextLayout {
         ListMarker();
         break;
       case Kind::Inline:
+        if (element.tag == GUMBO_TAG_A) {
+          const GumboAttribute* href = gumbo_.GetAttribute(&element.attributes, "href");
+          links_.push_back(href && *href->value);
+          if (links_.back()) {
+            stream::Event e = BareEvent(stream::EventKind::BeginLink);
+            e.name = href->value;
+            Mark(std::move(e));
+          }
+        }
+        break;
       case Kind::Skip:
         break;
     }
   }
 
-  void Leave(Kind kind) {
+  // `element` is null for the document.
+  void Leave(const GumboElement* element, Kind kind) {
     switch (kind) {
       case Kind::Block:
+        if (!element) break;
+        if (HeadingLevel(element->tag)) {
+          Mark(BlockEvent(stream::EventKind::EndBlock, stream::BlockKind::Heading));
+        } else if (element->tag == GUMBO_TAG_TABLE) {
+          EndBlock();
+          Mark(BlockEvent(stream::EventKind::EndBlock, stream::BlockKind::Table));
+        }
         EndBlock();
         break;
       case Kind::ListItem:
+        Mark(BlockEvent(stream::EventKind::EndBlock, stream::BlockKind::ListItem));
         EmitPendingMarker();  // an empty item still shows its marker
         EndBlock();
+        break;
+      case Kind::Cell:
+        Mark(BlockEvent(stream::EventKind::EndBlock, stream::BlockKind::Cell));
+        break;
+      case Kind::Inline:
+        if (element && element->tag == GUMBO_TAG_A && !links_.empty()) {
+          if (links_.back()) Mark(BareEvent(stream::EventKind::EndLink));
+          links_.pop_back();
+        }
         break;
       case Kind::Pre:
         EndBlock();
         if (preDepth_ > 0) --preDepth_;
         break;
       case Kind::Row:
+        Mark(BlockEvent(stream::EventKind::EndBlock, stream::BlockKind::Row));
         EndBlock();
         if (!rows_.empty()) rows_.pop_back();
         break;
@@ -242,7 +324,11 @@ class TextLayout {
     }
   }
 
-  void Finish() { EndBlock(); }
+  void Finish() {
+    EndBlock();
+    for (ChunkSink::Marker& marker : markers_) sink_.Event(std::move(marker.event));
+    markers_.clear();
+  }
 
  private:
   struct List {
@@ -258,18 +344,39 @@ class TextLayout {
     return (end && end != start->value && value > -1000000000 && value < 1000000000) ? value : 1;
   }
 
+  // The item's block, and its indent and label as plain layout.
   void ListMarker() {
-    if (lists_.empty()) return;
-    for (size_t i = 1; i < std::min(lists_.size(), kMaxListIndent); ++i) line_ += u"  ";
+    stream::Event e = BlockEvent(stream::EventKind::BeginBlock, stream::BlockKind::ListItem);
+    e.level = int32_t(std::max<size_t>(lists_.size(), 1));
+    if (lists_.empty()) {
+      Mark(std::move(e));
+      return;
+    }
     List& list = lists_.back();
+    e.label = list.ordered ? std::to_string(list.next) + "." : "\u2022";
+    Mark(std::move(e));
+    Mark(BareEvent(stream::EventKind::BeginLayout));
+    for (size_t i = 1; i < std::min(lists_.size(), kMaxListIndent); ++i) line_ += u"  ";
     if (list.ordered) {
       const std::string number = std::to_string(list.next++) + ". ";
       line_.append(number.begin(), number.end());
     } else {
       line_ += u"\u2022 ";
     }
+    Mark(BareEvent(stream::EventKind::EndLayout));
     markerOnly_ = true;
   }
+
+  long NumberAttribute(const GumboElement& element, const char* name) const {
+    const GumboAttribute* attribute = gumbo_.GetAttribute(&element.attributes, name);
+    if (!attribute) return 1;
+    char* end = nullptr;
+    const long value = std::strtol(attribute->value, &end, 10);
+    return end && end != attribute->value ? value : 1;
+  }
+
+  // An event at the end of the line so far.
+  void Mark(stream::Event event) { markers_.push_back({line_.size(), std::move(event)}); }
 
   void Flowed(char16_t c) {
     if (IsCollapsible(c)) {
@@ -284,6 +391,8 @@ class TextLayout {
 
   void TrimLineEnd() {
     while (!line_.empty() && (line_.back() == u' ' || line_.back() == u'\t')) line_.pop_back();
+    // Events after the cut stay at the line's new end, before what comes next.
+    for (ChunkSink::Marker& marker : markers_) marker.offset = std::min(marker.offset, line_.size());
   }
 
   // A marker still waiting for its item's text gets a line of its own when
@@ -306,10 +415,17 @@ class TextLayout {
     if (preDepth_ == 0) TrimLineEnd();
     pendingSpace_ = false;
     markerOnly_ = false;
-    if (line_.empty() && !(evenIfEmpty && emitted_)) return;
-    sink_.Chunk(emitted_ ? CHUNK_EOP : CHUNK_NO_BREAK, line_);
+    if (line_.empty() && !(evenIfEmpty && emitted_)) {
+      // No line, but what was said of it still goes, in order.
+      for (ChunkSink::Marker& marker : markers_) sink_.Event(std::move(marker.event));
+      markers_.clear();
+      return;
+    }
+    const CHUNK_BREAKTYPE breakType = emitted_ ? CHUNK_EOP : CHUNK_NO_BREAK;
+    AppendEntry(sink_, {breakType, std::move(line_), std::move(markers_)}, breakType);
     emitted_ = true;
     line_.clear();
+    markers_.clear();
   }
 
   ChunkSink& sink_;
@@ -317,6 +433,8 @@ class TextLayout {
   std::u16string line_;
   std::vector<size_t> rows_;  // cells seen in each open table row
   std::vector<List> lists_;
+  std::vector<bool> links_;  // per open <a>: whether it began a link
+  std::vector<ChunkSink::Marker> markers_;  // events in line_, by offset
   int preDepth_ = 0;
   bool pendingSpace_ = false;
   bool markerOnly_ = false;
@@ -420,6 +538,42 @@ bool IsFigure(const GumboNode* node, const GumboApi& gumbo) {
   return element.tag == GUMBO_TAG_FIGURE || (element.tag == GUMBO_TAG_DIV && HasClass(element, "figure", gumbo));
 }
 
+const GumboNode* ChildElement(const GumboNode* node, GumboTag tag) {
+  const GumboVector& children = node->type == GUMBO_NODE_DOCUMENT ? node->v.document.children : node->v.element.children;
+  for (unsigned i = 0; i < children.length; ++i) {
+    const auto* child = static_cast<const GumboNode*>(children.data[i]);
+    if (child->type == GUMBO_NODE_ELEMENT && child->v.element.tag == tag) return child;
+  }
+  return nullptr;
+}
+
+// The page's title, its language and the author, description and keywords
+// of its <meta> elements, as metadata.
+void EmitPageMetadata(const GumboNode* document, std::string_view title, ChunkSink& sink, const GumboApi& gumbo) {
+  std::string_view author, description, keywords, language;
+  const GumboNode* html = ChildElement(document, GUMBO_TAG_HTML);
+  const GumboNode* head = html ? ChildElement(html, GUMBO_TAG_HEAD) : nullptr;
+  if (html)
+    if (const GumboAttribute* lang = gumbo.GetAttribute(&html->v.element.attributes, "lang")) language = lang->value;
+  for (unsigned i = 0; head && i < head->v.element.children.length; ++i) {
+    const auto* child = static_cast<const GumboNode*>(head->v.element.children.data[i]);
+    if (child->type != GUMBO_NODE_ELEMENT || child->v.element.tag != GUMBO_TAG_META) continue;
+    const GumboAttribute* name = gumbo.GetAttribute(&child->v.element.attributes, "name");
+    const GumboAttribute* content = gumbo.GetAttribute(&child->v.element.attributes, "content");
+    if (!name || !content) continue;
+    std::string key;
+    for (const char* c = name->value; *c && key.size() < 16; ++c)
+      key.push_back((*c >= 'A' && *c <= 'Z') ? char(*c - 'A' + 'a') : *c);
+    if (key == "author" && author.empty()) author = content->value;
+    else if (key == "description" && description.empty()) description = content->value;
+    else if (key == "keywords" && keywords.empty()) keywords = content->value;
+  }
+  const std::pair<std::string_view, std::string_view> values[] = {
+      {"title", title}, {"author", author}, {"subject", description}, {"keywords", keywords}, {"language", language}};
+  for (const auto& [key, text] : values)
+    if (const std::string value = stream::MetadataValue(text); !value.empty()) sink.Metadata(key, value);
+}
+
 void Walk(const GumboNode* root, TextLayout& layout, const ChunkSink& sink, const GumboApi& gumbo) {
   struct Frame {
     const GumboNode* node;
@@ -443,12 +597,14 @@ void Walk(const GumboNode* root, TextLayout& layout, const ChunkSink& sink, cons
         if (kind == Kind::Skip) return;
         if (node->v.element.tag == GUMBO_TAG_IMG) {
           const GumboAttribute* alt = gumbo.GetAttribute(&node->v.element.attributes, "alt");
-          if (!alt) return;
-          // The image's own figure, if it is in one (a link may wrap it).
+          const GumboAttribute* source = gumbo.GetAttribute(&node->v.element.attributes, "src");
+          // The image's own figure, if it is in one (a link may wrap it): a
+          // caption that says what the alternative text says is the text.
           const GumboNode* figure = nullptr;
-          for (size_t up = stack.size(); up > 0 && !figure && stack.size() - up < kFigureDepth; --up)
+          for (size_t up = stack.size(); alt && up > 0 && !figure && stack.size() - up < kFigureDepth; --up)
             if (IsFigure(stack[up - 1].node, gumbo)) figure = stack[up - 1].node;
-          if (!figure || !CaptionRepeatsAlt(figure, alt->value, gumbo)) layout.ImageText(alt->value);
+          const bool captioned = figure && CaptionRepeatsAlt(figure, alt->value, gumbo);
+          layout.Image(alt && !captioned ? alt->value : "", source ? source->value : "");
           return;
         }
         layout.Enter(node->v.element, kind);
@@ -468,7 +624,7 @@ void Walk(const GumboNode* root, TextLayout& layout, const ChunkSink& sink, cons
       push(static_cast<const GumboNode*>(children.data[frame.next++]));
       continue;
     }
-    layout.Leave(frame.kind);
+    layout.Leave(frame.node->type == GUMBO_NODE_DOCUMENT ? nullptr : &frame.node->v.element, frame.kind);
     stack.pop_back();
   }
 }
@@ -683,8 +839,11 @@ HRESULT EmitHtmlText(std::string_view utf8, ChunkSink& sink, HtmlTitle title) {
     const GumboOutput* output = gumbo->ParseWithOptions(&options, utf8.data(), utf8.size());
     if (!output) return E_OUTOFMEMORY;
     TextLayout layout(sink, *gumbo);
-    if (title == HtmlTitle::Emit)
-      if (const std::string text = FindTitle(output->document); !text.empty()) layout.Title(Utf8ToUtf16(text));
+    if (title == HtmlTitle::Emit) {
+      const std::string text = FindTitle(output->document);
+      EmitPageMetadata(output->document, text, sink, *gumbo);
+      if (!text.empty()) layout.Title(Utf8ToUtf16(text));
+    }
     Walk(output->document, layout, sink, *gumbo);
     layout.Finish();
   } catch (const std::bad_alloc&) {

@@ -69,6 +69,9 @@ struct Group {
   int font = -1;         // -1: the document's default font
   long listOverride = 0;  // \ls: the paragraph is a list item
   int listLevel = 0;      // \ilvl
+  int outlineLevel = -1;  // \outlinelevel: 0..8 make a heading
+  bool listText = false;  // a \listtext group: the label the text shows
+  stream::SectionKind section = stream::SectionKind::Footnote;  // of a note or header story
 };
 
 enum class Word : uint8_t {
@@ -113,6 +116,7 @@ enum class Word : uint8_t {
   LfoLevel,
   Ls,
   Ilvl,
+  OutlineLevel,
   // Destinations, last: IsDestination relies on the order.
   FontTable,
   SkipDest,
@@ -201,6 +205,7 @@ const std::unordered_map<std::string_view, WordInfo>& Words() {
       {"lfolevel", {Word::LfoLevel}},
       {"ls", {Word::Ls}},
       {"ilvl", {Word::Ilvl}},
+      {"outlinelevel", {Word::OutlineLevel}},
       {"revtbl", {Word::SkipDest}},
       {"rsidtbl", {Word::SkipDest}},
       {"filetbl", {Word::SkipDest}},
@@ -300,8 +305,16 @@ struct FontInfo {
   SymbolFont symbol = SymbolFont::None;  // by its name
 };
 
+// Word's outline levels 0..8 are heading levels 1..9.
+constexpr int kRtfHeadingOutlineLevels = 9;
+// Cells of one row whose places are kept for the row's events.
+constexpr size_t kMaxRtfRowCells = 4096;
+
 struct StoryText {
   std::u16string para;             // the paragraph being read
+  std::vector<std::pair<size_t, size_t>> layout;  // ranges of para only the plain text shows
+  std::vector<size_t> cellEnds;    // where each cell of the row being read ended
+  bool tableOpen = false;          // rows went out and no other paragraph since
   bool continued = false;          // part of the paragraph already went to the sink
   bool afterRow = false;           // the last paragraph ended a table row
   bool cellBreak = false;          // a paragraph ended inside a table cell
@@ -373,7 +386,9 @@ class RtfParser {
  public:
   // Reads the whole document, emitting the text of `emit` only: the other
   // stories come out in passes of their own, so none is ever held whole.
-  RtfParser(RtfByteSource& source, ChunkSink& sink, Story emit) : source_(source), sink_(sink), emit_(emit) {}
+  RtfParser(RtfByteSource& source, ChunkSink& sink, Story emit) : source_(source), sink_(sink), emit_(emit) {
+    if (emit_ == Story::Body) sink_.BeginSection(stream::SectionKind::Page, page_);
+  }
 
   // Whether a group of this story was met (and so needs a pass).
   bool Seen(Story story) const { return seen_[int(story)]; }
@@ -477,7 +492,13 @@ class RtfParser {
     ignorable_ = false;
     const Story closing = Top().story;
     const Dest closingDest = Top().dest;
+    const bool closingListText = Top().listText;
+    const stream::SectionKind closingSection = Top().section;
     groups_.pop_back();
+    if (closingListText && !groups_.empty() && !Top().listText && Top().story == closing) {
+      StoryText& text = stories_[int(closing)];
+      if (!text.layout.empty()) text.layout.back().second = text.para.size();
+    }
     if (closingDest == Dest::LevelText && (groups_.empty() || Top().dest != Dest::LevelText)) {
       if (RtfListLevel* level = CurrentListLevel()) level->text = levelText_;
       levelText_.clear();
@@ -485,6 +506,10 @@ class RtfParser {
     // A footnote or header ends with its group, and with it its last paragraph.
     if (!groups_.empty() && Top().story != closing && !stories_[int(closing)].para.empty())
       EndParagraph(closing);
+    if (!groups_.empty() && Top().story != closing && closing == emit_ && closing != Story::Body) {
+      CloseTable(stories_[int(closing)]);
+      sink_.EndSection(closingSection);
+    }
   }
 
   // Skips the rest of the current group without interpreting it; false when
@@ -636,7 +661,9 @@ class RtfParser {
       case Word::Cell:
       case Word::NestCell:
         if (!inText) break;
+        FlushBytes();
         Current().cellBreak = false;
+        if (Current().cellEnds.size() < kMaxRtfRowCells) Current().cellEnds.push_back(Current().para.size());
         Append(u'\t');
         break;
       case Word::Row:
@@ -648,8 +675,11 @@ class RtfParser {
         StoryText& text = Current();
         text.cellBreak = false;
         while (!text.para.empty() && text.para.back() == u'\t') text.para.pop_back();
-        if (text.para.empty() && text.afterRow && !text.continued) break;
-        EndParagraph(group.story);
+        if (text.para.empty() && text.afterRow && !text.continued) {
+          text.cellEnds.clear();
+          break;
+        }
+        EndParagraph(group.story, /*row=*/true);
         text.afterRow = true;
         break;
       }
@@ -658,6 +688,7 @@ class RtfParser {
         if (!inText) break;
         FlushBytes();
         if (!Current().para.empty()) EndParagraph(group.story);
+        if (info.word == Word::Page && group.story == Story::Body && emit_ == Story::Body) PageBreak();
         break;
       case Word::Char:
         if (Visible()) Append(info.ch);
@@ -671,9 +702,12 @@ class RtfParser {
         if (noteNumber_ > 0) {
           FlushBytes();
           std::u16string& para = Para();
+          const size_t start = para.size();
           para.push_back(u'[');
           for (char c : std::to_string(noteNumber_)) para.push_back(char16_t(c));
           para.push_back(u']');
+          // In the note itself the mark is its section's label.
+          if (group.story == Story::Note) Current().layout.push_back({start, para.size()});
         }
         break;
       case Word::Drop: break;
@@ -721,6 +755,10 @@ class RtfParser {
         group.inTable = false;
         group.listOverride = 0;
         group.listLevel = 0;
+        group.outlineLevel = -1;
+        break;
+      case Word::OutlineLevel:
+        if (inText) group.outlineLevel = control.hasParam ? control.param : -1;
         break;
       case Word::Ls:
         if (inText) group.listOverride = control.param;
@@ -780,7 +818,10 @@ class RtfParser {
         break;
       case Word::ListText:
         if (group.dest != Dest::Text) return SkipGroup();
+        FlushBytes();
         Current().hasListText = true;
+        Current().layout.push_back({Current().para.size(), Current().para.size()});
+        group.listText = true;
         break;
       case Word::FontTable:
         group.dest = Dest::FontTable;
@@ -804,13 +845,17 @@ class RtfParser {
         if (group.dest != Dest::Text) return SkipGroup();
         FlushBytes();
         group.story = Story::Note;
+        group.section = stream::SectionKind::Footnote;
         seen_[int(Story::Note)] = true;
+        if (emit_ == Story::Note) BeginNote(group.section);
         break;
       case Word::HeaderFooter:
         if (group.dest != Dest::Text) return SkipGroup();
         FlushBytes();
         group.story = Story::HeaderFooter;
+        group.section = control.Word().starts_with("header") ? stream::SectionKind::Header : stream::SectionKind::Footer;
         seen_[int(Story::HeaderFooter)] = true;
+        if (emit_ == Story::HeaderFooter) sink_.BeginSection(group.section);
         break;
     }
     return true;
@@ -919,23 +964,118 @@ class RtfParser {
     return documentCodePage_;
   }
 
-  void EndParagraph(Story story) {
+  void EndParagraph(Story story, bool row = false) {
     FlushBytes();
     StoryText& text = stories_[int(story)];
+    const Group* group = !groups_.empty() && Top().story == story ? &Top() : nullptr;
     // A list paragraph without its own \listtext gets the label its list
     // tables give it, as a word processor would show it; one with it is
     // counted all the same.
-    if (!groups_.empty() && Top().story == story && Top().listOverride > 0) {
-      const std::u16string label = ListLabel(Top().listOverride, Top().listLevel);
-      if (!text.hasListText && !text.continued) text.para.insert(0, label);
+    if (group && group->listOverride > 0) {
+      const std::u16string label = ListLabel(group->listOverride, group->listLevel);
+      if (!text.hasListText && !text.continued && !label.empty()) {
+        text.para.insert(0, label);
+        for (auto& range : text.layout) range = {range.first + label.size(), range.second + label.size()};
+        text.layout.insert(text.layout.begin(), {0, label.size()});
+      }
     }
+    const bool listItem = group && (group->listOverride > 0 || text.hasListText);
     text.hasListText = false;
-    if (story == emit_ && (!text.continued || !text.para.empty()))
-      sink_.Chunk(text.continued ? CHUNK_NO_BREAK : CHUNK_EOP, text.para);
+    if (story == emit_ && (!text.continued || !text.para.empty())) {
+      std::vector<ChunkSink::Marker> markers = Markers(text, row, listItem, group);
+      if (!row) CloseTable(text);
+      const CHUNK_BREAKTYPE breakType = text.continued ? CHUNK_NO_BREAK : CHUNK_EOP;
+      AppendEntry(sink_, {breakType, std::move(text.para), std::move(markers)}, breakType);
+    }
     text.continued = false;
     text.para.clear();
+    text.layout.clear();
+    text.cellEnds.clear();
     text.afterRow = false;
     text.cellBreak = false;
+  }
+
+  // What the paragraph is, as events at their places in its text: a row
+  // with its cells, a heading or a list item, and the text only the plain
+  // layout shows (labels, the TABs between cells).
+  std::vector<ChunkSink::Marker> Markers(StoryText& text, bool row, bool listItem, const Group* group) {
+    std::vector<ChunkSink::Marker> markers;
+    const size_t size = text.para.size();
+    auto event = [&](stream::EventKind kind, size_t at) -> stream::Event& {
+      stream::Event e;
+      e.kind = kind;
+      markers.push_back({std::min(at, size), std::move(e)});
+      return markers.back().event;
+    };
+    auto block = [&](stream::EventKind kind, stream::BlockKind block, size_t at) {
+      stream::Event& e = event(kind, at);
+      e.block = block;
+      return &e;
+    };
+    auto layout = [&](size_t from, size_t to) {
+      event(stream::EventKind::BeginLayout, from);
+      event(stream::EventKind::EndLayout, to);
+    };
+    if (row) {
+      if (!text.tableOpen) block(stream::EventKind::BeginBlock, stream::BlockKind::Table, 0);
+      text.tableOpen = true;
+      block(stream::EventKind::BeginBlock, stream::BlockKind::Row, 0);
+      size_t start = 0;
+      for (const size_t end : text.cellEnds) {
+        if (start > size) break;
+        block(stream::EventKind::BeginBlock, stream::BlockKind::Cell, start);
+        block(stream::EventKind::EndBlock, stream::BlockKind::Cell, end);
+        if (end < size) layout(end, end + 1);
+        start = end + 1;
+      }
+      block(stream::EventKind::EndBlock, stream::BlockKind::Row, size);
+      return markers;
+    }
+    if (text.continued) return markers;  // a long paragraph's later pieces
+    std::string label;
+    if (!text.layout.empty() && listItem) {
+      const auto [from, to] = text.layout.front();
+      std::u16string_view shown = std::u16string_view(text.para).substr(std::min(from, size), std::min(to, size) - std::min(from, size));
+      while (!shown.empty() && (shown.front() == u' ' || shown.front() == u'\t')) shown.remove_prefix(1);
+      while (!shown.empty() && (shown.back() == u' ' || shown.back() == u'\t')) shown.remove_suffix(1);
+      label = Utf16ToUtf8(shown);
+    }
+    const bool heading = group && group->outlineLevel >= 0 && group->outlineLevel < kRtfHeadingOutlineLevels;
+    stream::Event* begin = nullptr;
+    if (heading) {
+      begin = block(stream::EventKind::BeginBlock, stream::BlockKind::Heading, 0);
+      begin->level = group->outlineLevel + 1;
+    } else if (listItem) {
+      begin = block(stream::EventKind::BeginBlock, stream::BlockKind::ListItem, 0);
+      begin->level = group->listLevel + 1;
+      begin->label = label;
+    }
+    for (const auto& [from, to] : text.layout) layout(from, to);
+    if (begin) block(stream::EventKind::EndBlock, heading ? stream::BlockKind::Heading : stream::BlockKind::ListItem, size);
+    return markers;
+  }
+
+  // A note's section, labelled with its number as the anchor shows it.
+  void BeginNote(stream::SectionKind kind) {
+    stream::Event e;
+    e.kind = stream::EventKind::BeginSection;
+    e.section = kind;
+    e.label = std::to_string(noteNumber_);
+    sink_.Event(std::move(e));
+  }
+
+  // A paragraph that is no row ends the table before it.
+  void CloseTable(StoryText& text) {
+    if (!text.tableOpen) return;
+    text.tableOpen = false;
+    sink_.EndBlock(stream::BlockKind::Table);
+  }
+
+  // An explicit page break: the page section ends, the next begins.
+  void PageBreak() {
+    CloseTable(stories_[int(Story::Body)]);
+    sink_.EndSection(stream::SectionKind::Page);
+    sink_.BeginSection(stream::SectionKind::Page, ++page_);
   }
 
   RtfListLevel* CurrentListLevel() {
@@ -1005,6 +1145,9 @@ class RtfParser {
     sink_.Chunk(body.continued ? CHUNK_NO_BREAK : CHUNK_EOP, std::u16string_view(body.para).substr(0, n));
     body.para.erase(0, n);
     body.continued = true;
+    // What was said of the text that went stays with it.
+    body.layout.clear();
+    for (size_t& end : body.cellEnds) end = end >= n ? end - n : 0;
   }
 
   void Finish() {
@@ -1012,6 +1155,8 @@ class RtfParser {
     for (int s = 0; s < kStoryCount; ++s) {
       if (!stories_[s].para.empty()) EndParagraph(Story(s));
     }
+    CloseTable(stories_[int(emit_)]);
+    if (emit_ == Story::Body) sink_.EndSection(stream::SectionKind::Page);
   }
 
   HRESULT Outcome() const { return result_ == S_OK ? S_FALSE : result_; }
@@ -1047,6 +1192,7 @@ class RtfParser {
   HRESULT result_ = E_FAIL;
   ChunkSink& sink_;
   Story emit_;
+  int64_t page_ = 1;
   bool seen_[kStoryCount] = {};
   size_t pos_ = 0;
   std::vector<Group> groups_;
