@@ -1,0 +1,42 @@
+// The renderers' bytes on their way to a Utf8Sink: gathered into pieces of a
+// bounded size, so a sink is not called for every few bytes.
+#pragma once
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "filters/core/chunk_joiner.h"
+
+namespace render {
+
+// Bytes gathered before they are handed to the sink.
+constexpr size_t kRenderPieceBytes = 64 * 1024;
+
+class RenderOutput {
+ public:
+  explicit RenderOutput(Utf8Sink& sink) : sink_(sink) {}
+  void Write(std::string_view bytes) {
+    if (stopped_) return;
+    buffer_.append(bytes);
+    if (buffer_.size() >= kRenderPieceBytes) Flush();
+  }
+  void Write(char c) {
+    if (stopped_) return;
+    buffer_.push_back(c);
+    if (buffer_.size() >= kRenderPieceBytes) Flush();
+  }
+  // Hands what is gathered to the sink; false once the sink has stopped.
+  bool Flush() {
+    if (!stopped_ && !buffer_.empty()) stopped_ = sink_.Put(buffer_) == SinkAnswer::Stop;
+    buffer_.clear();
+    return !stopped_;
+  }
+  bool Stopped() const { return stopped_; }
+
+ private:
+  Utf8Sink& sink_;
+  std::string buffer_;
+  bool stopped_ = false;
+};
+
+}  // namespace render
