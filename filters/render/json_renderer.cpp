@@ -558,6 +558,7 @@ bool JsonRenderer::Event(const stream::Event& event) {
 }
 
 bool JsonRenderer::Finish(const RenderEnd& end) {
+  out_.Closing();
   while (levels_.size() > 1) {
     while (!Leaves().empty()) EndLeaf();
     EndLevel();

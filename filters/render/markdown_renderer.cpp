@@ -939,6 +939,7 @@ bool MarkdownRenderer::Event(const stream::Event& event) {
 }
 
 bool MarkdownRenderer::Finish(const RenderEnd&) {
+  out_.Closing();
   while (contexts_.size() > 1) EndNote();
   Context& c = Current();
   if (c.table) EndTable(c);

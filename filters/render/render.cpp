@@ -5,37 +5,6 @@
 #include "filters/render/plain_renderer.h"
 
 namespace render {
-namespace {
-struct FormatRow {
-  OutputFormat format;
-  std::string_view word;
-  std::string_view extension;
-};
-constexpr FormatRow kFormats[] = {
-    {OutputFormat::Text, "text", "txt"},
-    {OutputFormat::Markdown, "markdown", "md"},
-    {OutputFormat::Json, "json", "json"},
-};
-}  // namespace
-
-std::string_view FormatWord(OutputFormat format) {
-  for (const FormatRow& row : kFormats)
-    if (row.format == format) return row.word;
-  return "text";
-}
-
-std::optional<OutputFormat> ParseFormatWord(std::string_view word) {
-  for (const FormatRow& row : kFormats)
-    if (row.word == word) return row.format;
-  return std::nullopt;
-}
-
-std::string_view TargetExtension(OutputFormat format) {
-  for (const FormatRow& row : kFormats)
-    if (row.format == format) return row.extension;
-  return "txt";
-}
-
 std::unique_ptr<DocumentRenderer> MakeRenderer(OutputFormat format, Utf8Sink& out, const DocumentInfo& info) {
   switch (format) {
     case OutputFormat::Markdown: return std::make_unique<MarkdownRenderer>(out, info);

@@ -12,6 +12,7 @@
 
 #include "filters/core/chunk_filter.h"
 #include "filters/core/chunk_joiner.h"
+#include "platform/core/output_format.h"
 
 namespace render {
 
@@ -26,14 +27,6 @@ constexpr uint64_t kRenderMaxTableRows = 100000;
 // Blocks and sections open at once; deeper ones are read as their text.
 constexpr size_t kRenderMaxOpenBlocks = 256;
 constexpr size_t kRenderMaxOpenSections = 64;
-
-enum class OutputFormat : uint8_t { Text, Markdown, Json };
-
-// "text", "markdown", "json": the words of `--format`.
-std::string_view FormatWord(OutputFormat format);
-std::optional<OutputFormat> ParseFormatWord(std::string_view word);
-// The target's extension without the dot: "txt", "md", "json".
-std::string_view TargetExtension(OutputFormat format);
 
 // What a renderer says about the document besides its stream.
 struct DocumentInfo {

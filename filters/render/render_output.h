@@ -27,16 +27,25 @@ class RenderOutput {
   }
   // Hands what is gathered to the sink; false once the sink has stopped.
   bool Flush() {
-    if (!stopped_ && !buffer_.empty()) stopped_ = sink_.Put(buffer_) == SinkAnswer::Stop;
+    if (!stopped_ && !buffer_.empty()) stopped_ = sink_.Put(buffer_) == SinkAnswer::Stop && !closing_;
     buffer_.clear();
     return !stopped_;
   }
   bool Stopped() const { return stopped_; }
+  // What closes the output (the brackets of JSON, a held paragraph) goes
+  // to the sink even after it said stop, so a cut output stays whole; the
+  // sink keeps the bytes its bound passed by at most that much.
+  void Closing() {
+    if (!stopped_) return;
+    stopped_ = false;
+    closing_ = true;
+  }
 
  private:
   Utf8Sink& sink_;
   std::string buffer_;
   bool stopped_ = false;
+  bool closing_ = false;
 };
 
 }  // namespace render

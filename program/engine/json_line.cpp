@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/core/text.h"
+#include "platform/core/valid_utf8.h"
 
 std::string JsonString(std::u16string_view text) { return JsonBytes(Utf16ToUtf8(text)); }
 

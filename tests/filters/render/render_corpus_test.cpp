@@ -59,7 +59,7 @@ struct Rendered {
   HRESULT code = E_FAIL;
 };
 
-Rendered Render(const fs::path& path, render::OutputFormat format) {
+Rendered Render(const fs::path& path, OutputFormat format) {
   Rendered result;
   StringSink out;
   ComPtr<IFilter> filter = OpenFilter(path);
@@ -106,7 +106,7 @@ TEST_F(RenderCorpus, PlainRendererWritesTheJoinersBytes) {
   size_t differing = 0;
   for (const fs::path& path : documents_) {
     const std::string joined = JoinedText(path);
-    const Rendered plain = Render(path, render::OutputFormat::Text);
+    const Rendered plain = Render(path, OutputFormat::Text);
     if (plain.bytes != joined) {
       ++differing;
       ADD_FAILURE() << path << ": " << plain.bytes.size() << " bytes rendered, " << joined.size() << " joined";
@@ -118,15 +118,15 @@ TEST_F(RenderCorpus, PlainRendererWritesTheJoinersBytes) {
 TEST_F(RenderCorpus, MarkdownAndJsonComeOutWhole) {
   const char* keep = std::getenv("QM_RENDER_OUT");
   for (const fs::path& path : documents_) {
-    for (const render::OutputFormat format : {render::OutputFormat::Markdown, render::OutputFormat::Json}) {
+    for (const OutputFormat format : {OutputFormat::Markdown, OutputFormat::Json}) {
       const Rendered rendered = Render(path, format);
-      if (format == render::OutputFormat::Json && !rendered.bytes.empty()) {
+      if (format == OutputFormat::Json && !rendered.bytes.empty()) {
         EXPECT_TRUE(rendered.bytes.ends_with("}\n")) << path;
       }
       if (keep && *keep) {
         const fs::path relative = fs::relative(path, QM_CORPUS_DIR);
         const fs::path target = fs::path(keep) / relative.parent_path() /
-                                (relative.filename().string() + "." + std::string(render::TargetExtension(format)));
+                                (relative.filename().string() + "." + std::string(OutputFormatExtension(format)));
         fs::create_directories(target.parent_path());
         std::ofstream(target, std::ios::binary) << rendered.bytes;
       }
