@@ -137,6 +137,7 @@ void JsonRenderer::EndLeaf() {
 void JsonRenderer::BreakLeaves() {
   WriteLeaf();
   std::vector<Leaf>& leaves = Leaves();
+  if (!leaves.empty() && leaves.back().implicit && leaves.back().written) levels_.back().resumable = true;
   while (!leaves.empty() && leaves.back().implicit) leaves.pop_back();
   pending_ = Pending::None;
 }
@@ -149,6 +150,8 @@ void JsonRenderer::EnsureLeaf() {
   if (Leaves().empty()) {
     Leaf leaf;
     leaf.implicit = true;
+    leaf.written = levels_.back().resumable && pending_ != Pending::Line;
+    levels_.back().resumable = false;
     Leaves().push_back(leaf);
     pending_ = Pending::None;
     return;
@@ -266,6 +269,7 @@ bool JsonRenderer::Chunk(CHUNK_BREAKTYPE breakType) {
     if (pending_ == Pending::None) pending_ = Pending::Space;
   } else if (breakType == CHUNK_EOS || breakType == CHUNK_EOP || breakType == CHUNK_EOC) {
     pending_ = Pending::Line;
+    levels_.back().resumable = false;
   }
   return !out_.Stopped();
 }
@@ -288,6 +292,7 @@ bool JsonRenderer::Text(std::string_view utf8) {
 
 void JsonRenderer::BeginBlock(const stream::Event& event) {
   using stream::BlockKind;
+  levels_.back().resumable = false;
   if (blocksPastBound_ > 0 || blocks_.size() >= kRenderMaxOpenBlocks) {
     ++blocksPastBound_;
     return;

@@ -76,6 +76,9 @@ class JsonRenderer final : public DocumentRenderer {
     bool first = true;
     std::vector<std::pair<std::string, std::string>> metadata;  // before the body
     std::vector<Leaf> leaves;  // the innermost is read; outer ones wait for it
+    // A paragraph outside blocks was cut by a section (a note) and no break
+    // came since: its next text continues it.
+    bool resumable = false;
   };
   struct OpenSection {
     stream::SectionKind kind;

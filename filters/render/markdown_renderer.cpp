@@ -415,12 +415,24 @@ std::string MarkdownRenderer::NoteLabel(stream::SectionKind kind) {
 
 void MarkdownRenderer::BeginNote(const stream::Event& event) {
   Context& c = Current();
-  const std::string label = NoteLabel(event.section);
+  const bool hasText = c.leaf != Leaf::None && !Trimmed(c.text).empty();
+  if (hasText && c.leaf == Leaf::Loose && !c.inCell) {
+    undecidedNote_ = event.section;
+    return;
+  }
+  undecidedNote_ = event.section;
+  DecideNote(c.inCell || hasText);
+}
+
+void MarkdownRenderer::DecideNote(bool inText) {
+  const stream::SectionKind kind = *undecidedNote_;
+  undecidedNote_.reset();
+  Context& c = Current();
+  const std::string label = NoteLabel(kind);
   Container note;
   note.kind = Container::Kind::Note;
   note.marker = "[^" + label + "]: ";
   note.indent = "    ";
-  const bool inText = c.inCell || (c.leaf != Leaf::None && !Trimmed(c.text).empty());
   if (inText && contexts_.size() <= kMarkdownMaxNoteDepth) {
     // A note met inside its paragraph: the mark here, the note after the
     // paragraph.
@@ -632,6 +644,8 @@ void MarkdownRenderer::CloseLink(Context& c) {
 }
 
 bool MarkdownRenderer::Chunk(CHUNK_BREAKTYPE breakType) {
+  if (undecidedNote_ && (breakType == CHUNK_EOS || breakType == CHUNK_EOP || breakType == CHUNK_EOC))
+    DecideNote(false);
   Context& c = Current();
   if (breakType == CHUNK_EOW) {
     if (c.pending == Pending::None) c.pending = Pending::Space;
@@ -643,6 +657,7 @@ bool MarkdownRenderer::Chunk(CHUNK_BREAKTYPE breakType) {
 
 bool MarkdownRenderer::Text(std::string_view utf8) {
   if (layoutDepth_ > 0 || utf8.empty()) return !out_.Stopped();
+  if (undecidedNote_) DecideNote(true);
   Context& c = Current();
   if (CellLike(c)) {
     // Text between a table's cells, where a filter said no cell, goes with
@@ -906,6 +921,13 @@ void MarkdownRenderer::EndSection(stream::SectionKind kind) {
 
 bool MarkdownRenderer::Event(const stream::Event& event) {
   using stream::EventKind;
+  if (undecidedNote_) {
+    // Blocks of its own put the note after the paragraph; anything else
+    // of the note's (an empty note's end too) puts it inside.
+    if (event.kind == EventKind::BeginBlock || event.kind == EventKind::BeginSection) DecideNote(false);
+    if (event.kind == EventKind::EndSection || event.kind == EventKind::BeginLink || event.kind == EventKind::Image)
+      DecideNote(true);
+  }
   Context& c = Current();
   switch (event.kind) {
     case EventKind::BeginLayout: ++layoutDepth_; break;
@@ -940,6 +962,7 @@ bool MarkdownRenderer::Event(const stream::Event& event) {
 
 bool MarkdownRenderer::Finish(const RenderEnd&) {
   out_.Closing();
+  if (undecidedNote_) DecideNote(true);
   while (contexts_.size() > 1) EndNote();
   Context& c = Current();
   if (c.table) EndTable(c);

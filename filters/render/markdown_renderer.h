@@ -114,6 +114,7 @@ class MarkdownRenderer final : public DocumentRenderer {
   void WriteHtmlComment(Context& c, std::string_view text);
   void BeginListItem(Context& c, const stream::Event& event);
   void BeginNote(const stream::Event& event);
+  void DecideNote(bool inText);
   void EndNote();
   void FlushHeldNotes(bool force);
   void BeginTable(Context& c);
@@ -150,6 +151,9 @@ class MarkdownRenderer final : public DocumentRenderer {
   int64_t sheets_ = 0;
   int64_t notes_ = 0;
   int64_t comments_ = 0;
+  // A note begun right after text outside any block: inside that paragraph
+  // if its own text follows at once, after it if a break comes first.
+  std::optional<stream::SectionKind> undecidedNote_;
 };
 
 // The text escaped so that Markdown shows it as it is (no line-start rules:

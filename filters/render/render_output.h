@@ -15,31 +15,28 @@ constexpr size_t kRenderPieceBytes = 64 * 1024;
 class RenderOutput {
  public:
   explicit RenderOutput(Utf8Sink& sink) : sink_(sink) {}
+  // Once the sink has said stop, bytes are still taken (the renderer ends
+  // what it is writing and closes the output) but held for Closing.
   void Write(std::string_view bytes) {
-    if (stopped_) return;
     buffer_.append(bytes);
     if (buffer_.size() >= kRenderPieceBytes) Flush();
   }
   void Write(char c) {
-    if (stopped_) return;
     buffer_.push_back(c);
     if (buffer_.size() >= kRenderPieceBytes) Flush();
   }
   // Hands what is gathered to the sink; false once the sink has stopped.
   bool Flush() {
-    if (!stopped_ && !buffer_.empty()) stopped_ = sink_.Put(buffer_) == SinkAnswer::Stop && !closing_;
+    if (buffer_.empty() || (stopped_ && !closing_)) return !stopped_;
+    if (sink_.Put(buffer_) == SinkAnswer::Stop) stopped_ = true;
     buffer_.clear();
     return !stopped_;
   }
   bool Stopped() const { return stopped_; }
-  // What closes the output (the brackets of JSON, a held paragraph) goes
-  // to the sink even after it said stop, so a cut output stays whole; the
-  // sink keeps the bytes its bound passed by at most that much.
-  void Closing() {
-    if (!stopped_) return;
-    stopped_ = false;
-    closing_ = true;
-  }
+  // What closes the output (the brackets of JSON, a held paragraph) goes to
+  // the sink even after it said stop, so a cut output stays whole: the sink
+  // takes at most a piece, a block and the closing past its bound.
+  void Closing() { closing_ = true; }
 
  private:
   Utf8Sink& sink_;
