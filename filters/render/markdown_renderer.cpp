@@ -137,8 +137,9 @@ void AppendMarkdownEscaped(std::string& out, std::string_view text) {
 
 MarkdownRenderer::MarkdownRenderer(Utf8Sink& out, DocumentInfo info) : out_(out), info_(std::move(info)) {
   // Notes' contexts point into these: they never move.
-  contexts_.reserve(kMarkdownMaxNoteDepth + 1);
-  heldNotes_.reserve(kMarkdownMaxNoteDepth + 1);
+  contexts_.reserve(kMarkdownMaxHeldDepth + 1);
+  heldNotes_.reserve(kMarkdownMaxHeldDepth + 1);
+  heldTables_.reserve(kMarkdownMaxHeldDepth + 1);
   contexts_.emplace_back();
 }
 
@@ -168,6 +169,10 @@ void MarkdownRenderer::Start() {
 
 void MarkdownRenderer::Emit(Context& c, std::string_view bytes) {
   if (c.held) {
+    if (c.held->size() + bytes.size() > kMarkdownMaxHeldBytes) {
+      c.heldCut = true;
+      return;
+    }
     c.held->append(bytes);
     return;
   }
@@ -278,7 +283,8 @@ void MarkdownRenderer::ApplyPending(Context& c) {
     return;
   }
   if (CellLike(c)) {
-    if (!c.text.ends_with("<br>")) c.text += "<br>";
+    while (!c.text.empty() && IsBlank(c.text.back())) c.text.pop_back();
+    if (!c.text.empty() && !c.text.ends_with("<br>")) c.text += "<br>";
     return;
   }
   if (c.leaf == Leaf::Loose) {
@@ -433,7 +439,7 @@ void MarkdownRenderer::DecideNote(bool inText) {
   note.kind = Container::Kind::Note;
   note.marker = "[^" + label + "]: ";
   note.indent = "    ";
-  if (inText && contexts_.size() <= kMarkdownMaxNoteDepth) {
+  if (inText && contexts_.size() <= kMarkdownMaxHeldDepth) {
     // A note met inside its paragraph: the mark here, the note after the
     // paragraph.
     c.text += "[^" + label + "]";
@@ -471,8 +477,14 @@ void MarkdownRenderer::FlushHeldNotes(bool force) {
   if (depth >= heldNotes_.size() || heldNotes_[depth].empty()) return;
   Context& c = Current();
   std::string& held = heldNotes_[depth];
-  if (!force && (c.inCell || c.table || c.leaf != Leaf::None) && held.size() < kMarkdownMaxHeldNoteBytes) return;
+  if (!force && (c.inCell || c.table || c.leaf != Leaf::None) && held.size() < kMarkdownMaxHeldBytes) return;
   if (c.inCell || c.table) return;  // a table's lines cannot be broken
+  WriteHeldLines(c, held);
+}
+
+// Lines held for later (notes, tables), written here through the
+// containers' indents; an empty line parts two blocks.
+void MarkdownRenderer::WriteHeldLines(Context& c, std::string& held) {
   std::string notes;
   notes.swap(held);
   c.blankDue = c.anyLine;
@@ -615,6 +627,9 @@ void MarkdownRenderer::EndTable(Context& c) {
     WriteLine(c, "<!-- table cut after " + std::to_string(kRenderMaxTableRows) + " rows: " +
                      std::to_string(leftOut) + " more rows left out -->");
   c.blankDue = c.anyLine || any;
+  const size_t depth = contexts_.size() - 1;
+  if (&c == &Current() && depth < heldTables_.size() && !heldTables_[depth].empty())
+    WriteHeldLines(c, heldTables_[depth]);
   FlushHeldNotes(false);
 }
 
@@ -662,7 +677,7 @@ bool MarkdownRenderer::Text(std::string_view utf8) {
   if (CellLike(c)) {
     // Text between a table's cells, where a filter said no cell, goes with
     // the next cell; space there is the plain layout's.
-    if (!c.inCell && AllBlank(utf8)) return !out_.Stopped();
+    if ((!c.inCell || c.text.empty() || c.text.ends_with("<br>")) && AllBlank(utf8)) return !out_.Stopped();
     ApplyPending(c);
   } else if (c.leaf == Leaf::None) {
     // Space between blocks says nothing, and must not end a list.
@@ -686,8 +701,20 @@ void MarkdownRenderer::BeginBlock(const stream::Event& event) {
   const bool inTable = c.table.has_value();
   switch (event.block) {
     case BlockKind::Table:
+      if (inTable && c.innerTables == 0 && contexts_.size() <= kMarkdownMaxHeldDepth) {
+        // A table inside a cell: a table of its own, written after this one.
+        c.pending = Pending::Line;
+        if (heldTables_.size() < contexts_.size()) heldTables_.resize(contexts_.size());
+        Context inner;
+        inner.held = &heldTables_[contexts_.size() - 1];
+        inner.nestedTable = true;
+        contexts_.push_back(std::move(inner));
+        BeginTable(Current());
+        opened = Opened::NestedTable;
+        break;
+      }
       if (inTable) {
-        // A table inside a cell: its text joins the cell.
+        // Deeper than that: its text joins the cell.
         ++c.innerTables;
         c.pending = Pending::Line;
         opened = Opened::Ignored;
@@ -806,6 +833,18 @@ void MarkdownRenderer::CloseBlock(Opened opened) {
     case Opened::InnerRow:
     case Opened::InnerCell:
       c.pending = opened == Opened::InnerRow ? Pending::Line : Pending::Space;
+      break;
+    case Opened::NestedTable:
+      if (contexts_.size() > 1 && c.nestedTable) {
+        if (c.table) EndTable(c);
+        std::string* held = c.held;
+        const bool cut = c.heldCut;
+        const bool wrote = c.anyLine;
+        contexts_.pop_back();
+        if (cut && held) held->append("<!-- a table inside a cell was cut here -->\n");
+        if (wrote && held) held->push_back('\n');
+        Current().pending = Pending::Line;
+      }
       break;
   }
 }

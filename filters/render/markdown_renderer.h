@@ -27,11 +27,13 @@ constexpr size_t kMarkdownTableLookaheadBytes = size_t(1) << 20;
 constexpr size_t kMarkdownMaxTableColumns = 1024;
 // Nested containers (list levels, quotes, notes) that indent their lines.
 constexpr size_t kMarkdownMaxContainers = 32;
-// Notes met inside a paragraph are written after it; past this many bytes
-// of them they are written at the next block, wherever it stands.
-constexpr size_t kMarkdownMaxHeldNoteBytes = size_t(1) << 20;
-// Notes inside notes, each with its own place to write to.
-constexpr size_t kMarkdownMaxNoteDepth = 4;
+// Notes met inside a paragraph are written after it, and tables met inside
+// a table's cell after that table; past this many bytes held the notes are
+// written at the next block, wherever it stands, and a held table is cut.
+constexpr size_t kMarkdownMaxHeldBytes = size_t(1) << 20;
+// Notes and tables inside notes and tables, each with a place of its own to
+// write to; deeper ones are read as text of their place.
+constexpr size_t kMarkdownMaxHeldDepth = 4;
 
 class MarkdownRenderer final : public DocumentRenderer {
  public:
@@ -67,6 +69,8 @@ class MarkdownRenderer final : public DocumentRenderer {
   // Where lines are written: the document, or the notes of a paragraph.
   struct Context {
     std::string* held = nullptr;  // null: the output
+    bool nestedTable = false;     // holds a table met in a cell of the one outside
+    bool heldCut = false;         // `held` reached its bound: the rest is left out
     std::vector<Container> containers;
     Leaf leaf = Leaf::None;
     int32_t headingLevel = 0;
@@ -82,7 +86,7 @@ class MarkdownRenderer final : public DocumentRenderer {
     bool anyLine = false;
     bool blankDue = false;
   };
-  enum class Opened : uint8_t { Ignored, Leaf, ListItem, Quote, Table, Row, Cell, InnerRow, InnerCell };
+  enum class Opened : uint8_t { Ignored, Leaf, ListItem, Quote, Table, Row, Cell, InnerRow, InnerCell, NestedTable };
   struct OpenBlock {
     stream::BlockKind kind;
     Opened opened;
@@ -117,6 +121,7 @@ class MarkdownRenderer final : public DocumentRenderer {
   void DecideNote(bool inText);
   void EndNote();
   void FlushHeldNotes(bool force);
+  void WriteHeldLines(Context& c, std::string& held);
   void BeginTable(Context& c);
   void EndRow(Context& c);
   void EndCell(Context& c);
@@ -139,7 +144,8 @@ class MarkdownRenderer final : public DocumentRenderer {
   bool started_ = false;
   std::vector<std::pair<std::string, std::string>> metadata_;
   std::vector<Context> contexts_;
-  std::vector<std::string> heldNotes_;  // one per note depth
+  std::vector<std::string> heldNotes_;   // one per depth
+  std::vector<std::string> heldTables_;  // one per depth
   std::vector<OpenBlock> blocks_;
   size_t blocksPastBound_ = 0;
   std::vector<OpenSection> sections_;

@@ -275,23 +275,46 @@ TEST(MarkdownRenderer, TablesPlaceSpannedCellsAndKeepLineBreaks) {
       << md;
 }
 
-TEST(MarkdownRenderer, ATableInACellJoinsTheCellsText) {
+TEST(MarkdownRenderer, ATableInACellFollowsItsTable) {
+  // Pipe tables do not nest: a table in a cell is a table of its own after
+  // the one that holds it, as the structure references list them.
   const std::string md = Markdown([](ChunkSink& s) {
     s.Begin(CHUNK_EOP);
     s.BeginBlock(BlockKind::Table);
     s.BeginBlock(BlockKind::Row);
     s.BeginCell();
     s.AppendUtf8("outer");
-    Table(s, {{{"in 1"}, {"in 2"}}, {{"in 3"}}});
+    s.Begin(CHUNK_EOP);
+    s.BeginBlock(BlockKind::Table);
+    s.BeginBlock(BlockKind::Row);
+    s.BeginCell();
+    s.AppendUtf8("in 1");
+    s.EndBlock(BlockKind::Cell);
+    s.BeginCell();
+    s.AppendUtf8("in 2");
+    Table(s, {{{"deep"}}});
+    s.EndBlock(BlockKind::Cell);
+    s.EndBlock(BlockKind::Row);
+    s.BeginBlock(BlockKind::Row);
+    s.BeginCell();
+    s.AppendUtf8("in 3");
+    s.EndBlock(BlockKind::Cell);
+    s.EndBlock(BlockKind::Row);
+    s.EndBlock(BlockKind::Table);
+    s.Begin(CHUNK_EOP);
+    s.AppendUtf8(" ");
     s.EndBlock(BlockKind::Cell);
     s.BeginCell();
     s.AppendUtf8("next");
     s.EndBlock(BlockKind::Cell);
     s.EndBlock(BlockKind::Row);
     s.EndBlock(BlockKind::Table);
+    Paragraph(s, "after");
   });
   READ_BACK_OR_SKIP(lines, md, "markdown");
-  EXPECT_EQ(lines, (std::vector<std::string>{"table", "row\touter<br>in 1 in 2<br>in 3\tnext"})) << md;
+  EXPECT_EQ(lines, (std::vector<std::string>{"table", "row	outer	next", "table", "row	in 1	in 2",
+                                             "row	in 3	", "table", "row	deep", "paragraph	after"}))
+      << md;
 }
 
 TEST(MarkdownRenderer, RowsPastTheBoundEndTheTableWithANote) {
