@@ -35,6 +35,9 @@ constexpr int kOrientationCheckConfidence = 70;
 // Orientation detection's own confidence needed before a page is turned.
 constexpr float kMinOrientationConfidence = 1.5f;
 
+// The median filter's window, in pixels at the reading resolution.
+constexpr int kMedianSize = 3;
+
 struct PixFree {
   void operator()(Pix* pix) const { pixDestroy(&pix); }
 };
@@ -57,6 +60,12 @@ class Engine {
     if (reader->Init(params.dataDirectory, params.language, tesseract::OEM_LSTM_ONLY) != 0) return kOcrNoLanguage;
     // Tesseract's diagnostics are of no use to a person converting documents.
     reader->SetVariable("debug_file", "/dev/null");
+    // Leptonica's adaptive Otsu thresholds each tile on its own: text on
+    // coloured table cells and unevenly lit pages, which one threshold for
+    // the whole page loses, stays readable.
+    reader->SetVariable("thresholding_method", "1");
+    // Columns, tables and figures: the page's own layout, not one block.
+    reader->SetPageSegMode(tesseract::PSM_AUTO);
     reader_ = std::move(reader);
     readerKey_ = key;
     return kOcrOk;
@@ -120,9 +129,9 @@ int UprightQuarterTurns(tesseract::TessBaseAPI& orientation, Pix* pix, int dpi) 
   const bool found = orientation.DetectOrientationScript(&degrees, &confidence, &script, &scriptConfidence);
   orientation.Clear();
   if (!found || confidence < kMinOrientationConfidence) return 0;
-  // Tesseract gives the page's own turn, counter-clockwise; undoing it is a
-  // clockwise turn by as much.
-  return (degrees / 90) % 4;
+  // Tesseract gives the page's own clockwise turn; undoing it turns the
+  // rest of the way round.
+  return (4 - (degrees / 90) % 4) % 4;
 }
 
 int ResolutionOf(Pix* pix) {
@@ -146,6 +155,14 @@ int ReadPage(Pix* decoded, int dpi, const OcrParams& params, const OcrCallbacks&
   }
   if (!page) page.reset(pixClone(decoded));
   if (!page) return -kOcrOutOfMemory;
+  // Grey and colour scans carry speckle (sensor noise, JPEG blocks) that
+  // page segmentation takes for pictures; a small median filter removes it
+  // and leaves strokes as they are. A bilevel page has no grey to smooth.
+  if (pixGetDepth(page.get()) > 1) {
+    PixPtr grey(pixConvertTo8(page.get(), 0));
+    PixPtr smooth(grey ? pixMedianFilter(grey.get(), kMedianSize, kMedianSize) : nullptr);
+    if (smooth) page = std::move(smooth);
+  }
 
   Reading reading = Recognize(engine.Reader(), page.get(), dpi, params.pageMilliseconds);
   int rotation = 0;
