@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/ocr_options.h"
 #include "program/engine/convert.h"
 #include "program/engine/doc_types.h"
 
@@ -31,6 +32,7 @@ struct BatchOptions {
   Isolation isolation = Isolation::Worker;
   uint64_t memoryLimit = kDefaultMemoryLimit;  // per worker, bytes
   bool sandbox = true;
+  OcrOptions ocr;  // --ocr, --ocr-lang
   // Take up from the target's manifest: what an earlier run converted is
   // skipped, and so is what it failed on unless retryFailed.
   bool resume = false;
