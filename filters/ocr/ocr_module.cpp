@@ -202,9 +202,96 @@ int ReadTiff(const l_uint8* data, size_t size, const OcrParams& params, const Oc
   return kOcrOk;
 }
 
+uint32_t Le(const l_uint8* p, int bytes) {
+  uint32_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
+  return v;
+}
+
+// A run-length compressed BMP (RLE8, RLE4), which leptonica refuses: decoded
+// here into grey through its palette, every run bounded by the picture.
+PixPtr DecodeRleBmp(const l_uint8* data, size_t size, uint64_t maxPixels, int& result) {
+  result = kOcrNotImage;
+  constexpr size_t kFileHeader = 14, kInfoHeader = 40;
+  if (size < kFileHeader + kInfoHeader || data[0] != 'B' || data[1] != 'M') return nullptr;
+  const l_uint8* info = data + kFileHeader;
+  const uint32_t infoSize = Le(info, 4);
+  const int32_t width = int32_t(Le(info + 4, 4));
+  const int32_t rawHeight = int32_t(Le(info + 8, 4));
+  const uint32_t bits = Le(info + 14, 2), compression = Le(info + 16, 4);
+  const bool rle8 = compression == 1 && bits == 8, rle4 = compression == 2 && bits == 4;
+  // Compressed BMPs are stored bottom-up only.
+  if ((!rle8 && !rle4) || width <= 0 || rawHeight <= 0 || infoSize < kInfoHeader) return nullptr;
+  const int32_t height = rawHeight;
+  if (uint64_t(width) * uint64_t(height) > maxPixels) {
+    result = kOcrTooLarge;
+    return nullptr;
+  }
+  result = kOcrDamaged;
+  uint32_t colours = Le(info + 32, 4);
+  if (colours == 0 || colours > (1u << bits)) colours = 1u << bits;
+  const size_t paletteAt = kFileHeader + infoSize;
+  if (paletteAt > size || (size - paletteAt) / 4 < colours) return nullptr;
+  l_uint8 grey[256] = {};
+  for (uint32_t i = 0; i < colours; ++i) {
+    const l_uint8* bgr = data + paletteAt + 4 * i;
+    grey[i] = l_uint8((bgr[0] * 114 + bgr[1] * 587 + bgr[2] * 299) / 1000);
+  }
+  const size_t pixelsAt = Le(data + 10, 4);
+  if (pixelsAt >= size) return nullptr;
+  PixPtr pix(pixCreate(width, height, 8));
+  if (!pix) {
+    result = kOcrOutOfMemory;
+    return nullptr;
+  }
+  pixSetAllArbitrary(pix.get(), grey[0]);
+  l_uint32* raster = pixGetData(pix.get());
+  const l_int32 wpl = pixGetWpl(pix.get());
+  const auto put = [&](int32_t x, int32_t row, l_uint8 index) {
+    if (x < width && row < height) SET_DATA_BYTE(raster + size_t(height - 1 - row) * size_t(wpl), x, grey[index]);
+  };
+  size_t at = pixelsAt;
+  int32_t x = 0, row = 0;
+  while (at + 2 <= size && row < height) {
+    const l_uint8 count = data[at], value = data[at + 1];
+    at += 2;
+    if (count > 0) {
+      for (int i = 0; i < count; ++i, ++x)
+        put(x, row, rle8 ? value : l_uint8(i % 2 == 0 ? value >> 4 : value & 0x0f));
+    } else if (value == 0) {
+      x = 0;
+      ++row;
+    } else if (value == 1) {
+      break;
+    } else if (value == 2) {
+      if (at + 2 > size) return nullptr;
+      x += data[at];
+      row += data[at + 1];
+      at += 2;
+    } else {
+      const size_t bytes = rle8 ? value : (value + 1u) / 2u;
+      if (at + bytes > size) return nullptr;
+      for (int i = 0; i < value; ++i, ++x)
+        put(x, row, rle8 ? data[at + i] : l_uint8(i % 2 == 0 ? data[at + i / 2] >> 4 : data[at + i / 2] & 0x0f));
+      at += bytes + (bytes & 1);  // runs are padded to a 16-bit boundary
+    }
+  }
+  const uint32_t pixelsPerMetre = Le(info + 24, 4);
+  const int dpi = int(std::lround(pixelsPerMetre * 0.0254));
+  pixSetResolution(pix.get(), dpi, dpi);
+  result = kOcrOk;
+  return pix;
+}
+
 int ReadImage(const char* bytes, size_t size, const OcrParams& params, const OcrCallbacks& callbacks) {
   const auto* data = reinterpret_cast<const l_uint8*>(bytes);
   l_int32 format = 0, w = 0, h = 0, bps = 0, spp = 0, iscmap = 0;
+  int rle = kOcrNotImage;
+  if (PixPtr pix = DecodeRleBmp(data, size, params.maxPixels, rle)) {
+    const int stop = ReadPage(pix.get(), ResolutionOf(pix.get()), params, callbacks);
+    return stop < 0 ? -stop : kOcrOk;
+  }
+  if (rle != kOcrNotImage) return rle;
   if (pixReadHeaderMem(data, size, &format, &w, &h, &bps, &spp, &iscmap) != 0 || w <= 0 || h <= 0)
     return kOcrNotImage;
   if (L_FORMAT_IS_TIFF(format)) return ReadTiff(data, size, params, callbacks);
