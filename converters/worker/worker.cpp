@@ -34,6 +34,7 @@
 #include "filters/mail/mime_module.h"
 #include "filters/core/module_loader.h"
 #include "filters/pdf/pdf_module.h"
+#include "filters/ocr/ocr.h"
 #include "filters/pdf/pdf_text.h"
 #include "platform/core/files.h"
 #include "platform/core/text.h"
@@ -62,9 +63,9 @@ const char kUsage[] =
     "\n"
     "Before the first document the worker locks itself in: no new privileges; a\n"
     "system-call filter refusing sockets, exec, new processes and tracing; read-only\n"
-    "access to poppler's data, iconv's modules and fonts, nothing writable; no file\n"
-    "may grow and no core is dumped. A layer the kernel lacks is reported to the\n"
-    "engine, which says so once.\n"
+    "access to poppler's data, iconv's modules, fonts and OCR's language data,\n"
+    "nothing writable; no file may grow and no core is dumped. A layer the kernel\n"
+    "lacks is reported to the engine, which says so once.\n"
     "\n"
     "Options:\n"
     "  --no-sandbox   do not lock in (for debugging)\n"
@@ -296,6 +297,8 @@ ConversionAnswer Convert(const ConversionRequest& request, int fd, ChannelTarget
   auto source = std::make_shared<FileSource>();
   const ReadStatus opened = source->Adopt(fd, kMaxSourceFileBytes);
   const uint64_t maxBytes = request.maxOutputBytes ? request.maxOutputBytes : kMaxOutputBytes;
+  SetOcrOptions({OcrMode(request.ocrMode), request.ocrLanguage});
+  TakeOcrTally();
 #ifdef QM_WORKER_TEST_HOOKS
   if (RunTestHook(fd, target, answer)) return answer;
 #endif
@@ -333,9 +336,11 @@ ConversionAnswer Convert(const ConversionRequest& request, int fd, ChannelTarget
         options.firstPage = request.pdfFirstPage;
         options.lastPage = request.pdfLastPage;
         options.maxOutputBytes = maxBytes;
+        options.ocr = CurrentOcrOptions();
         const XtoOutcome outcome = ConvertPdfToTarget(options, *source, target);
         answer.exitCode = outcome.exitCode;
         answer.note = outcome.message;
+        answer.noTextLayer = outcome.noTextLayer;
         answer.written = target.Committed();
         break;
       }
@@ -352,6 +357,13 @@ ConversionAnswer Convert(const ConversionRequest& request, int fd, ChannelTarget
     answer.written = false;
   }
   if (!answer.written) target.Abandon();
+  const OcrTally tally = TakeOcrTally();
+  answer.ocrPages = tally.pages;
+  answer.ocrPoorPages = tally.poorPages;
+  answer.ocrUnreadPages = tally.unreadPages;
+  answer.ocrConfidence = tally.MeanConfidence();
+  // An image with OCR off gives no text and no failure of its own.
+  if (request.kind == ConversionKind::Library && tally.unreadPages > 0 && !target.Sent()) answer.noTextLayer = true;
   return answer;
 }
 
@@ -364,6 +376,9 @@ void WarmUp() {
   // The filter modules are opened by name, which the sandbox forbids.
   OpenFilterModule(kMimeModuleFile);
   OpenFilterModule(kPdfModuleFile);
+  // OCR's module, with Tesseract; its language data is read on first use,
+  // which the sandbox allows.
+  OpenOcrModule();
   static const char kNotQuiteAPdf[] = "%PDF-1.1\n%%EOF\n";
   delete poppler::document::load_from_raw_data(kNotQuiteAPdf, int(sizeof kNotQuiteAPdf - 1));
 }

@@ -4,6 +4,7 @@
 
 #include <new>
 
+#include "filters/ocr/ocr.h"
 #include "platform/core/output_file.h"
 #include "platform/core/text.h"
 
@@ -29,6 +30,52 @@ XtoOutcome OpenFailure(PdfOpenStatus status, const std::string& source) {
   return Fail(kExitOther, "cannot open '" + source + "'");
 }
 
+// A page is drawn this small first to tell an empty page from a picture.
+constexpr int kBlankCheckDpi = 24;
+// Grey levels at least this light are paper.
+constexpr unsigned char kPaperGrey = 240;
+
+bool IsBlank(std::u16string_view text) { return text.find_first_not_of(u" \t\r\n\f") == std::u16string_view::npos; }
+
+// True when the page draws nothing at all: no picture to read.
+bool DrawsNothing(const PdfText& pdf, int index) {
+  PdfPageImage preview;
+  if (!pdf.RenderPage(index, kBlankCheckDpi, kMaxOcrPixelsPerPage, preview)) return false;
+  for (int y = 0; y < preview.height; ++y) {
+    const unsigned char* line = preview.pixels.data() + size_t(y) * size_t(preview.bytesPerLine);
+    for (int x = 0; x < preview.width; ++x)
+      if (line[x] < kPaperGrey) return false;
+  }
+  return true;
+}
+
+// The page's text, read by OCR where the options want it: a page without
+// text (auto), or every page (always). A page without text that is left
+// unread is counted, so a scan is never taken for an empty document.
+std::u16string WithOcr(const PdfText& pdf, int index, std::u16string text, OcrMode mode, int& unreadPages) {
+  const auto unread = [&unreadPages] {
+    CountUnreadPage();
+    ++unreadPages;
+  };
+  const bool blank = IsBlank(text);
+  if (mode == OcrMode::Auto && !blank) return text;
+  if (blank && DrawsNothing(pdf, index)) return text;
+  if (mode == OcrMode::Off) {
+    if (blank) unread();
+    return text;
+  }
+  PdfPageImage image;
+  OcrPageText read;
+  if (!pdf.RenderPage(index, kOcrRenderDpi, kMaxOcrPixelsPerPage, image) ||
+      ReadPageImage(image.pixels.data(), image.width, image.height, 1, image.bytesPerLine, image.dpi, read) !=
+          OcrStatus::Ok) {
+    if (blank) unread();
+    return text;
+  }
+  // "Always" keeps a text layer where OCR finds nothing.
+  return IsBlank(Utf8ToUtf16(read.utf8)) ? text : Utf8ToUtf16(read.utf8);
+}
+
 enum class CheckSameFile { No, Yes };
 
 XtoOutcome Convert(const XtoOptions& options, const ByteSource* source, TextTarget& out, CheckSameFile check) {
@@ -49,6 +96,9 @@ XtoOutcome Convert(const XtoOptions& options, const ByteSource* source, TextTarg
 
   if (!out.Open()) return Fail(kExitCannotWriteTarget, "cannot write '" + options.target + "'");
 
+  SetOcrOptions(options.ocr);
+  bool anyText = false;
+  int unreadPages = 0;
   uint64_t written = 0;
   bool pendingCr = false;
   int pagesLoaded = 0;
@@ -56,7 +106,10 @@ XtoOutcome Convert(const XtoOptions& options, const ByteSource* source, TextTarg
   for (int page = first; page <= last; ++page) {
     piece.clear();
     bool loaded = false;
-    AppendWithCrLf(piece, Utf16ToUtf8(pdf.PageText(page - 1, options.layout, &loaded)), pendingCr);
+    std::u16string text = pdf.PageText(page - 1, options.layout, &loaded);
+    if (loaded) text = WithOcr(pdf, page - 1, std::move(text), options.ocr.mode, unreadPages);
+    anyText = anyText || !IsBlank(text);
+    AppendWithCrLf(piece, Utf16ToUtf8(text), pendingCr);
     pagesLoaded += loaded;
     if (options.pageBreaks) {
       piece.push_back('\f');
@@ -73,6 +126,11 @@ XtoOutcome Convert(const XtoOptions& options, const ByteSource* source, TextTarg
   const int pagesWanted = last - first + 1;
   if (pagesLoaded == 0 && pagesWanted > 0)
     return Fail(kExitCannotOpenSource, "'" + options.source + "' is damaged: no page can be read");
+  if (!anyText && unreadPages > 0) {
+    XtoOutcome outcome = Fail(kExitCannotOpenSource, "'" + options.source + "': " + std::string(kNoTextLayerSentence));
+    outcome.noTextLayer = true;
+    return outcome;
+  }
   if (!out.Commit()) return Fail(kExitCannotWriteTarget, "cannot write '" + options.target + "'");
   if (pagesLoaded < pagesWanted)
     return Fail(kExitPartial, "'" + options.source + "' is damaged: " + std::to_string(pagesWanted - pagesLoaded) +

@@ -7,6 +7,7 @@
 struct XtoOutcome {
   int exitCode = kExitOk;  // a ConverterExit
   std::string message;     // for standard error when the conversion failed
+  bool noTextLayer = false;  // a scan with no text layer that OCR did not read
 };
 
 // Converts `options.source` into `options.target` (Action::Convert). On any

@@ -1,6 +1,7 @@
 #include "converters/xto/xto_options.h"
 
 #include <charconv>
+#include <optional>
 
 namespace {
 bool ParsePageNumber(const std::string& word, int& out) {
@@ -9,6 +10,12 @@ bool ParsePageNumber(const std::string& word, int& out) {
   if (begin != end && *begin == '+') ++begin;
   const auto [ptr, ec] = std::from_chars(begin, end, out);
   return begin != end && ec == std::errc() && ptr == end;
+}
+
+std::string InstalledLanguageList() {
+  std::string list;
+  for (const std::string& language : InstalledOcrLanguages()) list += (list.empty() ? "" : ", ") + language;
+  return list.empty() ? "none installed" : list;
 }
 
 XtoOptions Refuse(std::string why) {
@@ -60,6 +67,16 @@ XtoOptions ParseXtoArguments(const std::vector<std::string>& args) {
       if (!value(number) || !ParsePageNumber(number, page))
         return Refuse(word + " needs a page number");
       (word == "-f" ? options.firstPage : options.lastPage) = page;
+    } else if (word == "-ocr") {
+      std::string mode;
+      const std::optional<OcrMode> parsed = value(mode) ? OcrModeOfWord(mode) : std::nullopt;
+      if (!parsed) return Refuse("-ocr needs auto, off or always");
+      options.ocr.mode = *parsed;
+    } else if (word == "-ocr-lang") {
+      std::string language;
+      if (!value(language) || !OcrLanguageInstalled(language))
+        return Refuse("-ocr-lang needs installed languages joined by '+' (" + InstalledLanguageList() + ")");
+      options.ocr.language = language;
     } else {
       return Refuse("unknown option '" + word + "'");
     }
@@ -93,6 +110,11 @@ std::string XtoUsage() {
          "  -f N         first page to convert (default 1)\n"
          "  -l N         last page to convert (default the last)\n"
          "  -nopgbrk     no form feed after each page\n"
+         "  -ocr MODE    pages without text: auto reads them by OCR (the default), off\n"
+         "               leaves them (a document with no text at all then fails with 1),\n"
+         "               always reads every page by OCR, for a garbage text layer\n"
+         "  -ocr-lang L  OCR languages joined by '+' (installed: " + InstalledLanguageList() + ";\n"
+         "               default " + DefaultOcrLanguage() + ")\n"
          "  -v           print the version and end\n"
          "  -h, --help   print this help and end\n"
          "  --           end of options (for file names that begin with '-')\n"
@@ -105,7 +127,8 @@ std::string XtoUsage() {
          "\n"
          "Exit codes:\n"
          "  0   the text was written\n"
-         "  1   the source cannot be opened or is not a readable PDF; nothing written\n"
+         "  1   the source cannot be opened or is not a readable PDF, or it is a scan\n"
+         "      with no text layer and OCR is off or not installed; nothing written\n"
          "  2   the target cannot be written (read-only, a directory, a full disk)\n"
          "  3   the document needs a password or forbids copying its text\n"
          "  4   the document is damaged: the pages that could be read were written\n"

@@ -8,6 +8,7 @@
 
 #include "converters/common/text_output.h"
 #include "filters/pdf/pdf_text.h"
+#include "platform/core/ocr_options.h"
 
 struct XtoOptions {
   enum class Action { Convert, Help, Version, Refuse };
@@ -18,6 +19,8 @@ struct XtoOptions {
   int firstPage = 1;  // 1-based; below 1 means the first page
   int lastPage = 0;   // 0 (or past the end) means the last page
   bool pageBreaks = true;
+  // Pages without text are read by OCR unless it is off.
+  OcrOptions ocr;
   std::string source;  // native paths, as given
   std::string target;
 

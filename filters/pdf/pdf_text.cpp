@@ -6,10 +6,13 @@
 
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 #include <poppler-document.h>
 #include <poppler-global.h>
+#include <poppler-image.h>
+#include <poppler-page-renderer.h>
 #include <poppler-page.h>
 
 #include "platform/core/files.h"
@@ -149,4 +152,30 @@ std::u16string PdfText::PageText(int index, PdfLayout layout, bool* loaded) cons
   std::u16string out(reinterpret_cast<const char16_t*>(text.data()), text.size());
   if (!out.empty() && out.back() == u'\f') out.pop_back();
   return out;
+}
+
+bool PdfText::RenderPage(int index, int dpi, uint64_t maxPixels, PdfPageImage& image) const {
+  if (index < 0 || index >= PageCount() || dpi <= 0) return false;
+  const std::unique_ptr<poppler::page> page(document_->create_page(index));
+  if (!page) return false;
+  const poppler::rectf box = page->page_rect(poppler::media_box);
+  const double inches = (box.width() / 72.0) * (box.height() / 72.0);
+  if (!(inches > 0)) return false;
+  // A poster-sized page is drawn smaller rather than refused.
+  double resolution = dpi;
+  if (inches * resolution * resolution > double(maxPixels)) resolution = std::floor(std::sqrt(double(maxPixels) / inches));
+  if (resolution < 1) return false;
+  poppler::page_renderer renderer;
+  renderer.set_render_hints(poppler::page_renderer::antialiasing | poppler::page_renderer::text_antialiasing);
+  renderer.set_image_format(poppler::image::format_gray8);
+  const poppler::image drawn = renderer.render_page(page.get(), resolution, resolution);
+  if (!drawn.is_valid() || drawn.format() != poppler::image::format_gray8) return false;
+  if (uint64_t(drawn.width()) * uint64_t(drawn.height()) > maxPixels) return false;
+  image.width = drawn.width();
+  image.height = drawn.height();
+  image.bytesPerLine = drawn.bytes_per_row();
+  image.dpi = int(resolution);
+  const char* data = drawn.const_data();
+  image.pixels.assign(data, data + size_t(image.bytesPerLine) * size_t(image.height));
+  return true;
 }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/core/byte_source.h"
 
@@ -33,6 +34,15 @@ constexpr size_t kPdfHeaderSearchBytes = 1024;
 // only by name otherwise; at most this much.
 constexpr uint64_t kMaxPdfInMemoryBytes = uint64_t(1) << 30;
 
+// A page drawn as 8-bit grey pixels, for reading by OCR.
+struct PdfPageImage {
+  std::vector<unsigned char> pixels;
+  int width = 0;
+  int height = 0;
+  int bytesPerLine = 0;
+  int dpi = 0;
+};
+
 class PdfText {
  public:
   PdfText(PdfText&&) noexcept;
@@ -55,6 +65,9 @@ class PdfText {
   // feed poppler ends each page with. A page poppler cannot load has no text,
   // and `*loaded` (when given) says which it was.
   std::u16string PageText(int index, PdfLayout layout, bool* loaded = nullptr) const;
+  // Draws page `index` at `dpi`, or at the lower resolution that keeps it
+  // within `maxPixels`; false when the page cannot be drawn.
+  bool RenderPage(int index, int dpi, uint64_t maxPixels, PdfPageImage& image) const;
 
  private:
   PdfText(std::unique_ptr<poppler::document> document, std::string bytes);

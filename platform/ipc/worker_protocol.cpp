@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/core/ocr_options.h"
+
 namespace {
 class Writer {
  public:
@@ -96,6 +98,8 @@ std::string EncodeRequest(const ConversionRequest& request) {
   w.U64(request.maxOutputBytes);
   w.U8(uint8_t(request.format));
   w.Text(request.sourceName, kMaxSourceNameBytes);
+  w.U8(request.ocrMode);
+  w.Text(request.ocrLanguage, kMaxOcrLanguageBytes);
   return w.Take();
 }
 
@@ -115,6 +119,9 @@ std::optional<ConversionRequest> DecodeRequest(std::string_view payload) {
   if (format > uint8_t(OutputFormat::Json)) return std::nullopt;
   request.format = OutputFormat(format);
   request.sourceName = r.Text(kMaxSourceNameBytes);
+  request.ocrMode = r.U8();
+  if (request.ocrMode > uint8_t(OcrMode::Always)) return std::nullopt;
+  request.ocrLanguage = r.Text(kMaxOcrLanguageBytes);
   if (!r.Done()) return std::nullopt;
   return request;
 }
@@ -127,6 +134,11 @@ std::string EncodeAnswer(const ConversionAnswer& answer) {
   w.U8(answer.tooLarge);
   w.U8(answer.outOfMemory);
   w.Text(answer.note, kMaxNoteBytes);
+  w.U8(answer.noTextLayer);
+  w.U32(answer.ocrPages);
+  w.U32(answer.ocrPoorPages);
+  w.U32(answer.ocrUnreadPages);
+  w.U32(uint32_t(answer.ocrConfidence));
   return w.Take();
 }
 
@@ -139,6 +151,11 @@ std::optional<ConversionAnswer> DecodeAnswer(std::string_view payload) {
   answer.tooLarge = r.Bool();
   answer.outOfMemory = r.Bool();
   answer.note = r.Text(kMaxNoteBytes);
+  answer.noTextLayer = r.Bool();
+  answer.ocrPages = r.U32();
+  answer.ocrPoorPages = r.U32();
+  answer.ocrUnreadPages = r.U32();
+  answer.ocrConfidence = int32_t(r.U32());
   if (!r.Done()) return std::nullopt;
   return answer;
 }

@@ -60,6 +60,9 @@ struct ConversionRequest {
   // Markdown and JSON are rendered from the type's filter whatever the kind.
   OutputFormat format = OutputFormat::Text;
   std::string sourceName;  // the file name without its folder (bytes)
+  // OCR of pages without text and of images (platform/core/ocr_options.h).
+  uint8_t ocrMode = 0;       // an OcrMode
+  std::string ocrLanguage;   // at most kMaxOcrLanguageBytes; empty: the worker's default
 };
 
 struct ConversionAnswer {
@@ -69,6 +72,12 @@ struct ConversionAnswer {
   bool tooLarge = false;    // cut at the output bound
   bool outOfMemory = false; // an allocation failed during the document
   std::string note;         // a short message for people, as the converters print
+  // What OCR did for the document.
+  bool noTextLayer = false;    // a scan that OCR did not read, and no other text
+  uint32_t ocrPages = 0;       // pages read by OCR
+  uint32_t ocrPoorPages = 0;   // of them, read with a confidence under the floor
+  uint32_t ocrUnreadPages = 0; // pages without text left unread
+  int32_t ocrConfidence = -1;  // mean confidence 0..100 of the pages read; -1: none
 };
 
 std::string EncodeHello(const WorkerHello& hello);

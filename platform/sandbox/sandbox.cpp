@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/core/ocr_options.h"
 #include "platform/ipc/worker_protocol.h"
 
 namespace {
@@ -161,8 +162,10 @@ int LandlockAbiVersion() {
 }
 
 SandboxRules DefaultWorkerRules() {
+  // OCR's language data is read when the first page needs it, not before
+  // the lock, so a worker that reads no scan never loads it.
   return {{"/usr/share/poppler", "/usr/lib/x86_64-linux-gnu/gconv", "/usr/lib/gconv", "/usr/share/fonts",
-           "/etc/fonts", "/var/cache/fontconfig"}};
+           "/etc/fonts", "/var/cache/fontconfig", OcrDataDirectory()}};
 }
 
 SandboxResult EnterSandbox(const SandboxRules& rules) {

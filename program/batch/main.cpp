@@ -396,6 +396,7 @@ int Run(const BatchOptions& o) {
   request.convert.memoryLimit = o.memoryLimit;
   request.convert.sandbox = o.sandbox;
   request.convert.format = o.format;
+  request.convert.ocr = o.ocr;
   request.convert.onNotice = [](const std::string& notice) { Complain(notice); };
   request.convert.startFailureOnStdout = false;
   request.createTargetDirectories = o.tree;

@@ -14,6 +14,12 @@ bool ParseNumber(const std::string& text, long long low, long long high, long lo
   return ec == std::errc() && p == end && out >= low && out <= high;
 }
 
+std::string InstalledLanguageList() {
+  std::string list;
+  for (const std::string& language : InstalledOcrLanguages()) list += (list.empty() ? "" : ", ") + language;
+  return list.empty() ? "none" : list;
+}
+
 std::string KnownTypes() {
   std::string known;
   for (const DocTypeRow& row : kDocTypes) {
@@ -183,6 +189,15 @@ ParseResult ParseBatchOptions(const std::vector<std::string>& args) {
       const std::optional<OutputFormat> format = value(v) ? ParseOutputFormatWord(v) : std::nullopt;
       if (!format) return fail("--format needs text, markdown or json");
       o.format = *format;
+    } else if (name == "--ocr") {
+      const std::optional<OcrMode> mode = value(v) ? OcrModeOfWord(v) : std::nullopt;
+      if (!mode) return fail("--ocr needs auto, off or always");
+      o.ocr.mode = *mode;
+    } else if (name == "--ocr-lang") {
+      if (!value(v) || !OcrLanguageInstalled(v))
+        return fail("--ocr-lang needs installed OCR languages joined by '+', e.g. eng+deu (installed: " +
+                    InstalledLanguageList() + ")");
+      o.ocr.language = v;
     } else if (name == "--no-sandbox" && takesNoValue()) {
       o.sandbox = false;
     } else if ((name == "--resume" || name == "--skip-existing") && takesNoValue()) {
@@ -261,6 +276,8 @@ Options:
                          described by document.schema.json); each format
                          keeps its own manifest (DIR/.quillmere/FORMAT)
       --isolation MODE   @ISOLATION@
+      --ocr MODE         @OCR@
+      --ocr-lang LIST    @OCRLANG@
       --no-sandbox       run the workers without their sandbox (debugging)
       --resume           take up an earlier run into the same DIR: skip what
                          it converted or failed on, by the manifest it kept in
@@ -380,6 +397,15 @@ std::string ComposeHelp() {
                                     std::to_string(kDocTypeCount) + "); documents named directly are always converted",
                                 kHelpWidth, column)
                             .substr(kOptionColumn));
+  replace("@OCR@\n", Wrapped("pictures of text: auto (default) reads by OCR the PDF pages without text and image "
+                              "files; off reads none (a scanned document then fails as no-text-layer); always "
+                              "reads every PDF page by OCR, for a text layer that is garbage",
+                              kHelpWidth, column)
+                          .substr(kOptionColumn));
+  replace("@OCRLANG@\n", Wrapped("the OCR languages joined by '+', e.g. eng+deu (installed: " +
+                                      InstalledLanguageList() + "; default: " + DefaultOcrLanguage() + ")",
+                                  kHelpWidth, column)
+                              .substr(kOptionColumn));
   replace("@ISOLATION@\n",
           Wrapped("worker (default): every document is converted in a long-lived, sandboxed quillmere-worker, N of "
                   "them for -j N, each replaced after a crash, a limit or 1,000 documents; process: " + inProcess +

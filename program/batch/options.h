@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/ocr_options.h"
 #include "program/engine/convert.h"
 #include "program/engine/doc_types.h"
 
@@ -32,6 +33,7 @@ struct BatchOptions {
   uint64_t memoryLimit = kDefaultMemoryLimit;  // per worker, bytes
   bool sandbox = true;
   OutputFormat format = OutputFormat::Text;
+  OcrOptions ocr;  // --ocr, --ocr-lang
   // Take up from the target's manifest: what an earlier run converted is
   // skipped, and so is what it failed on unless retryFailed.
   bool resume = false;

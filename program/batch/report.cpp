@@ -42,6 +42,12 @@ bool Report::Document(const JobItem& item, const DocumentResult& result) {
     std::snprintf(code, sizeof code, "0x%08" PRIX32, static_cast<uint32_t>(result.libraryCode));
     line += ",\"hresult\":\"" + std::string(code) + "\"";
   }
+  if (result.ocrPages > 0 || result.ocrUnreadPages > 0) {
+    line += ",\"ocr_pages\":" + std::to_string(result.ocrPages);
+    line += ",\"ocr_confidence\":" + (result.ocrConfidence >= 0 ? std::to_string(result.ocrConfidence) : "null");
+    line += ",\"ocr_poor_pages\":" + std::to_string(result.ocrPoorPages);
+    line += ",\"ocr_unread_pages\":" + std::to_string(result.ocrUnreadPages);
+  }
   line += ",\"ms\":" + std::to_string(result.elapsed.count());
   line += ",\"bytes\":" + std::to_string(result.bytesWritten) + "}\n";
   return Write(line);

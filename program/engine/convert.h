@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/core/output_format.h"
+#include "platform/core/ocr_options.h"
 #include "program/engine/doc_types.h"
 #include "program/engine/outcome.h"
 
@@ -46,6 +47,9 @@ struct ConvertSettings {
   // The dialog's line "CreateProcess failed (N)." on standard output when a
   // converter cannot start; quillmere-batch keeps standard output for its report.
   bool startFailureOnStdout = true;
+  // Pages without text and image files (workers only: the converter
+  // programs keep their fixed command line and their own default, auto).
+  OcrOptions ocr;
 };
 
 struct DocumentResult {
@@ -58,6 +62,11 @@ struct DocumentResult {
   uint64_t bytesWritten = 0;
   std::chrono::milliseconds elapsed{0};
   std::chrono::milliseconds timeLimit{0};
+  // What OCR did (workers only).
+  uint32_t ocrPages = 0;        // pages read by OCR
+  uint32_t ocrPoorPages = 0;    // of them, read with a confidence under the floor
+  uint32_t ocrUnreadPages = 0;  // pages without text left unread
+  int32_t ocrConfidence = -1;   // mean confidence 0..100; -1: no page read held words
 
   // The sentence for a person ("Timed out after 10 minutes").
   std::u16string Text() const;

@@ -22,7 +22,7 @@ std::optional<Status> StatusOfWord(std::string_view word) {
 }
 
 Reason ReasonOfWord(std::string_view word) {
-  for (int r = 0; r <= int(Reason::TargetExists); ++r)
+  for (int r = 0; r <= int(Reason::NoTextLayer); ++r)
     if (ReasonWord(Reason(r)) == word) return Reason(r);
   return Reason::Other;
 }

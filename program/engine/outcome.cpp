@@ -92,6 +92,7 @@ std::string_view ReasonWord(Reason reason) {
     case Reason::ConvertedBefore: return "converted-before";
     case Reason::FailedBefore: return "failed-before";
     case Reason::TargetExists: return "target-exists";
+    case Reason::NoTextLayer: return "no-text-layer";
   }
   return "other";
 }
@@ -129,6 +130,7 @@ std::u16string OutcomeText(const Outcome& outcome, std::chrono::milliseconds tim
     case Reason::ConvertedBefore: return u"Skipped: converted by an earlier run";
     case Reason::FailedBefore: return u"Skipped: an earlier run failed on it";
     case Reason::TargetExists: return u"Skipped: a text file of this name was there already";
+    case Reason::NoTextLayer: return u"Scanned document: no text layer; turn on OCR to read it";
   }
   return u"Failed";
 }

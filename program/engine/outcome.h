@@ -32,6 +32,7 @@ enum class Reason : uint8_t {
   ConvertedBefore,    // skipped: an earlier run into this target converted it
   FailedBefore,       // skipped: an earlier run into this target failed on it
   TargetExists,       // skipped: a text file of that name, not ours, was kept
+  NoTextLayer,        // a scan (pictures of pages) that OCR did not read
 };
 
 struct Outcome {

@@ -199,6 +199,8 @@ DocumentResult WorkerProcess::Convert(DocType type, const std::string& source, c
   request.type = TypeWordOf(row);
   request.format = settings_.format;
   request.sourceName = source.substr(source.rfind(kNativeSeparator) + 1);
+  request.ocrMode = uint8_t(settings_.ocr.mode);
+  request.ocrLanguage = settings_.ocr.language;
   ++served_;
   if (onRunning) onRunning(pid_);
   // A stop that came between the job's last look and now.
@@ -262,8 +264,15 @@ DocumentResult WorkerProcess::Convert(DocType type, const std::string& source, c
     return finish();
   }
 
+  result.ocrPages = answer->ocrPages;
+  result.ocrPoorPages = answer->ocrPoorPages;
+  result.ocrUnreadPages = answer->ocrUnreadPages;
+  result.ocrConfidence = answer->ocrConfidence;
   if (answer->outOfMemory) {
     result.outcome = {Status::Failed, Reason::OutOfMemory};
+  } else if (answer->noTextLayer) {
+    if (request.kind != ConversionKind::Library) result.exitCode = answer->exitCode;
+    result.outcome = {Status::Failed, Reason::NoTextLayer};
   } else if (request.kind == ConversionKind::Library || request.format != OutputFormat::Text) {
     result.libraryCode = answer->libraryCode;
     result.outcome = OutcomeOfLibraryCode(answer->libraryCode, received > 0);
