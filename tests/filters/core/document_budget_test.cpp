@@ -60,7 +60,7 @@ TEST(DocumentBudget, IsSharedByEverythingInOneDocumentAndNewForTheNext) {
 // then the end says it was cut for size.
 class SpendingHost : public ChunkFilter {
  protected:
-  HRESULT Parse(const std::u16string&, ChunkSink& sink) override {
+  HRESULT Parse(const ByteSource&, ChunkSink& sink) override {
     sink.Chunk(CHUNK_NO_BREAK, u"host text");
     TakeNestedBytes(kMaxDocumentNestedBytes + 1);
     sink.Chunk(CHUNK_EOP, u"after the nested documents");

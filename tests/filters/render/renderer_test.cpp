@@ -29,7 +29,7 @@ class ScriptFilter final : public ChunkFilter {
   ScriptFilter(Script script, HRESULT code) : script_(std::move(script)), code_(code) {}
 
  protected:
-  HRESULT Parse(const std::u16string&, ChunkSink& sink) override {
+  HRESULT Parse(const ByteSource&, ChunkSink& sink) override {
     script_(sink);
     return code_;
   }
