@@ -32,7 +32,17 @@ XtoOutcome OpenFailure(PdfOpenStatus status, const std::string& source) {
 enum class CheckSameFile { No, Yes };
 
 XtoOutcome Convert(const XtoOptions& options, const ByteSource* source, TextTarget& out, CheckSameFile check) {
-  PdfText::OpenResult opened = source ? PdfText::OpenSource(*source) : PdfText::OpenNative(options.source);
+  // A document named on the command line becomes bytes here.
+  FileSource file;
+  if (!source) {
+    switch (file.OpenNative(options.source, kMaxPdfInMemoryBytes)) {
+      case ReadStatus::Ok: break;
+      case ReadStatus::NotFound: return OpenFailure(PdfOpenStatus::NotFound, options.source);
+      default: return OpenFailure(PdfOpenStatus::Unreadable, options.source);
+    }
+    source = &file;
+  }
+  PdfText::OpenResult opened = PdfText::OpenSource(*source);
   if (opened.status != PdfOpenStatus::Ok) return OpenFailure(opened.status, options.source);
   const PdfText& pdf = *opened.text;
 
