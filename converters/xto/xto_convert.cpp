@@ -79,7 +79,17 @@ std::u16string WithOcr(const PdfText& pdf, int index, std::u16string text, OcrMo
 enum class CheckSameFile { No, Yes };
 
 XtoOutcome Convert(const XtoOptions& options, const ByteSource* source, TextTarget& out, CheckSameFile check) {
-  PdfText::OpenResult opened = source ? PdfText::OpenSource(*source) : PdfText::OpenNative(options.source);
+  // A document named on the command line becomes bytes here.
+  FileSource file;
+  if (!source) {
+    switch (file.OpenNative(options.source, kMaxPdfInMemoryBytes)) {
+      case ReadStatus::Ok: break;
+      case ReadStatus::NotFound: return OpenFailure(PdfOpenStatus::NotFound, options.source);
+      default: return OpenFailure(PdfOpenStatus::Unreadable, options.source);
+    }
+    source = &file;
+  }
+  PdfText::OpenResult opened = PdfText::OpenSource(*source);
   if (opened.status != PdfOpenStatus::Ok) return OpenFailure(opened.status, options.source);
   const PdfText& pdf = *opened.text;
 

@@ -25,30 +25,6 @@ bool HasPdfHeader(std::string_view bytes) {
   return bytes.substr(0, kPdfHeaderSearchBytes).find("%PDF-") != std::string_view::npos;
 }
 
-// Looks at the file before poppler does: poppler's load reports only "no
-// document", and the caller wants to know whether the file was missing,
-// unreadable, or not a PDF at all.
-PdfOpenStatus Probe(const std::string& native, bool& hasHeader) {
-  hasHeader = false;
-  const int fd = OpenForReading(native, O_RDONLY);
-  if (fd < 0) return (errno == ENOENT || errno == ENOTDIR) ? PdfOpenStatus::NotFound : PdfOpenStatus::Unreadable;
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return PdfOpenStatus::Unreadable;
-  }
-  char head[kPdfHeaderSearchBytes];
-  size_t got = 0;
-  while (got < sizeof head) {
-    const ssize_t n = ::read(fd, head + got, sizeof head - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += size_t(n);
-  }
-  ::close(fd);
-  hasHeader = HasPdfHeader(std::string_view(head, got));
-  return PdfOpenStatus::Ok;
-}
 }  // namespace
 
 void SilencePopplerDiagnostics() {
@@ -61,10 +37,6 @@ PdfText::PdfText(std::unique_ptr<poppler::document> document, std::string bytes)
 PdfText::PdfText(PdfText&&) noexcept = default;
 PdfText& PdfText::operator=(PdfText&&) noexcept = default;
 PdfText::~PdfText() = default;
-
-PdfText::OpenResult PdfText::Open(std::u16string_view path) {
-  return OpenNative(PathToNative(path));
-}
 
 PdfText::OpenResult PdfText::OpenBytes(std::string_view bytes) {
   SilencePopplerDiagnostics();
@@ -95,15 +67,6 @@ PdfText::OpenResult PdfText::OpenSource(const ByteSource& source) {
   const bool hasHeader = HasPdfHeader(bytes);
   std::unique_ptr<poppler::document> document(poppler::document::load_from_raw_data(bytes.data(), int(bytes.size())));
   return Loaded(std::move(document), hasHeader, std::move(bytes));
-}
-
-PdfText::OpenResult PdfText::OpenNative(const std::string& native) {
-  SilencePopplerDiagnostics();
-  OpenResult result;
-  bool hasHeader = false;
-  result.status = Probe(native, hasHeader);
-  if (result.status != PdfOpenStatus::Ok) return result;
-  return Loaded(std::unique_ptr<poppler::document>(poppler::document::load_from_file(native)), hasHeader, {});
 }
 
 PdfText::OpenResult PdfText::Loaded(std::unique_ptr<poppler::document> document, bool hasHeader, std::string bytes) {

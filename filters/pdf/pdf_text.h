@@ -50,9 +50,6 @@ class PdfText {
   ~PdfText();
 
   struct OpenResult;
-  static OpenResult Open(std::u16string_view path);
-  // The same for a path in the system's own bytes, which need not be UTF-8.
-  static OpenResult OpenNative(const std::string& path);
   // A document given as a source (a worker's descriptor), read into memory
   // that the PdfText keeps.
   static OpenResult OpenSource(const ByteSource& source);

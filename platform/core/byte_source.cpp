@@ -21,7 +21,10 @@ FileSource::~FileSource() {
 }
 
 ReadStatus FileSource::Open(std::u16string_view path, uint64_t maxBytes) {
-  const std::string native = PathToNative(path);
+  return OpenNative(PathToNative(path), maxBytes);
+}
+
+ReadStatus FileSource::OpenNative(const std::string& native, uint64_t maxBytes) {
   // Non-blocking, so a FIFO named like a document is not waited on.
   const int fd = OpenForReading(native, O_RDONLY | O_NONBLOCK);
   if (fd < 0) {

@@ -43,6 +43,8 @@ class FileSource final : public ByteSource {
   // Ok, NotFound, AccessDenied, IsDirectory, NotRegular (a pipe, a device),
   // TooLarge (more than `maxBytes`) or Error.
   ReadStatus Open(std::u16string_view path, uint64_t maxBytes);
+  // The same for a path in the system's own bytes, which need not be UTF-8.
+  ReadStatus OpenNative(const std::string& path, uint64_t maxBytes);
   // The same for a descriptor this process was handed (it is duplicated; the
   // caller keeps its own).
   ReadStatus Adopt(int fd, uint64_t maxBytes);
