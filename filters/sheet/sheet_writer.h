@@ -30,6 +30,10 @@ constexpr uint32_t kMaxColumns = 1u << 14;
 constexpr uint32_t kMaxBlankLines = 1024;
 // Sheets read from one workbook.
 constexpr size_t kMaxSheets = 4096;
+// Strings of a workbook's shared string table kept, and their characters
+// together.
+constexpr size_t kMaxSharedStrings = size_t(4) << 20;
+constexpr size_t kMaxSharedStringChars = size_t(64) << 20;
 
 class SheetWriter {
  public:

@@ -1,12 +1,9 @@
 #include "filters/xls/biff_cells.h"
 
 #include <algorithm>
-#include <map>
-#include <memory>
-#include <unordered_map>
 #include <vector>
 
-#include "filters/sheet/number_format.h"
+#include "filters/sheet/cell_formats.h"
 #include "filters/sheet/sheet_writer.h"
 #include "platform/biff/biff_records.h"
 #include "platform/compound/compound_file.h"
@@ -16,16 +13,12 @@
 namespace {
 
 using sheet::DateSystem;
-using sheet::NumberFormat;
 using sheet::SheetWriter;
 
 using namespace biff_id;
 
 constexpr uint16_t kVersionBiff8 = 0x0600;
 constexpr uint16_t kVersionBiff5 = 0x0500;
-// String option bits of XLUnicodeString and its relatives.
-constexpr uint8_t kStrExtended = 0x04;
-constexpr uint8_t kStrRich = 0x08;
 // The code page BIFF5 text is in when the workbook names none.
 constexpr int kDefaultCodePage = 1252;
 // The sheet type of a BOUNDSHEET that holds cells (charts, macro and Visual
@@ -114,8 +107,8 @@ class Workbook {
     // The counts of rich-text runs and phonetic bytes, when the options say
     // they are there, come before the characters; the data they count after.
     const uint8_t options = c.U8();
-    if (options & kStrRich) c.U16();
-    if (options & kStrExtended) c.U32();
+    if (options & kBiffStrRich) c.U16();
+    if (options & kBiffStrExtended) c.U32();
     const bool wide = options & kBiffStrHighByte;
     if (!c.Ok() || !c.Has(wide ? count * 2 : count)) return false;
     out.clear();
@@ -138,14 +131,13 @@ class Workbook {
       case kFormat: {
         const uint16_t index = c.U16();
         std::u16string code;
-        if (ReadString(c, Biff8() ? 2 : 1, code) && formatCodes_.size() < kMaxCellFormats)
-          formatCodes_[index] = std::move(code);
+        if (ReadString(c, Biff8() ? 2 : 1, code)) formats_.AddCode(index, std::move(code));
         break;
       }
       case kXf: {
         c.U16();  // font
         const uint16_t format = c.U16();
-        if (xfFormats_.size() < kMaxCellFormats) xfFormats_.push_back(c.Ok() ? format : 0);
+        formats_.AddCellFormat(c.Ok() ? format : 0);
         break;
       }
       case kBoundSheet: {
@@ -176,12 +168,12 @@ class Workbook {
     const uint32_t unique = c.Le(4);
     std::u16string text;
     size_t chars = 0;
-    for (uint32_t i = 0; i < unique && c.Ok() && !c.AtEnd() && strings_.size() < kMaxSharedStrings; ++i) {
+    for (uint32_t i = 0; i < unique && c.Ok() && !c.AtEnd() && strings_.size() < sheet::kMaxSharedStrings; ++i) {
       const size_t count = c.Le(2);
       const uint8_t options = uint8_t(c.Le(1));
-      const uint32_t runs = (options & kStrRich) ? c.Le(2) : 0;
-      const uint32_t extended = (options & kStrExtended) ? c.Le(4) : 0;
-      if (chars + count > kMaxSharedStringChars) break;
+      const uint32_t runs = (options & kBiffStrRich) ? c.Le(2) : 0;
+      const uint32_t extended = (options & kBiffStrExtended) ? c.Le(4) : 0;
+      if (chars + count > sheet::kMaxSharedStringChars) break;
       c.Chars(count, options & kBiffStrHighByte, text);
       c.Skip(uint64_t(runs) * 4);
       c.Skip(extended);
@@ -192,23 +184,8 @@ class Workbook {
     sstDamaged_ = !c.Ok();
   }
 
-  const NumberFormat* FormatOf(uint16_t xf) {
-    const uint16_t index = xf < xfFormats_.size() ? xfFormats_[xf] : 0;
-    auto found = formats_.find(index);
-    if (found != formats_.end()) return found->second.get();
-    std::u16string_view code;
-    if (auto custom = formatCodes_.find(index); custom != formatCodes_.end()) code = custom->second;
-    else code = sheet::BuiltInFormatCode(index);
-    std::unique_ptr<NumberFormat> format;
-    if (!code.empty() && code != u"General") format = std::make_unique<NumberFormat>(code);
-    const NumberFormat* out = format.get();
-    formats_.emplace(index, std::move(format));
-    return out;
-  }
-
   bool Number(uint16_t row, uint16_t column, uint16_t xf, double value) {
-    const NumberFormat* format = FormatOf(xf);
-    return writer_.Add(row, column, format ? format->Format(value, dates_) : sheet::FormatGeneral(value));
+    return writer_.Add(row, column, formats_.Show(xf, value, dates_));
   }
 
   // Walks one sheet's records; false when they are damaged.
@@ -307,8 +284,8 @@ class Workbook {
             BiffContinuedCursor s(std::move(segments));
             const size_t count = s.Le(2);
             const uint8_t options = uint8_t(s.Le(1));
-            if (options & kStrRich) s.Le(2);
-            if (options & kStrExtended) s.Le(4);
+            if (options & kBiffStrRich) s.Le(2);
+            if (options & kBiffStrExtended) s.Le(4);
             s.Chars(std::min(count, sheet::kMaxCellChars), options & kBiffStrHighByte, text);
             if (!s.Ok()) break;
           } else if (!ReadString(c, 2, text)) {
@@ -329,9 +306,7 @@ class Workbook {
   uint16_t version_ = 0;
   int codePage_ = kDefaultCodePage;
   DateSystem dates_ = DateSystem::Base1900;
-  std::map<uint16_t, std::u16string> formatCodes_;
-  std::vector<uint16_t> xfFormats_;
-  std::unordered_map<uint16_t, std::unique_ptr<NumberFormat>> formats_;
+  sheet::CellFormats formats_;
   std::vector<SheetEntry> sheets_;
   std::vector<std::u16string> strings_;
   bool sstDamaged_ = false;

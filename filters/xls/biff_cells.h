@@ -14,12 +14,6 @@
 
 // Largest workbook file we read.
 constexpr size_t kMaxXlsFileBytes = size_t(512) * 1024 * 1024;
-// Strings of a shared string table we keep.
-constexpr size_t kMaxSharedStrings = size_t(4) << 20;
-// Characters of all shared strings together.
-constexpr size_t kMaxSharedStringChars = size_t(64) << 20;
-// Number formats and cell formats of one workbook (their indexes are 16-bit).
-constexpr size_t kMaxCellFormats = 65536;
 // Charts and other substreams nest inside a sheet's; deeper is damage.
 constexpr int kMaxSubstreamDepth = 8;
 

@@ -2,15 +2,12 @@
 
 #include <array>
 #include <charconv>
-#include <map>
-#include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "filters/core/filter_input.h"
 #include "filters/core/registry.h"
-#include "filters/sheet/number_format.h"
+#include "filters/sheet/cell_formats.h"
 #include "filters/sheet/sheet_writer.h"
 #include "filters/zipxml/opc.h"
 #include "filters/zipxml/sniff.h"
@@ -19,8 +16,8 @@
 
 namespace {
 
+using sheet::CellFormats;
 using sheet::DateSystem;
-using sheet::NumberFormat;
 using sheet::SheetWriter;
 
 // Workbooks, templates and their macro-enabled forms.
@@ -28,11 +25,6 @@ constexpr std::array<std::string_view, 4> kWorkbookMainPartTypes = {
     "spreadsheetml.sheet.main", "spreadsheetml.template.main", "ms-excel.sheet.macroEnabled.main",
     "ms-excel.template.macroEnabled.main"};
 
-// Strings of a shared string table we keep, and their characters together.
-constexpr size_t kMaxSharedStrings = size_t(4) << 20;
-constexpr size_t kMaxSharedStringChars = size_t(64) << 20;
-// Cell formats and number formats of one workbook.
-constexpr size_t kMaxCellFormats = 65536;
 // Characters of one cell's value element gathered before the rest is dropped.
 constexpr size_t kMaxValueChars = sheet::kMaxCellChars;
 
@@ -127,7 +119,7 @@ class StylesReader final : public XmlHandler {
     const std::string_view n = e.local;
     if (n == "numFmt") {
       const long id = AttributeNumber(e.attributes.Get("", "numFmtId"), -1);
-      if (id >= 0 && codes.size() < kMaxCellFormats) codes[uint32_t(id)] = Utf8ToUtf16(e.attributes.Get("", "formatCode"));
+      if (id >= 0) formats.AddCode(uint32_t(id), Utf8ToUtf16(e.attributes.Get("", "formatCode")));
       return XmlAction::Skip;
     }
     if (n == "cellXfs") {
@@ -135,8 +127,7 @@ class StylesReader final : public XmlHandler {
       return XmlAction::Enter;
     }
     if (n == "xf") {
-      if (inCellXfs_ && xfFormats.size() < kMaxCellFormats)
-        xfFormats.push_back(uint32_t(AttributeNumber(e.attributes.Get("", "numFmtId"), 0)));
+      if (inCellXfs_) formats.AddCellFormat(uint32_t(AttributeNumber(e.attributes.Get("", "numFmtId"), 0)));
       return XmlAction::Skip;
     }
     if (n == "fonts" || n == "fills" || n == "borders" || n == "cellStyleXfs" || n == "cellStyles" || n == "dxfs" ||
@@ -147,8 +138,7 @@ class StylesReader final : public XmlHandler {
   void End(std::string_view, std::string_view local) override {
     if (local == "cellXfs") inCellXfs_ = false;
   }
-  std::map<uint32_t, std::u16string> codes;
-  std::vector<uint32_t> xfFormats;
+  CellFormats formats;
 
  private:
   bool inCellXfs_ = false;
@@ -185,7 +175,7 @@ class SharedStringsReader final : public XmlHandler {
  public:
   XmlAction Start(const XmlElement& e) override {
     if (e.local == "si") {
-      if (strings.size() >= kMaxSharedStrings || chars_ >= kMaxSharedStringChars) return XmlAction::Stop;
+      if (strings.size() >= sheet::kMaxSharedStrings || chars_ >= sheet::kMaxSharedStringChars) return XmlAction::Stop;
       inItem_ = true;
       item_.Begin();
       return XmlAction::Enter;
@@ -214,25 +204,8 @@ class SharedStringsReader final : public XmlHandler {
 };
 
 struct Styles {
-  std::map<uint32_t, std::u16string> codes;
-  std::vector<uint32_t> xfFormats;
+  CellFormats formats;
   DateSystem dates = DateSystem::Base1900;
-  std::unordered_map<uint32_t, std::unique_ptr<NumberFormat>> cache;
-
-  // The format of cell style `xf`, or null for General.
-  const NumberFormat* Format(uint32_t xf) {
-    const uint32_t id = xf < xfFormats.size() ? xfFormats[xf] : 0;
-    if (auto found = cache.find(id); found != cache.end()) return found->second.get();
-    std::u16string_view code;
-    if (auto custom = codes.find(id); custom != codes.end()) code = custom->second;
-    else code = sheet::BuiltInFormatCode(id);
-    std::unique_ptr<NumberFormat> format;
-    if (!code.empty() && code != u"General" && code != u"general") format = std::make_unique<NumberFormat>(code);
-    const NumberFormat* out = format.get();
-    if (cache.size() < kMaxCellFormats) cache.emplace(id, std::move(format));
-    else cache.clear();
-    return out;
-  }
 };
 
 class SheetReader final : public XmlHandler {
@@ -322,8 +295,7 @@ class SheetReader final : public XmlHandler {
     while (begin < end && (*begin == ' ' || *begin == '+')) ++begin;
     const auto parsed = std::from_chars(begin, end, v);
     if (parsed.ec != std::errc()) return Utf8ToUtf16(value_);
-    const NumberFormat* format = styles_.Format(style_);
-    return format ? format->Format(v, styles_.dates) : sheet::FormatGeneral(v);
+    return styles_.formats.Show(style_, v, styles_.dates);
   }
 
   SheetWriter& writer_;
@@ -368,8 +340,7 @@ HRESULT ExtractXlsx(std::string_view bytes, ChunkSink& sink) {
   if (const Relationship* r = rels.FirstOfType("styles"); r && package.Has(r->target)) {
     StylesReader reader;
     ParsePart(package, r->target, reader, {true});
-    styles.codes = std::move(reader.codes);
-    styles.xfFormats = std::move(reader.xfFormats);
+    styles.formats = std::move(reader.formats);
   }
   SharedStringsReader shared;
   bool damaged = !bookResult.ok() || packageDamaged || relsDamaged;

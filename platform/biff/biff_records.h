@@ -45,8 +45,11 @@ enum RecordId : uint16_t {
 }  // namespace biff_id
 
 constexpr size_t kBiffRecordHeaderBytes = 4;
-// The option bit of XLUnicodeString and its relatives for 16-bit characters.
+// Option bits of XLUnicodeString and its relatives: 16-bit characters, an
+// extended (phonetic) block, rich-text runs.
 constexpr uint8_t kBiffStrHighByte = 0x01;
+constexpr uint8_t kBiffStrExtended = 0x04;
+constexpr uint8_t kBiffStrRich = 0x08;
 
 struct BiffRecord {
   uint16_t id = 0;

@@ -18,15 +18,10 @@ constexpr uint16_t kBofGlobals = 0x0005;
 constexpr uint16_t kBofWorksheet = 0x0010;
 // Longest record body the format allows; longer data goes on in CONTINUE records.
 constexpr size_t kMaxRecordData = 8224;
-constexpr size_t kRecordHeaderBytes = 4;
 constexpr uint16_t kCodePageUtf16 = 1200;
 // Cell values read from one file (repeats included, so it bounds the work as
 // well as the memory); beyond it the file is refused as too large.
 constexpr size_t kMaxCellValues = size_t(1) << 20;
-// String option bits of XLUnicodeString and its relatives.
-constexpr uint8_t kStrHighByte = 0x01;
-constexpr uint8_t kStrExtended = 0x04;
-constexpr uint8_t kStrRich = 0x08;
 
 // Appends little-endian fields.
 class ByteSink {

@@ -27,9 +27,9 @@ constexpr size_t kMinSharedStringBytes = 3;
 bool ReadUnicodeString(ByteCursor& c, size_t countBytes, std::u16string& out, bool* compressed = nullptr) {
   const size_t count = countBytes == 1 ? c.U8() : c.U16();
   const uint8_t options = c.U8();
-  const size_t runs = (options & kStrRich) ? c.U16() : 0;
-  const uint32_t extended = (options & kStrExtended) ? c.U32() : 0;
-  const bool wide = options & kStrHighByte;
+  const size_t runs = (options & kBiffStrRich) ? c.U16() : 0;
+  const uint32_t extended = (options & kBiffStrExtended) ? c.U32() : 0;
+  const bool wide = options & kBiffStrHighByte;
   if (compressed) *compressed = !wide;
   if (!c.Ok() || !c.Has(wide ? count * 2 : count)) return false;
   out.clear();
@@ -222,9 +222,9 @@ class BiffReader {
     for (uint32_t i = 0; i < unique && c.Ok() && !c.AtEnd(); ++i) {
       const size_t count = c.Le(2);
       const uint8_t options = uint8_t(c.Le(1));
-      const uint32_t runs = (options & kStrRich) ? c.Le(2) : 0;
-      const uint32_t extended = (options & kStrExtended) ? c.Le(4) : 0;
-      const bool compressed = c.Chars(count, options & kStrHighByte, text);
+      const uint32_t runs = (options & kBiffStrRich) ? c.Le(2) : 0;
+      const uint32_t extended = (options & kBiffStrExtended) ? c.Le(4) : 0;
+      const bool compressed = c.Chars(count, options & kBiffStrHighByte, text);
       c.Skip(uint64_t(runs) * 4);
       c.Skip(extended);
       if (c.Ok()) strings_.push_back({text, compressed});

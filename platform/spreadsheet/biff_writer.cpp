@@ -44,7 +44,7 @@ void AppendShortString(ByteSink& sink, std::u16string_view text, size_t maxChars
   text = text.substr(0, std::min(text.size(), maxChars));
   const bool compressed = IsCompressible(text);
   sink.U8(uint8_t(text.size()));
-  sink.U8(compressed ? 0 : kStrHighByte);
+  sink.U8(compressed ? 0 : kBiffStrHighByte);
   AppendChars(sink, text, compressed);
 }
 
@@ -151,7 +151,7 @@ void WriteStringTable(RecordStream& out, const StringTable& table,
       buckets.push_back({uint32_t(out.size()), uint16_t(out.size() - out.RecordStart())});
     }
     out.sink().U16(uint16_t(text.size()));
-    out.sink().U8(compressed ? 0 : kStrHighByte);
+    out.sink().U8(compressed ? 0 : kBiffStrHighByte);
     size_t done = 0;
     for (;;) {
       const size_t n = std::min(text.size() - done, out.Room() / charBytes);
@@ -161,7 +161,7 @@ void WriteStringTable(RecordStream& out, const StringTable& table,
       // The rest of the characters go on in a CONTINUE that restates their width.
       out.End();
       out.Begin(kContinue);
-      out.sink().U8(compressed ? 0 : kStrHighByte);
+      out.sink().U8(compressed ? 0 : kBiffStrHighByte);
     }
   }
   out.End();

@@ -94,6 +94,31 @@ TEST(XlsxFilterTest, LayoutAndDimensionLies) {
   EXPECT_EQ(out.text, "Lie\n\n\t\tc\n1\t1/1/1904\nEmpty\nMerged\nonce");
 }
 
+// More distinct number formats than the cache of parsed formats was sized for:
+// every cell style names its own format id, and a cell whose style is beyond
+// the table falls back to id 0, which this workbook gives a code of its own.
+// The format shown last must still be the one its code says.
+TEST(XlsxFilterTest, MoreNumberFormatsThanTheCacheHolds) {
+  constexpr size_t kStyles = 65536;
+  std::string xfs;
+  std::string rows;
+  for (size_t i = 0; i < kStyles; ++i) {
+    xfs += "<xf numFmtId=\"" + std::to_string(1000 + i) + "\"/>";
+    const std::string r = std::to_string(i + 1);
+    rows += "<row r=\"" + r + "\"><c r=\"A" + r + "\" s=\"" + std::to_string(i) + "\"><v>1</v></c></row>";
+  }
+  const std::string last = std::to_string(kStyles + 1);
+  rows += "<row r=\"" + last + "\"><c r=\"A" + last + "\" s=\"" + std::to_string(kStyles) + "\"><v>2.5</v></c></row>";
+  XlsxSpec spec;
+  spec.styles = "<numFmts count=\"1\"><numFmt numFmtId=\"0\" formatCode=\"0.00\"/></numFmts>"
+                "<cellXfs count=\"" + std::to_string(kStyles) + "\">" + xfs + "</cellXfs>";
+  spec.sheets = {{"Many", Data(rows)}};
+  const Extracted out = Extract(ExtractXlsx, BuildXlsx(spec));
+  EXPECT_EQ(out.code, S_OK);
+  ASSERT_GT(out.text.size(), 5u);
+  EXPECT_EQ(out.text.substr(out.text.size() - 5), "\n2.50");
+}
+
 TEST(XlsxFilterTest, EncryptedDamagedAndForeignPackages) {
   EXPECT_EQ(Extract(ExtractXlsx, BuildEncryptedOoxmlStandIn()).code, FILTER_E_PASSWORD);
   EXPECT_EQ(Extract(ExtractXlsx, "not a zip").code, FILTER_E_UNKNOWNFORMAT);
