@@ -271,7 +271,7 @@ ConversionAnswer Convert(const ConversionRequest& request, int fd, ChannelTarget
   ConversionAnswer answer;
   const std::string native = DescriptorPath(fd);
   const std::u16string source = PathFromNative(native);
-  const uint64_t maxBytes = request.maxOutputBytes ? request.maxOutputBytes : kMaxOutputBytes;
+  const uint64_t maxBytes = request.maxOutputBytes ? request.maxOutputBytes : kMaxTextBytes;
 #ifdef QM_WORKER_TEST_HOOKS
   if (RunTestHook(fd, target, answer)) return answer;
 #endif

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "filters/core/chunk_joiner.h"
 #include "filters/core/registry.h"
 #include "platform/core/memory_files.h"
 
@@ -14,11 +15,6 @@ struct DepthStep {
   DepthStep() { ++depth; }
   ~DepthStep() { --depth; }
 };
-
-constexpr uint32_t kNestedInitFlags = IFILTER_INIT_CANON_PARAGRAPHS | IFILTER_INIT_CANON_HYPHENS |
-                                      IFILTER_INIT_CANON_SPACES | IFILTER_INIT_APPLY_INDEX_ATTRIBUTES |
-                                      IFILTER_INIT_INDEXING_ONLY | IFILTER_INIT_FILTER_OWNED_VALUE_OK;
-constexpr uint32_t kPieceChars = 1024;
 }  // namespace
 
 int NestingDepth() { return depth; }
@@ -40,11 +36,11 @@ HRESULT EmitNestedDocument(std::u16string_view name, std::string_view bytes, Chu
   if (const HRESULT hr = CreateFilterForType(FilterTypeOfPath(name), file.Path().c_str(), &raw); FAILED(hr)) return hr;
   ComPtr<IFilter> filter(raw);
   uint32_t flags = 0;
-  if (const HRESULT hr = filter->Init(kNestedInitFlags, 0, nullptr, &flags); FAILED(hr)) return hr;
+  if (const HRESULT hr = filter->Init(kLibraryInitFlags, 0, nullptr, &flags); FAILED(hr)) return hr;
 
   size_t chars = 0;
   bool first = true;
-  char16_t piece[kPieceChars + 1];
+  char16_t piece[kJoinPieceChars + 1];
   for (;;) {
     STAT_CHUNK chunk{};
     const HRESULT hr = filter->GetChunk(&chunk);
@@ -54,9 +50,9 @@ HRESULT EmitNestedDocument(std::u16string_view name, std::string_view bytes, Chu
     // The chunk is begun at its first text, so a chunk without any leaves
     // no empty line.
     bool begun = false;
-    for (uint32_t empty = 0; empty < kMaxNestedEmptyPieces;) {
+    for (uint32_t empty = 0; empty < kMaxEmptyPiecesInARow;) {
       std::fill(std::begin(piece), std::end(piece), u'\0');
-      uint32_t count = kPieceChars;
+      uint32_t count = kJoinPieceChars;
       const HRESULT text = filter->GetText(&count, piece);
       const std::u16string_view got(piece);
       if (got.empty()) ++empty;
