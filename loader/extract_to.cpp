@@ -8,11 +8,6 @@
 
 namespace {
 
-// The flags ExtractDocText passes (605).
-constexpr uint32_t kInitFlags = IFILTER_INIT_CANON_PARAGRAPHS | IFILTER_INIT_CANON_HYPHENS |
-                                IFILTER_INIT_CANON_SPACES | IFILTER_INIT_APPLY_INDEX_ATTRIBUTES |
-                                IFILTER_INIT_INDEXING_ONLY | IFILTER_INIT_FILTER_OWNED_VALUE_OK;
-
 // Passes pieces on and notes whether any came.
 class Watched final : public TextSink {
  public:
@@ -38,7 +33,7 @@ ExtractToResult Extract(const std::u16string& path, TextSink& sink) {
     ComPtr<IFilter> filter;  // declared after `unknown`, so released first
     if (FAILED(unknown->QueryInterface(IID_IFilter, filter.PutVoid())) || !filter) return {E_FAIL};
     uint32_t returnedFlags = 0;
-    if (const HRESULT hr = filter->Init(kInitFlags, 0, nullptr, &returnedFlags); FAILED(hr)) return {hr};
+    if (const HRESULT hr = filter->Init(kLibraryInitFlags, 0, nullptr, &returnedFlags); FAILED(hr)) return {hr};
     const JoinResult joined = JoinChunks(*filter.get(), watched);
     result.code = joined.code;
     result.stopped = joined.stopped;

@@ -8,11 +8,6 @@
 
 #include "filters/core/ifilter.h"
 
-// The flags a search indexer passes to Init.
-constexpr uint32_t kIndexerInitFlags = IFILTER_INIT_CANON_PARAGRAPHS | IFILTER_INIT_CANON_HYPHENS |
-                                       IFILTER_INIT_CANON_SPACES | IFILTER_INIT_APPLY_INDEX_ATTRIBUTES |
-                                       IFILTER_INIT_INDEXING_ONLY | IFILTER_INIT_FILTER_OWNED_VALUE_OK;
-
 // Runs `PROGRAM DOCUMENT OUTPUT` with the filter for `type`, initialised with
 // `initFlags`; returns main's exit code: 0 ok, 1 cannot open or read the
 // document, 2 cannot write the output, 3 the document needs a password, 99

@@ -13,22 +13,20 @@
 #include "platform/core/output_format.h"
 #include "platform/core/exit_codes.h"
 #include "platform/core/output_file.h"
+#include "platform/core/text_limit.h"
 
 // A hostile document can keep a filter busy for very long; past this the run
 // ends with exit code 99 and no output, so a batch never stalls on one file.
 constexpr unsigned kMaxConversionSeconds = 600;
 
-// Upper bound on the text one converter writes (bytes of UTF-8).
-constexpr uint64_t kMaxOutputBytes = uint64_t(1) << 30;
-
 struct DrainResult {
   HRESULT code = S_OK;  // S_OK, or the failure that ended the chunk sequence
-  bool tooLarge = false;  // the text passed kMaxOutputBytes (or the given bound)
+  bool tooLarge = false;  // the text passed kMaxTextBytes (or the given bound)
 };
 
 // Appends the whole text of an initialised filter to `utf8`, as the filters'
 // one joiner gives it (see filters/core/chunk_joiner.h), in CR LF UTF-8.
-DrainResult DrainFilterText(IFilter* filter, std::string& utf8, uint64_t maxBytes = kMaxOutputBytes);
+DrainResult DrainFilterText(IFilter* filter, std::string& utf8, uint64_t maxBytes = kMaxTextBytes);
 
 // Where a converter's text goes: a file through the one writer, or a
 // worker's channel to the engine. Open comes before the first bytes (or alone
@@ -70,14 +68,14 @@ struct StreamedText {
 // text is never held whole. The target is opened with the first text: a
 // filter that fails before giving any leaves no target and an existing one
 // as it was. Text read before a failure or the bound is committed.
-StreamedText StreamFilterText(IFilter* filter, std::u16string_view target, uint64_t maxBytes = kMaxOutputBytes);
-StreamedText StreamFilterText(IFilter* filter, TextTarget& target, uint64_t maxBytes = kMaxOutputBytes);
+StreamedText StreamFilterText(IFilter* filter, std::u16string_view target, uint64_t maxBytes = kMaxTextBytes);
+StreamedText StreamFilterText(IFilter* filter, TextTarget& target, uint64_t maxBytes = kMaxTextBytes);
 
 // The same for Markdown or JSON (filters/render): the filter's stream
 // rendered in `format` as it is read. Past the bound the renderer stops and
 // closes what it holds, so a JSON output stays whole.
 StreamedText StreamRenderedText(IFilter* filter, OutputFormat format, const render::DocumentInfo& info,
-                                TextTarget& target, uint64_t maxBytes = kMaxOutputBytes);
+                                TextTarget& target, uint64_t maxBytes = kMaxTextBytes);
 
 // The exit code for a filter failure (from LoadIFilter, Init or GetChunk).
 int ExitCodeForFilterFailure(HRESULT code);

@@ -19,7 +19,7 @@ struct TcoOutcome {
 // read as what it is. `sourceName` and `targetName` only word the messages.
 TcoOutcome ConvertWithTco(std::string_view mode, std::shared_ptr<const ByteSource> source, TextTarget& target,
                           const std::string& sourceName, const std::string& targetName,
-                          uint64_t maxBytes = kMaxOutputBytes);
+                          uint64_t maxBytes = kMaxTextBytes);
 
 // tco's own run (Action::Convert): the source into the target file, which
 // must not be the source itself.

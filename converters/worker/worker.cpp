@@ -296,7 +296,7 @@ ConversionAnswer Convert(const ConversionRequest& request, int fd, ChannelTarget
   ConversionAnswer answer;
   auto source = std::make_shared<FileSource>();
   const ReadStatus opened = source->Adopt(fd, kMaxSourceFileBytes);
-  const uint64_t maxBytes = request.maxOutputBytes ? request.maxOutputBytes : kMaxOutputBytes;
+  const uint64_t maxBytes = request.maxOutputBytes ? request.maxOutputBytes : kMaxTextBytes;
   SetOcrOptions({OcrMode(request.ocrMode), request.ocrLanguage});
   TakeOcrTally();
 #ifdef QM_WORKER_TEST_HOOKS

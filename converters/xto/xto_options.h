@@ -25,7 +25,7 @@ struct XtoOptions {
   std::string target;
 
   // Not settable from the command line; tests lower it.
-  uint64_t maxOutputBytes = kMaxOutputBytes;
+  uint64_t maxOutputBytes = kMaxTextBytes;
 };
 
 // `args` without the program name.

@@ -57,6 +57,14 @@ enum IFILTER_INIT : uint32_t {
   IFILTER_INIT_FILTER_OWNED_VALUE_OK = 512,
 };
 
+// How the library, a search indexer and a host reading a nested document
+// initialise a filter: CANON_PARAGRAPHS | CANON_HYPHENS | CANON_SPACES |
+// APPLY_INDEX_ATTRIBUTES | INDEXING_ONLY | FILTER_OWNED_VALUE_OK = 605.
+constexpr uint32_t kLibraryInitFlags = IFILTER_INIT_CANON_PARAGRAPHS | IFILTER_INIT_CANON_HYPHENS |
+                                       IFILTER_INIT_CANON_SPACES | IFILTER_INIT_APPLY_INDEX_ATTRIBUTES |
+                                       IFILTER_INIT_INDEXING_ONLY | IFILTER_INIT_FILTER_OWNED_VALUE_OK;
+static_assert(kLibraryInitFlags == 605);
+
 // A property: its set and, as here only numeric ids are used, its id.
 struct FULLPROPSPEC {
   GUID guidPropSet;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "filters/core/chunk_joiner.h"
 #include "filters/core/registry.h"
 #include "platform/core/text.h"
 
@@ -34,10 +35,6 @@ struct DepthStep {
   DepthStep() { ++depth; }
   ~DepthStep() { --depth; }
 };
-
-constexpr uint32_t kNestedInitFlags = IFILTER_INIT_CANON_PARAGRAPHS | IFILTER_INIT_CANON_HYPHENS |
-                                      IFILTER_INIT_CANON_SPACES | IFILTER_INIT_APPLY_INDEX_ATTRIBUTES |
-                                      IFILTER_INIT_INDEXING_ONLY | IFILTER_INIT_FILTER_OWNED_VALUE_OK;
 }  // namespace
 
 int NestingDepth() { return depth; }
@@ -148,7 +145,7 @@ HRESULT EmitNestedDocument(std::u16string_view name, std::string_view bytes, Chu
     return hr;
   ComPtr<IFilter> filter(raw);
   uint32_t flags = 0;
-  if (const HRESULT hr = filter->Init(kNestedInitFlags, 0, nullptr, &flags); FAILED(hr)) return hr;
+  if (const HRESULT hr = filter->Init(kLibraryInitFlags, 0, nullptr, &flags); FAILED(hr)) return hr;
   auto* chunks = dynamic_cast<ChunkFilter*>(filter.get());
   if (!chunks) return FILTER_E_EMBEDDING_UNAVAILABLE;
   NestedForward forward(sink);

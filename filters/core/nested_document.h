@@ -9,14 +9,15 @@
 #include <string_view>
 
 #include "filters/core/chunk_filter.h"
+#include "filters/core/text_gatherer.h"
 
 // How deep documents nest: a host's own attachments are at depth 1.
 constexpr int kMaxNestingDepth = 4;
 // Largest nested document read (bytes), like a document of its own.
 constexpr uint64_t kMaxNestedDocumentBytes = uint64_t(64) * 1024 * 1024;
-// Most text one nested document adds (code units), as the library's limit
-// for a whole document.
-constexpr size_t kMaxNestedDocumentChars = size_t(10) * 1024 * 1024;
+// Most text one nested document adds (code units): the library's limit for
+// a whole document.
+constexpr size_t kMaxNestedDocumentChars = size_t(kMaxDocChars);
 // Most nested documents one host reads; those after it are named only.
 constexpr size_t kMaxNestedDocuments = 256;
 

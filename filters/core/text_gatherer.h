@@ -11,14 +11,6 @@
 // The library's limit: 10 MiB code units (20 MiB of UTF-16).
 constexpr int32_t kMaxDocChars = 0xA00000;
 
-// How the library initialises a filter: IFILTER_INIT_CANON_PARAGRAPHS |
-// CANON_HYPHENS | CANON_SPACES | APPLY_INDEX_ATTRIBUTES | INDEXING_ONLY |
-// FILTER_OWNED_VALUE_OK = 605.
-constexpr uint32_t kLibraryInitFlags = IFILTER_INIT_CANON_PARAGRAPHS | IFILTER_INIT_CANON_HYPHENS |
-                                       IFILTER_INIT_CANON_SPACES | IFILTER_INIT_APPLY_INDEX_ATTRIBUTES |
-                                       IFILTER_INIT_INDEXING_ONLY | IFILTER_INIT_FILTER_OWNED_VALUE_OK;
-static_assert(kLibraryInitFlags == 605);
-
 struct GatheredText {
   // S_OK: read to the end. S_FALSE: cut after the piece that passed the
   // limit. A failure code may come with the text completed before it.

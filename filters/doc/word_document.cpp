@@ -702,7 +702,7 @@ HRESULT WordDocumentReader::State::Open(const ByteSource& source) {
     case FibResult::Ok: break;
   }
   for (uint32_t ccp : fib.ccp)
-    if (ccp > kMaxDocChars) return E_FILE_CORRUPT;
+    if (ccp > kMaxWordDocumentChars) return E_FILE_CORRUPT;
 
   // Word 6/95 keep everything in one stream; later versions put the piece
   // table and the other tables into 0Table or 1Table.
@@ -722,7 +722,7 @@ HRESULT WordDocumentReader::State::Open(const ByteSource& source) {
       done = true;
       return S_OK;
     }
-    if (total > kMaxDocChars) return E_FILE_CORRUPT;
+    if (total > kMaxWordDocumentChars) return E_FILE_CORRUPT;
     pieces.push_back({0, uint32_t(total + 1), fib.fcMin, true});
   } else {
     return tableDamaged ? E_FILE_CORRUPT : FILTER_E_UNKNOWNFORMAT;
@@ -731,7 +731,7 @@ HRESULT WordDocumentReader::State::Open(const ByteSource& source) {
   for (int s = 0; s < kStories; ++s) starts[s + 1] = starts[s] + fib.ccp[s];
   // Every character takes at least a byte of the stream, unless the stream
   // was cut short; more is a hostile document amplifying a few bytes.
-  if (starts[kStories] > kMaxDocChars || (!wd.Damaged() && starts[kStories] > wd.Size())) return E_FILE_CORRUPT;
+  if (starts[kStories] > kMaxWordDocumentChars || (!wd.Damaged() && starts[kStories] > wd.Size())) return E_FILE_CORRUPT;
 
   if (!fib.word6) {
     paragraphs = FkpIndex(&wd, table, fib.btePapx, FkpIndex::kParagraphs);

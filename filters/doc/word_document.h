@@ -13,7 +13,7 @@
 // Largest document file we read.
 constexpr size_t kMaxDocFileBytes = size_t(512) * 1024 * 1024;
 // Most characters we take from one document, over all its parts.
-constexpr size_t kMaxDocChars = size_t(64) * 1024 * 1024;
+constexpr size_t kMaxWordDocumentChars = size_t(64) * 1024 * 1024;
 // Most pieces a piece table may hold; Word's fast saves stay far below it.
 constexpr size_t kMaxPieces = size_t(1) << 20;
 // Nesting of fields we track; deeper ones count as field code.

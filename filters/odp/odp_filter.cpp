@@ -13,6 +13,7 @@
 #include "filters/core/registry.h"
 #include "filters/embedded/embedded_documents.h"
 #include "filters/zipxml/block_builder.h"
+#include "filters/zipxml/odf_limits.h"
 #include "filters/zipxml/odf_white_space.h"
 #include "filters/zipxml/sniff.h"
 #include "filters/zipxml/xml_reader.h"
@@ -20,11 +21,7 @@
 
 namespace {
 
-// Spaces one text:s may stand for.
-constexpr unsigned kMaxSpaceRun = 1024;
-// Master pages, and footer, header and date declarations, kept from one
-// document.
-constexpr size_t kMaxMasterPages = 1024;
+// Footer, header and date declarations kept from one document.
 constexpr size_t kMaxDeclarations = 10000;
 // Drawing-page styles told apart (which slides show their number).
 constexpr size_t kMaxPageStyles = 10000;
@@ -40,10 +37,6 @@ bool IsPresentation(std::string_view ns) { return NsIs(ns, ":presentation:1.0");
 bool IsSvg(std::string_view ns) { return NsIs(ns, ":svg-compatible:1.0"); }
 
 constexpr std::string_view kPresentationNs = ":presentation:1.0";
-
-// List styles kept from one document, and the nesting of lists we follow.
-constexpr size_t kMaxListStyles = 4096;
-constexpr size_t kMaxListNesting = 64;
 
 // How one level of a list style numbers its items (bullets show no text).
 struct ListLevel {

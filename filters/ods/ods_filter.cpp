@@ -8,6 +8,7 @@
 #include "filters/core/registry.h"
 #include "filters/sheet/number_format.h"
 #include "filters/sheet/sheet_writer.h"
+#include "filters/zipxml/odf_limits.h"
 #include "filters/zipxml/sniff.h"
 #include "filters/zipxml/xml_reader.h"
 #include "platform/core/text.h"
@@ -15,9 +16,6 @@
 namespace {
 
 using sheet::SheetWriter;
-
-// Spaces one text:s may stand for.
-constexpr unsigned kMaxSpaceRun = 1024;
 
 bool IsOffice(std::string_view ns) { return NsIs(ns, ":office:1.0"); }
 bool IsText(std::string_view ns) { return NsIs(ns, ":text:1.0"); }

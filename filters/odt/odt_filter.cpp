@@ -14,6 +14,7 @@
 #include "filters/core/registry.h"
 #include "filters/embedded/embedded_documents.h"
 #include "filters/zipxml/block_builder.h"
+#include "filters/zipxml/odf_limits.h"
 #include "filters/zipxml/odf_white_space.h"
 #include "filters/zipxml/package_metadata.h"
 #include "filters/zipxml/sniff.h"
@@ -21,9 +22,6 @@
 #include "platform/core/text.h"
 
 namespace {
-// Spaces one text:s may stand for.
-constexpr unsigned kMaxSpaceRun = 1024;
-
 bool IsOffice(std::string_view ns) { return NsIs(ns, ":office:1.0"); }
 bool IsText(std::string_view ns) { return NsIs(ns, ":text:1.0"); }
 bool IsTable(std::string_view ns) { return NsIs(ns, ":table:1.0"); }
@@ -31,10 +29,6 @@ bool IsDraw(std::string_view ns) { return NsIs(ns, ":drawing:1.0"); }
 bool IsSvg(std::string_view ns) { return NsIs(ns, ":svg-compatible:1.0"); }
 bool IsStyle(std::string_view ns) { return NsIs(ns, ":style:1.0"); }
 
-// List styles we keep from one document.
-constexpr size_t kMaxListStyles = 4096;
-// Nested lists we follow; deeper ones count at the deepest level.
-constexpr size_t kMaxListNesting = 64;
 // Lists kept for continue-list references.
 constexpr size_t kMaxLists = 100000;
 
@@ -79,8 +73,6 @@ struct ListStyles {
   }
 };
 
-// Master pages a document may name.
-constexpr size_t kMaxMasterPages = 256;
 // Header and footer text held until the body and notes are out (code units).
 constexpr size_t kMaxHeldHeaderChars = size_t(16) * 1024 * 1024;
 

@@ -8,11 +8,9 @@
 #include "platform/core/exit_codes.h"
 #include "platform/core/files.h"
 #include "platform/core/output_file.h"
+#include "platform/core/text_limit.h"
 
 namespace {
-// Most text loaddoc writes, as the converters' writer bounds theirs.
-constexpr uint64_t kMaxTextBytes = uint64_t(1) << 30;
-
 // Writes the joined UTF-8 to OUT (through the one writer, opened with the
 // first text) or to standard output, up to kMaxTextBytes: the piece that
 // would pass the bound is cut at a character boundary, and the reading ends.

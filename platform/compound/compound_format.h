@@ -9,7 +9,6 @@
 namespace compound_format {
 
 constexpr unsigned char kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
-constexpr size_t kHeaderBytes = kCompoundHeaderBytes;
 constexpr size_t kHeaderDifatEntries = 109;
 constexpr uint16_t kMinorVersion = 0x003E;
 constexpr uint16_t kByteOrderMark = 0xFFFE;

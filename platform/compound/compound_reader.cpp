@@ -211,10 +211,10 @@ void CompoundFile::Impl::ReadDirectory(uint32_t firstSector) {
 
 bool CompoundFile::Impl::ReadHeader(OpenStatus& status) {
   status = OpenStatus::Damaged;
-  if (fileSize < kHeaderBytes) return false;
-  uint8_t headerBytes[kHeaderBytes];
-  if (source->ReadAt(0, headerBytes, kHeaderBytes) != kHeaderBytes) return false;
-  ByteCursor h(Bytes(headerBytes, kHeaderBytes));
+  if (fileSize < kCompoundHeaderBytes) return false;
+  uint8_t headerBytes[kCompoundHeaderBytes];
+  if (source->ReadAt(0, headerBytes, kCompoundHeaderBytes) != kCompoundHeaderBytes) return false;
+  ByteCursor h(Bytes(headerBytes, kCompoundHeaderBytes));
   h.Skip(sizeof kSignature + 16);  // signature, class id
   h.Skip(2);                       // minor version
   const uint16_t major = h.U16();

@@ -138,8 +138,8 @@ WriteStatus WriteCompoundFile(std::span<const NamedStream> streams, std::string&
     }
   const size_t sectors = nextBig;
 
-  out.assign(kHeaderBytes + sectors * kSector, '\0');
-  const auto sectorAt = [](size_t s) { return kHeaderBytes + s * kSector; };
+  out.assign(kCompoundHeaderBytes + sectors * kSector, '\0');
+  const auto sectorAt = [](size_t s) { return kCompoundHeaderBytes + s * kSector; };
 
   // Header.
   std::copy(std::begin(kSignature), std::end(kSignature), out.begin());

@@ -15,6 +15,7 @@
 #include "platform/core/output_format.h"
 #include "platform/core/ocr_options.h"
 #include "program/engine/doc_types.h"
+#include "platform/core/text_limit.h"
 #include "program/engine/outcome.h"
 
 // A converter that runs longer is ended and its document fails.
@@ -25,8 +26,6 @@ constexpr std::chrono::milliseconds kConverterTimeLimit = std::chrono::minutes(1
 enum class Isolation : uint8_t { Worker, Process };
 // The address space a worker may take (RLIMIT_AS).
 constexpr uint64_t kDefaultMemoryLimit = uint64_t(2) << 30;
-// The text one document may give; past it the document is partial, too large.
-constexpr uint64_t kMaxTextBytes = uint64_t(1) << 30;
 
 struct ConvertSettings {
   ConvertSettings(std::string directory = {}, std::chrono::milliseconds limit = kConverterTimeLimit,

@@ -34,7 +34,7 @@ ComPtr<IFilter> OpenList() {
   return filter;
 }
 
-std::string Drain(DrainResult* result = nullptr, uint64_t max = kMaxOutputBytes) {
+std::string Drain(DrainResult* result = nullptr, uint64_t max = kMaxTextBytes) {
   ComPtr<IFilter> filter = OpenList();
   std::string out;
   DrainResult r = DrainFilterText(filter.get(), out, max);
@@ -79,13 +79,13 @@ TEST(StreamFilterText, WritesWhatTheJoinerGivesAsItGoes) {
     std::string text;
     bool tooLarge;
   } cases[] = {
-      {"whole", {{CHUNK_EOP, u"one"}, {CHUNK_EOW, u"two\n"}, {CHUNK_EOP, u"\u00E9"}}, S_OK, kMaxOutputBytes,
+      {"whole", {{CHUNK_EOP, u"one"}, {CHUNK_EOW, u"two\n"}, {CHUNK_EOP, u"\u00E9"}}, S_OK, kMaxTextBytes,
        "one two\r\n\r\n\xC3\xA9", false},
-      {"damaged after text", {{CHUNK_EOP, u"before"}}, FILTER_E_UNKNOWNFORMAT, kMaxOutputBytes, "before", false},
-      {"out of memory after text", {{CHUNK_EOP, u"before"}}, E_OUTOFMEMORY, kMaxOutputBytes, "before", false},
+      {"damaged after text", {{CHUNK_EOP, u"before"}}, FILTER_E_UNKNOWNFORMAT, kMaxTextBytes, "before", false},
+      {"out of memory after text", {{CHUNK_EOP, u"before"}}, E_OUTOFMEMORY, kMaxTextBytes, "before", false},
       {"past the bound", {{CHUNK_EOP, std::u16string(100, u'x')}, {CHUNK_EOP, u"more"}}, S_OK, 50,
        std::string(100, 'x'), true},
-      {"no text", {}, S_OK, kMaxOutputBytes, "", false},
+      {"no text", {}, S_OK, kMaxTextBytes, "", false},
   };
   for (const auto& c : cases) {
     gChunks = c.chunks;
@@ -105,7 +105,7 @@ TEST(StreamFilterText, WritesWhatTheJoinerGivesAsItGoes) {
   gChunks = {{CHUNK_EOP, u"text"}};
   gEnd = S_OK;
   ComPtr<IFilter> filter = OpenList();
-  const StreamedText r = StreamFilterText(filter.get(), u"/tmp", kMaxOutputBytes);
+  const StreamedText r = StreamFilterText(filter.get(), u"/tmp", kMaxTextBytes);
   EXPECT_TRUE(r.writeFailed);
   EXPECT_FALSE(r.written);
   EXPECT_TRUE(IsDirectory(u"/tmp"));

@@ -46,7 +46,7 @@ TEST(XtoConvert, FailuresLeaveTheTargetUntouched) {
     std::string source;
     std::vector<std::string> extra;
     int exitCode;
-    uint64_t maxOutputBytes = kMaxOutputBytes;
+    uint64_t maxOutputBytes = kMaxTextBytes;
   } cases[] = {
       {dir / "missing.pdf", {}, kExitCannotOpenSource},
       {dir / "zip.pdf", {}, kExitCannotOpenSource},

@@ -121,7 +121,7 @@ TEST(ChunkFilter, ServesChunksInPiecesAndEndsWithTheParseCode) {
   auto filter = Open(file.Path());
   ASSERT_TRUE(filter);
   uint32_t flags = 99;
-  ASSERT_EQ(filter->Init(605, 0, nullptr, &flags), S_OK);
+  ASSERT_EQ(filter->Init(kLibraryInitFlags, 0, nullptr, &flags), S_OK);
 
   std::vector<std::pair<CHUNK_BREAKTYPE, std::u16string>> seen;
   std::vector<uint32_t> pieceSizes;

@@ -81,7 +81,7 @@ FilterRun RunFilter(const std::string& path) {
   ComPtr<IFilter> filter;
   if (FAILED(unknown->QueryInterface(IID_IFilter, filter.PutVoid()))) return run;
   uint32_t flags = 0;
-  run.initCode = filter->Init(605, 0, nullptr, &flags);
+  run.initCode = filter->Init(kLibraryInitFlags, 0, nullptr, &flags);
   if (FAILED(run.initCode)) return run;
   for (;;) {
     STAT_CHUNK stat{};

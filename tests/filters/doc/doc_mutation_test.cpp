@@ -103,7 +103,7 @@ TEST(DocMutation, MutatedDocumentsGiveCodesNotCrashes) {
   const uint64_t seed = EnvNumber("QM_DOC_MUTATION_SEED", 20261217);
   Mutator mutator(Seeds(), seed);
   const MutationTally tally = RunFilterMutations(
-      "doc", count, seed, [&] { return mutator.Next(); }, ExtractWordDocument, kMaxDocChars);
+      "doc", count, seed, [&] { return mutator.Next(); }, ExtractWordDocument, kMaxWordDocumentChars);
   // Most mutations keep a readable document, so the parser itself was reached.
   if (count >= 100) {
     EXPECT_GT(tally.withText, count / 10);

@@ -11,7 +11,7 @@
 #include "filters/mail/eml_filter.h"
 #include "filters/core/module_loader.h"
 #include "filters/msg/msg_filter.h"
-#include "tests/filters/mail/corpus_words.h"
+#include "tests/support/corpus_words.h"
 #include "tests/filters/zipxml/package_builder.h"
 
 namespace fs = std::filesystem;

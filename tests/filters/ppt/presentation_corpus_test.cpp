@@ -49,7 +49,7 @@ FilterRun ReadThroughRegistry(const fs::path& file) {
   run.code = unknown->QueryInterface(IID_IFilter, filter.PutVoid());
   if (FAILED(run.code)) return run;
   uint32_t flags = 0;
-  run.code = filter->Init(605, 0, nullptr, &flags);
+  run.code = filter->Init(kLibraryInitFlags, 0, nullptr, &flags);
   if (FAILED(run.code)) return run;
   StringSink bytes;
   Utf8TextSink sink(bytes);

@@ -5,10 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cwctype>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <sstream>
 
 #include "filters/ods/ods_filter.h"
@@ -16,6 +14,7 @@
 #include "filters/xlsx/xlsx_filter.h"
 #include "platform/core/text.h"
 #include "tests/filters/zipxml/package_builder.h"
+#include "tests/support/corpus_words.h"
 
 namespace fs = std::filesystem;
 
@@ -26,52 +25,6 @@ std::string ReadFile(const fs::path& path) {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
-}
-
-bool IsCjk(char32_t c) {
-  return (c >= 0x3040 && c <= 0x30FF) || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) ||
-         (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0xF900 && c <= 0xFAFF);
-}
-
-// Words as textscore counts them: runs of letters and digits, each CJK
-// character a word of its own, compared without regard to case.
-std::map<std::u32string, size_t> Words(std::string_view utf8) {
-  std::u32string text;
-  const std::u16string u16 = Utf8ToUtf16(utf8);
-  for (size_t i = 0; i < u16.size(); ++i) {
-    char32_t c = u16[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < u16.size()) c = 0x10000 + ((c - 0xD800) << 10) + (u16[++i] - 0xDC00);
-    text.push_back(c);
-  }
-  std::map<std::u32string, size_t> words;
-  std::u32string word;
-  auto flush = [&] {
-    if (!word.empty()) ++words[word];
-    word.clear();
-  };
-  for (char32_t c : text) {
-    if (IsCjk(c)) {
-      flush();
-      word.push_back(c);
-      flush();
-    } else if (c < 0x80 ? std::isalnum(int(c)) != 0 : c >= 0xC0 && c != 0xD7 && c != 0xF7 && !(c >= 0x2000 && c <= 0x2BFF)) {
-      word.push_back(c < 0x80 ? char32_t(std::tolower(int(c))) : c);
-    } else {
-      flush();
-    }
-  }
-  flush();
-  return words;
-}
-
-double Recall(std::string_view out, std::string_view reference) {
-  const auto got = Words(out), want = Words(reference);
-  size_t shared = 0, total = 0;
-  for (const auto& [word, count] : want) {
-    total += count;
-    if (auto found = got.find(word); found != got.end()) shared += std::min(count, found->second);
-  }
-  return total == 0 ? 1.0 : double(shared) / double(total);
 }
 
 struct Format {
