@@ -296,6 +296,13 @@ class Presentation {
       if (r.type == kUserEditAtom) last = uint32_t(r.offset);
     persist_.clear();
     if (last && FollowEdits(*last)) return S_OK;
+    // No edit leads to the document: its records may still be whole. What
+    // is read through the directories the saves left is partial at best.
+    persist_.clear();
+    if (RecoverWithoutEdits()) {
+      damaged_ = true;
+      return S_OK;
+    }
     return documentSeen_ ? E_FILE_CORRUPT : FILTER_E_UNKNOWNFORMAT;
   }
 
@@ -367,6 +374,30 @@ class Presentation {
     Record document;
     documentSeen_ = At(docPersistId_, kDocument, document);
     return documentSeen_;
+  }
+
+  // Rebuilds the persist directory from every PersistDirectoryAtom at the
+  // top level of the stream, the newest save (the last one written) first so
+  // its entries win, and takes the last document container written as the
+  // document.
+  bool RecoverWithoutEdits() {
+    std::vector<uint32_t> directories;
+    std::optional<uint32_t> document;
+    RecordWalker top(stream_, 0, stream_.size(), budget_);
+    Record r;
+    while (top.Next(r)) {
+      if (r.type == kPersistDirectoryAtom && directories.size() < kMaxPptEdits) directories.push_back(uint32_t(r.offset));
+      else if (r.type == kDocument) document = uint32_t(r.offset);
+    }
+    if (!document) return false;
+    for (auto at = directories.rbegin(); at != directories.rend(); ++at) ReadDirectory(*at);
+    for (const auto& [id, offset] : persist_)
+      if (offset == *document) {
+        docPersistId_ = id;
+        documentSeen_ = true;
+        return true;
+      }
+    return false;
   }
 
   bool ReadDirectory(uint32_t offset) {
@@ -479,6 +510,9 @@ class Presentation {
         current = &out.back().texts.back();
       } else if (current && (r.type == kTextCharsAtom || r.type == kTextBytesAtom)) {
         current->chars = DecodeText(r, stream_);
+      } else if (current && r.type == kStyleTextPropAtom) {
+        // The paragraph runs, for the numbering the placeholder's shape gives.
+        current->runs = ReadParagraphRuns(ByteCursor(stream_.subspan(r.Body(), r.length)), current->chars.size());
       } else if (current && MetaCharOf(r.type)) {
         current->metaChars.emplace_back(AtomU32(stream_, r, 0), *MetaCharOf(r.type));
       }
@@ -720,9 +754,14 @@ class Presentation {
     Record r;
     Text text;
     bool open = false;
+    // The shape's numbering applies to its text wherever the text is kept:
+    // in the shape, or in the slide list (placeholders).
+    auto numbered = [&](Text& t) {
+      for (size_t i = 0; i < t.runs.size() && i < numbers.size(); ++i) t.runs[i].number = numbers[i];
+    };
     auto flush = [&] {
       if (open) {
-        for (size_t i = 0; i < text.runs.size() && i < numbers.size(); ++i) text.runs[i].number = numbers[i];
+        numbered(text);
         EmitText(text, page);
       }
       text = Text();
@@ -745,7 +784,13 @@ class Presentation {
         // A text shown once, however many shapes name it.
         if (page.texts && index < page.texts->texts.size() && !page.used[index]) {
           page.used[index] = true;
-          EmitText(page.texts->texts[index], page);
+          if (numbers.empty()) {
+            EmitText(page.texts->texts[index], page);
+          } else {
+            Text listText = page.texts->texts[index];
+            numbered(listText);
+            EmitText(listText, page);
+          }
         }
       }
     }

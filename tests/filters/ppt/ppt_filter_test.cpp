@@ -170,7 +170,65 @@ TEST(PptFilterTest, NumberedParagraphsGetTheirNumbers) {
     const Extracted out = Read(BuildPpt(spec));
     EXPECT_EQ(out.code, S_OK) << c.what;
     EXPECT_EQ(out.text, c.text) << c.what;
+
+    // The same text kept in the slide list, as PowerPoint keeps a body
+    // placeholder's, and named by the shape that holds the numbering.
+    PptShape placeholder;
+    placeholder.placeholder = kBody;
+    placeholder.outlineRef = 0;
+    placeholder.autoNumbers = c.numbers;
+    PptSlide slide = Slide({placeholder});
+    slide.listTexts = {shape.texts[0]};
+    slide.listTexts[0].type = 1;
+    spec.slides = {slide};
+    const Extracted listed = Read(BuildPpt(spec));
+    EXPECT_EQ(listed.code, S_OK) << c.what << " (slide list)";
+    EXPECT_EQ(listed.text, c.text) << c.what << " (slide list)";
   }
+}
+
+// A presentation whose chain of edits leads nowhere is read through the
+// persist directories and the document its saves left in the stream, and
+// said to be damaged.
+TEST(PptFilterTest, DamagedEditChainIsReadFromTheDirectories) {
+  PptSpec spec;
+  spec.slides = {Slide({PptTextBox(u"old one")}), Slide({PptTextBox(u"two")})};
+  const PptStreams first = BuildPptStreams(spec);
+  // A second save rewrites slide one (persist id 3).
+  PptSpec rewritten;
+  rewritten.slides = {Slide({PptTextBox(u"new one")})};
+  const PptStreams again = BuildPptStreams(rewritten);
+  PptStreams saved = first;
+  AppendEdit(saved, {{3, again.document.substr(again.slides[0], again.directory - again.slides[0])}});
+  struct Case {
+    const char* what;
+    const PptStreams& streams;
+    std::function<void(PptStreams&)> damage;
+    std::string text;
+  } cases[] = {
+      {"the edit overwritten", first, [](PptStreams& s) { PutU32(s.document, s.userEdit, 0); }, "old one\n\ntwo"},
+      {"the edit's directory offset wrong", first, [](PptStreams& s) { PutU32(s.document, s.userEdit + 8 + 12, 5); },
+       "old one\n\ntwo"},
+      {"no document at the persist id the edit names", first,
+       [](PptStreams& s) { PutU32(s.document, s.userEdit + 8 + 16, 99); }, "old one\n\ntwo"},
+      {"both edits of two saves overwritten: the newer directory wins", saved,
+       [&](PptStreams& s) {
+         PutU32(s.document, s.userEdit, 0);
+         PutU32(s.document, first.userEdit, 0);
+       },
+       "new one\n\ntwo"},
+  };
+  for (const Case& c : cases) {
+    PptStreams streams = c.streams;
+    c.damage(streams);
+    const Extracted out = Read(BuildPptFile(streams));
+    EXPECT_EQ(out.code, E_FILE_CORRUPT) << c.what;
+    EXPECT_EQ(out.text, c.text) << c.what;
+  }
+  // Bytes with no document container stay unknown.
+  PptStreams none = first;
+  none.document = std::string(none.document.size(), '\0');
+  EXPECT_EQ(Read(BuildPptFile(none)).code, FILTER_E_UNKNOWNFORMAT);
 }
 
 // A table is a group marked as one; its cells' places, not their drawing
@@ -257,8 +315,6 @@ TEST(PptFilterTest, BoundsAndDamage) {
        [&](PptStreams& s) { PutU32(s.document, s.directory + 8 + 4 * 3, 0); }, E_FILE_CORRUPT, "two"},
       {"a current edit offset past the stream", [](PptStreams& s) { PutU32(s.currentUser, 16, 0x7FFFFFF0u); }, S_OK,
        "one\n\ntwo"},
-      {"no document at the persist id the edit names", [](PptStreams& s) { PutU32(s.document, s.userEdit + 8 + 16, 99); },
-       FILTER_E_UNKNOWNFORMAT, ""},
   };
   for (const auto& c : cases) {
     PptStreams streams = good;
