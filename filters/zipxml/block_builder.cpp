@@ -286,7 +286,8 @@ void BlockBuilder::Close() {
 }
 
 void BlockBuilder::Text(std::u16string_view text) {
-  if (text.empty() || discard_) return;
+  // A full sink takes nothing more: gathering text for it is wasted work.
+  if (text.empty() || discard_ || sink_.Full()) return;
   if (open_.empty() || open_.back().kind != Kind::Paragraph) BeginParagraph();
   Frame& frame = open_.back();
   if (frame.text.size() + text.size() > kMaxHeldFilterUnits) {
