@@ -442,7 +442,7 @@ class TextWriter {
   void StartParagraph(const ParagraphKind& kind) {
     if (codeDepth_ > 0) return;
     if (!kind.inTable) CloseTable();
-    if (pageDue_ && !tableOpen_) PageBreak();
+    if (pageDue_ && !tableOpen_ && story_ == kMain) PageBreak();
     if (kind.inTable) {
       if (!tableOpen_) Block(stream::EventKind::BeginBlock, stream::BlockKind::Table);
       tableOpen_ = true;
@@ -686,6 +686,7 @@ class TextWriter {
   void EndStory() {
     CloseTable();
     EndNote();
+    pageDue_ = false;
     if (story_ == kMain && page_ > 0 && !pageEnded_) {
       Section(stream::EventKind::EndSection, stream::SectionKind::Page);
       pageEnded_ = true;

@@ -130,6 +130,25 @@ TEST(DocumentEventsTest, RtfOutlineLevelsAndListText) {
   EXPECT_EQ(RowTexts(cells.tables[0], 1), (std::vector<std::string>{"c", "d"}));
 }
 
+TEST(DocumentEventsTest, DocHeadingStylesListsAndTables) {
+  REQUIRE_CORPUS();
+  const EventLog various = Corpus("doc/tika_testWORD_various.doc").log;
+  ASSERT_EQ(various.tables.size(), 1u);
+  EXPECT_EQ(RowTexts(various.tables[0], 0), (std::vector<std::string>{"Row 1 Col 1", "Row 1 Col 2", "Row 1 Col 3"}));
+  EXPECT_EQ(RowTexts(various.tables[0], 1), (std::vector<std::string>{"Row 2 Col 1", "Row 2 Col 2", "Row 2 Col 3"}));
+  ASSERT_EQ(various.items.size(), 6u);
+  EXPECT_EQ(various.items[0].text, "Bullet 1");
+  EXPECT_EQ(various.items[3].text, "Number bullet 1");
+  EXPECT_EQ(various.items[3].label, "1)");
+
+  // Heading 1 and 2 styles of a Russian Word document (names translated,
+  // built-in style ids not).
+  const EventLog kurs = Corpus("doc/poi_o_kurs.doc").log;
+  ASSERT_GE(kurs.headings.size(), 3u);
+  EXPECT_EQ(kurs.headings[0], (EventLog::Heading{2, "Содержание"}));
+  EXPECT_EQ(kurs.headings[1].level, 1);
+}
+
 TEST(DocumentEventsTest, HtmlHeadingsListsTablesAndTitle) {
   REQUIRE_CORPUS();
   const EventLog log = Corpus("html/pandoc_writer.html").log;
