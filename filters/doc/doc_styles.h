@@ -1,6 +1,7 @@
 // The list a paragraph style gives its paragraphs, from the style sheet
 // (STSH) of a Word 97-2003 document: each style's own sprmPIlfo and
-// sprmPIlvl, else those of the style it is based on.
+// sprmPIlvl, else those of the style it is based on; and the heading level:
+// Word's built-in Heading 1..9 styles, else the style's outline level.
 #pragma once
 #include <cstdint>
 #include <span>
@@ -16,7 +17,11 @@ struct StyleList {
   bool hasIlvl = false;
   uint16_t ilfo = 0;
   uint8_t ilvl = 0;
+  int heading = 0;  // 1..9; 0 for a style of body text
 };
+
+// Word's outline levels 0..8 are heading levels 1..9 (9 is body text).
+constexpr int kDocHeadingLevels = 9;
 
 class DocStyles {
  public:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -214,6 +215,7 @@ PieceResult ReadPieces(Bytes table, FcLcb clx, bool word6, std::vector<Piece>& p
 struct ParagraphProps {
   bool rowEnd = false;  // sprmPFTtp: the 0x07 mark ends a table row
   bool inTable = false;  // sprmPFInTable: the paragraph is in a table cell
+  int outline = -1;      // sprmPOutLvl; -1: not said
   bool found = false;   // the paragraph has properties of its own
   uint16_t istd = 0;    // its style
   bool hasIlfo = false;
@@ -321,6 +323,7 @@ ParagraphProps ReadParagraphProps(Bytes grpprl) {
     switch (sprm) {
       case doc_sprms::kPFTtp: props.rowEnd = operand.U8() != 0; break;
       case doc_sprms::kPFInTable: props.inTable = operand.U8() != 0; break;
+      case doc_sprms::kPOutLvl: props.outline = operand.U8(); break;
       case doc_sprms::kPIlvl:
         props.hasIlvl = true;
         props.ilvl = operand.U8();
@@ -433,12 +436,54 @@ class TextWriter {
   void StartStory(Story story) {
     pendingTabs_ = 0;
     pendingSpace_ = false;
+    EndStory();
     EndChunk();
     Raise(CHUNK_EOP);
     story_ = story;
     fields_.clear();
     codeDepth_ = 0;
     noteNumber_ = 0;
+    if (story_ == kMain) Section(stream::EventKind::BeginSection, stream::SectionKind::Page, ++page_);
+  }
+
+  // What the paragraph about to begin is: in a table or not (its row-end
+  // mark, which holds no text, neither), a heading, a list item.
+  struct ParagraphKind {
+    bool inTable = false;
+    bool rowEnd = false;
+    int heading = 0;
+    int listLevel = 0;  // 1.. for a list item
+    std::u16string label;
+  };
+  void StartParagraph(const ParagraphKind& kind) {
+    if (codeDepth_ > 0) return;
+    if (!kind.inTable) CloseTable();
+    if (pageDue_ && !tableOpen_ && story_ == kMain) PageBreak();
+    if (kind.inTable) {
+      if (!tableOpen_) Block(stream::EventKind::BeginBlock, stream::BlockKind::Table);
+      tableOpen_ = true;
+      if (kind.rowEnd) return;
+      if (!rowOpen_) Block(stream::EventKind::BeginBlock, stream::BlockKind::Row);
+      rowOpen_ = true;
+      if (!cellOpen_) Block(stream::EventKind::BeginBlock, stream::BlockKind::Cell);
+      cellOpen_ = true;
+    }
+    stream::Event e;
+    e.kind = stream::EventKind::BeginBlock;
+    if (kind.heading > 0) {
+      e.block = stream::BlockKind::Heading;
+      e.level = kind.heading;
+    } else if (kind.listLevel > 0) {
+      e.block = stream::BlockKind::ListItem;
+      e.level = kind.listLevel;
+      std::u16string_view shown = kind.label;
+      while (!shown.empty() && (shown.back() == u' ' || shown.back() == u'\t')) shown.remove_suffix(1);
+      e.label = Utf16ToUtf8(shown);
+    } else {
+      return;
+    }
+    block_ = e.block;
+    Mark(std::move(e));
   }
 
   // `rowEnd` matters only for 0x07; `noteRef` for 0x02 in the main text:
@@ -456,10 +501,20 @@ class TextWriter {
     }
     switch (c) {
       case 0x0D:
+        EndBlock();
         if (inCell) CellParagraph();
         else Paragraph();
         return;
       case 0x07:
+        EndBlock();
+        if (rowEnd && rowOpen_) {
+          if (cellOpen_) Block(stream::EventKind::EndBlock, stream::BlockKind::Cell);
+          Block(stream::EventKind::EndBlock, stream::BlockKind::Row);
+          rowOpen_ = cellOpen_ = false;
+        } else if (cellOpen_) {
+          Block(stream::EventKind::EndBlock, stream::BlockKind::Cell);
+          cellOpen_ = false;
+        }
         // Cells are separated by a TAB and rows end a line, as the other word
         // processing formats give them. The TAB waits for the next cell's
         // text, so the cells of a row's end leave no trailing TABs.
@@ -475,6 +530,8 @@ class TextWriter {
         Raise(CHUNK_EOS);
         return;
       case 0x0C: case 0x0E:
+        // A page break ends its page where no block is open.
+        if (c == 0x0C && story_ == kMain) pageDue_ = true;
         EndChunk();
         Raise(CHUNK_EOP);
         return;
@@ -487,11 +544,15 @@ class TextWriter {
     Text(c);
   }
 
-  void Finish() { EndChunk(); }
+  void Finish() {
+    EndStory();
+    EndChunk();
+  }
 
-  // A list paragraph's label, before its first character.
+  // A list paragraph's label, before its first character: plain layout.
   void Label(std::u16string_view label) {
-    if (codeDepth_ == 0) Text(label);
+    if (codeDepth_ > 0 || label.empty()) return;
+    Layout(label);
   }
 
  private:
@@ -506,7 +567,7 @@ class TextWriter {
       const size_t tabs = pendingTabs_;
       pendingTabs_ = 0;
       pendingSpace_ = false;
-      for (size_t i = 0; i < tabs; ++i) Text(u'\t');
+      if (tabs > 0) Layout(std::u16string(tabs, u'\t'));
       if (space) Text(u' ');
     }
     buffer_.push_back(c);
@@ -550,8 +611,20 @@ class TextWriter {
   }
 
   void NoteMark(int noteRef) {
-    if (story_ == kFootnotes) Text(Decimal(++noteNumber_));
-    else if (story_ == kEndnotes) Text(LowerRoman(++noteNumber_));
+    if (story_ == kFootnotes || story_ == kEndnotes) {
+      // A note begins at its mark; the mark is its section's label.
+      const std::u16string mark = story_ == kFootnotes ? Decimal(++noteNumber_) : LowerRoman(++noteNumber_);
+      const stream::SectionKind kind = story_ == kFootnotes ? stream::SectionKind::Footnote : stream::SectionKind::Endnote;
+      EndNote();
+      CloseTable();
+      stream::Event e;
+      e.kind = stream::EventKind::BeginSection;
+      e.section = kind;
+      e.label = Utf16ToUtf8(mark);
+      Mark(std::move(e));
+      noteOpen_ = true;
+      Layout(mark);
+    }
     else if (noteRef == 1) Text(Decimal(++footnoteRefs_));
     else if (noteRef == 2) Text(LowerRoman(++endnoteRefs_));
   }
@@ -593,17 +666,88 @@ class TextWriter {
   }
 
   void EndChunk() {
-    if (!open_) return;
-    sink_.Begin(started_ ? pending_ : CHUNK_NO_BREAK);
-    sink_.Append(buffer_);
+    if (!open_) {
+      // No text to go with: what was said goes after the text before.
+      for (ChunkSink::Marker& marker : markers_) sink_.Event(std::move(marker.event));
+      markers_.clear();
+      return;
+    }
+    const CHUNK_BREAKTYPE breakType = started_ ? pending_ : CHUNK_NO_BREAK;
+    AppendEntry(sink_, {breakType, std::move(buffer_), std::move(markers_)}, breakType);
     buffer_.clear();
+    markers_.clear();
     open_ = false;
     started_ = true;
     pending_ = CHUNK_NO_BREAK;
   }
 
+  void Mark(stream::Event event) { markers_.push_back({buffer_.size(), std::move(event)}); }
+  void Block(stream::EventKind kind, stream::BlockKind block) {
+    stream::Event e;
+    e.kind = kind;
+    e.block = block;
+    Mark(std::move(e));
+  }
+  void Section(stream::EventKind kind, stream::SectionKind section, int64_t number = 0) {
+    stream::Event e;
+    e.kind = kind;
+    e.section = section;
+    e.number = number;
+    Mark(std::move(e));
+  }
+  void Layout(std::u16string_view text) {
+    stream::Event begin;
+    begin.kind = stream::EventKind::BeginLayout;
+    Mark(std::move(begin));
+    Text(text);
+    stream::Event end;
+    end.kind = stream::EventKind::EndLayout;
+    Mark(std::move(end));
+  }
+  void EndBlock() {
+    if (!block_) return;
+    Block(stream::EventKind::EndBlock, *block_);
+    block_.reset();
+  }
+  void CloseTable() {
+    EndBlock();
+    if (!tableOpen_) return;
+    if (cellOpen_) Block(stream::EventKind::EndBlock, stream::BlockKind::Cell);
+    if (rowOpen_) Block(stream::EventKind::EndBlock, stream::BlockKind::Row);
+    Block(stream::EventKind::EndBlock, stream::BlockKind::Table);
+    tableOpen_ = rowOpen_ = cellOpen_ = false;
+  }
+  void PageBreak() {
+    pageDue_ = false;
+    Section(stream::EventKind::EndSection, stream::SectionKind::Page);
+    Section(stream::EventKind::BeginSection, stream::SectionKind::Page, ++page_);
+  }
+  void EndNote() {
+    if (!noteOpen_) return;
+    CloseTable();
+    Section(stream::EventKind::EndSection, story_ == kFootnotes ? stream::SectionKind::Footnote : stream::SectionKind::Endnote);
+    noteOpen_ = false;
+  }
+  // Whatever the story left open ends with it.
+  void EndStory() {
+    CloseTable();
+    EndNote();
+    pageDue_ = false;
+    if (story_ == kMain && page_ > 0 && !pageEnded_) {
+      Section(stream::EventKind::EndSection, stream::SectionKind::Page);
+      pageEnded_ = true;
+    }
+  }
+
   ChunkSink& sink_;
   std::u16string buffer_;
+  std::vector<ChunkSink::Marker> markers_;  // events in buffer_, by offset
+  std::optional<stream::BlockKind> block_;  // the paragraph's heading or list item
+  bool tableOpen_ = false, rowOpen_ = false, cellOpen_ = false;
+  bool noteOpen_ = false;
+  bool pageDue_ = false;
+  bool pageEnded_ = false;
+  int64_t page_ = 0;
   bool open_ = false;
   bool started_ = false;
   CHUNK_BREAKTYPE pending_ = CHUNK_NO_BREAK;
@@ -669,7 +813,7 @@ struct WordDocumentReader::State {
   HRESULT Step(ChunkSink& sink);
   HRESULT ReadStory(Story story, ChunkSink& sink);
   bool ReadRun(Story story, const Piece& piece, uint32_t cp, uint32_t end);
-  void ParagraphLabel(uint32_t fc);
+  void ParagraphStart(uint32_t fc);
   char16_t Symbol(uint32_t fc, char16_t c);
   char16_t SymbolFontChar(uint32_t fc, char16_t c);
   bool Deleted(uint32_t fc);
@@ -811,14 +955,26 @@ Bytes WordDocumentReader::State::Text(uint64_t at, size_t count) {
   return Bytes(block).first(std::min(count, block.size()));
 }
 
-void WordDocumentReader::State::ParagraphLabel(uint32_t fc) {
+void WordDocumentReader::State::ParagraphStart(uint32_t fc) {
   ParagraphProps props = ReadParagraphProps(paragraphs.GrpprlAt(fc));
-  if (!props.found) return;
-  // The paragraph's own list settings win over those of its style.
-  const StyleList style = styles.ListOf(props.istd);
-  if (!props.hasIlfo && style.hasIlfo) props.ilfo = style.ilfo;
-  if (!props.hasIlvl && style.hasIlvl) props.ilvl = style.ilvl;
-  if (props.ilfo > 0) writer->Label(lists.Label(props.ilfo, props.ilvl));
+  TextWriter::ParagraphKind kind;
+  kind.inTable = props.inTable;
+  kind.rowEnd = props.rowEnd;
+  std::u16string label;
+  if (props.found) {
+    // The paragraph's own settings win over those of its style.
+    const StyleList style = styles.ListOf(props.istd);
+    if (!props.hasIlfo && style.hasIlfo) props.ilfo = style.ilfo;
+    if (!props.hasIlvl && style.hasIlvl) props.ilvl = style.ilvl;
+    kind.heading = props.outline >= 0 ? (props.outline < kDocHeadingLevels ? props.outline + 1 : 0) : style.heading;
+    if (props.ilfo > 0 && !lists.Empty()) label = lists.Label(props.ilfo, props.ilvl);
+    if (!label.empty()) {
+      kind.listLevel = props.ilvl + 1;
+      kind.label = label;
+    }
+  }
+  writer->StartParagraph(kind);
+  writer->Label(label);
 }
 
 char16_t WordDocumentReader::State::Symbol(uint32_t fc, char16_t c) {
@@ -885,7 +1041,7 @@ bool WordDocumentReader::State::ReadRun(Story story, const Piece& piece, uint32_
       if (!characters.Empty() && Deleted(fc)) continue;
       if (paragraphStart) {
         paragraphStart = false;
-        if (!lists.Empty() && !paragraphs.Empty()) ParagraphLabel(fc);
+        if (!paragraphs.Empty()) ParagraphStart(fc);
       }
       if (c == 0x0D || c == 0x07) paragraphStart = true;
       if (c == 0x28 && !characters.Empty()) {

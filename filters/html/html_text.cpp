@@ -207,11 +207,11 @@ class TextLayout {
     e.name = source;
     Mark(std::move(e));
     if (alt.empty()) return;
-    if (preDepth_ == 0) pendingSpace_ = true;
+    if (preDepth_ == 0) PendSpace();
     Mark(BareEvent(stream::EventKind::BeginLayout));
     Text(alt);
     Mark(BareEvent(stream::EventKind::EndLayout));
-    if (preDepth_ == 0) pendingSpace_ = true;
+    if (preDepth_ == 0) PendSpace();
   }
 
   void Enter(const GumboElement& element, Kind kind) {
@@ -375,15 +375,26 @@ class TextLayout {
     return end && end != attribute->value ? value : 1;
   }
 
+  void PendSpace() {
+    if (!pendingSpace_) spaceMarkers_ = markers_.size();
+    pendingSpace_ = true;
+  }
+
   // An event at the end of the line so far.
   void Mark(stream::Event event) { markers_.push_back({line_.size(), std::move(event)}); }
 
   void Flowed(char16_t c) {
     if (IsCollapsible(c)) {
-      pendingSpace_ = true;
+      PendSpace();
       return;
     }
-    if (pendingSpace_ && !line_.empty() && line_.back() != u' ' && line_.back() != u'\t') line_.push_back(u' ');
+    if (pendingSpace_ && !line_.empty() && line_.back() != u' ' && line_.back() != u'\t') {
+      // The space came before the events said since it was seen: a link
+      // begun after it starts after it.
+      for (size_t i = spaceMarkers_; i < markers_.size(); ++i)
+        if (markers_[i].offset == line_.size()) ++markers_[i].offset;
+      line_.push_back(u' ');
+    }
     pendingSpace_ = false;
     markerOnly_ = false;
     line_.push_back(c == u'\u00A0' ? u' ' : c);
@@ -435,6 +446,7 @@ class TextLayout {
   std::vector<List> lists_;
   std::vector<bool> links_;  // per open <a>: whether it began a link
   std::vector<ChunkSink::Marker> markers_;  // events in line_, by offset
+  size_t spaceMarkers_ = 0;  // markers_ held when the pending space was seen
   int preDepth_ = 0;
   bool pendingSpace_ = false;
   bool markerOnly_ = false;

@@ -293,10 +293,7 @@ bool JsonRenderer::Text(std::string_view utf8) {
 void JsonRenderer::BeginBlock(const stream::Event& event) {
   using stream::BlockKind;
   levels_.back().resumable = false;
-  if (blocksPastBound_ > 0 || blocks_.size() >= kRenderMaxOpenBlocks) {
-    ++blocksPastBound_;
-    return;
-  }
+  if (!blocks_.HasRoom()) return;
   Opened opened = Opened::Ignored;
   switch (event.block) {
     case BlockKind::Table:
@@ -381,7 +378,7 @@ void JsonRenderer::BeginBlock(const stream::Event& event) {
       break;
     }
   }
-  blocks_.push_back({event.block, opened});
+  blocks_.Push({event.block, opened});
 }
 
 void JsonRenderer::CloseBlock(Opened opened) {
@@ -416,32 +413,19 @@ void JsonRenderer::CloseBlock(Opened opened) {
 }
 
 void JsonRenderer::EndBlock(stream::BlockKind kind) {
-  if (blocksPastBound_ > 0) {
-    --blocksPastBound_;
-    return;
-  }
-  for (size_t i = blocks_.size(); i-- > 0;) {
-    if (blocks_[i].kind != kind) continue;
-    while (blocks_.size() > i) {
-      const OpenBlock open = blocks_.back();
-      blocks_.pop_back();
-      if (open.opened == Opened::InnerTable && innerTables_ > 0) --innerTables_;
-      CloseBlock(open.opened);
-    }
-    return;
-  }
+  blocks_.End(kind, [this](const OpenBlock& open) {
+    if (open.opened == Opened::InnerTable && innerTables_ > 0) --innerTables_;
+    CloseBlock(open.opened);
+  });
 }
 
 void JsonRenderer::BeginSection(const stream::Event& event) {
   using stream::SectionKind;
-  if (sectionsPastBound_ > 0 || sections_.size() >= kRenderMaxOpenSections) {
-    ++sectionsPastBound_;
-    return;
-  }
+  if (!sections_.HasRoom()) return;
   OpenSection section{event.section, false};
   // Inside a table a section's text joins the cell: a cell holds text only.
   if (InTable()) {
-    sections_.push_back(section);
+    sections_.Push(section);
     return;
   }
   BreakLeaves();
@@ -491,27 +475,17 @@ void JsonRenderer::BeginSection(const stream::Event& event) {
       break;
     }
   }
-  sections_.push_back(section);
+  sections_.Push(section);
 }
 
 void JsonRenderer::EndSection(stream::SectionKind kind) {
-  if (sectionsPastBound_ > 0) {
-    --sectionsPastBound_;
-    return;
-  }
-  for (size_t i = sections_.size(); i-- > 0;) {
-    if (sections_[i].kind != kind) continue;
-    while (sections_.size() > i) {
-      const OpenSection section = sections_.back();
-      sections_.pop_back();
-      if (section.opened && levels_.size() > 1) {
-        // What the section still holds ends with it.
-        while (!Leaves().empty()) EndLeaf();
-        EndLevel();
-      }
+  sections_.End(kind, [this](const OpenSection& section) {
+    if (section.opened && levels_.size() > 1) {
+      // What the section still holds ends with it.
+      while (!Leaves().empty()) EndLeaf();
+      EndLevel();
     }
-    return;
-  }
+  });
 }
 
 bool JsonRenderer::Event(const stream::Event& event) {

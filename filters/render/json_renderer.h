@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "filters/render/open_stack.h"
 #include "filters/render/render.h"
 #include "filters/render/render_output.h"
 
@@ -121,10 +122,8 @@ class JsonRenderer final : public DocumentRenderer {
   std::optional<Table> table_;
   bool inCell_ = false;
   size_t innerTables_ = 0;
-  std::vector<OpenBlock> blocks_;
-  size_t blocksPastBound_ = 0;
-  std::vector<OpenSection> sections_;
-  size_t sectionsPastBound_ = 0;
+  OpenStack<OpenBlock> blocks_{kRenderMaxOpenBlocks};
+  OpenStack<OpenSection> sections_{kRenderMaxOpenSections};
   int32_t layoutDepth_ = 0;
   int64_t pages_ = 0, slides_ = 0, sheets_ = 0;
   std::string scratch_;

@@ -448,12 +448,12 @@ void MarkdownRenderer::DecideNote(bool inText) {
     inner.held = &heldNotes_[contexts_.size() - 1];
     inner.containers.push_back(std::move(note));
     contexts_.push_back(std::move(inner));
-    sections_.back().ownContext = true;
+    sections_.Back().ownContext = true;
     return;
   }
   FlushLeaf(c);
   CloseLingering(c);
-  sections_.back().containersBefore = c.containers.size();
+  sections_.Back().containersBefore = c.containers.size();
   if (c.containers.size() < kMarkdownMaxContainers) c.containers.push_back(std::move(note));
   c.blankDue = c.anyLine;
 }
@@ -693,10 +693,7 @@ bool MarkdownRenderer::Text(std::string_view utf8) {
 void MarkdownRenderer::BeginBlock(const stream::Event& event) {
   Context& c = Current();
   using stream::BlockKind;
-  if (blocksPastBound_ > 0 || blocks_.size() >= kRenderMaxOpenBlocks) {
-    ++blocksPastBound_;
-    return;
-  }
+  if (!blocks_.HasRoom()) return;
   Opened opened = Opened::Ignored;
   const bool inTable = c.table.has_value();
   switch (event.block) {
@@ -718,7 +715,7 @@ void MarkdownRenderer::BeginBlock(const stream::Event& event) {
         ++c.innerTables;
         c.pending = Pending::Line;
         opened = Opened::Ignored;
-        blocks_.push_back({event.block, Opened::Ignored});
+        blocks_.Push({event.block, Opened::Ignored});
         return;
       }
       BeginTable(c);
@@ -783,7 +780,7 @@ void MarkdownRenderer::BeginBlock(const stream::Event& event) {
       opened = Opened::Leaf;
       break;
   }
-  blocks_.push_back({event.block, opened});
+  blocks_.Push({event.block, opened});
 }
 
 void MarkdownRenderer::CloseBlock(Opened opened) {
@@ -850,36 +847,23 @@ void MarkdownRenderer::CloseBlock(Opened opened) {
 }
 
 void MarkdownRenderer::EndBlock(stream::BlockKind kind) {
-  if (blocksPastBound_ > 0) {
-    --blocksPastBound_;
-    return;
-  }
   // A block closed out of turn closes what it holds.
-  for (size_t i = blocks_.size(); i-- > 0;) {
-    if (blocks_[i].kind != kind) continue;
-    while (blocks_.size() > i) {
-      const OpenBlock open = blocks_.back();
-      blocks_.pop_back();
-      if (open.kind == stream::BlockKind::Table && open.opened == Opened::Ignored) {
-        Context& c = Current();
-        if (c.innerTables > 0) --c.innerTables;
-        c.pending = Pending::Line;
-        continue;
-      }
-      CloseBlock(open.opened);
+  blocks_.End(kind, [this](const OpenBlock& open) {
+    if (open.kind == stream::BlockKind::Table && open.opened == Opened::Ignored) {
+      Context& c = Current();
+      if (c.innerTables > 0) --c.innerTables;
+      c.pending = Pending::Line;
+      return;
     }
-    return;
-  }
+    CloseBlock(open.opened);
+  });
 }
 
 void MarkdownRenderer::BeginSection(const stream::Event& event) {
   using stream::SectionKind;
-  if (sectionsPastBound_ > 0 || sections_.size() >= kRenderMaxOpenSections) {
-    ++sectionsPastBound_;
-    return;
-  }
+  if (!sections_.HasRoom()) return;
   Context& c = Current();
-  sections_.push_back({event.section, shift_, false, c.containers.size()});
+  sections_.Push({event.section, shift_, false, c.containers.size()});
   switch (event.section) {
     case SectionKind::Page: {
       pages_ = event.number > 0 ? event.number : pages_ + 1;
@@ -943,19 +927,7 @@ void MarkdownRenderer::CloseSection(const OpenSection& section) {
 }
 
 void MarkdownRenderer::EndSection(stream::SectionKind kind) {
-  if (sectionsPastBound_ > 0) {
-    --sectionsPastBound_;
-    return;
-  }
-  for (size_t i = sections_.size(); i-- > 0;) {
-    if (sections_[i].kind != kind) continue;
-    while (sections_.size() > i) {
-      const OpenSection section = sections_.back();
-      sections_.pop_back();
-      CloseSection(section);
-    }
-    return;
-  }
+  sections_.End(kind, [this](const OpenSection& section) { CloseSection(section); });
 }
 
 bool MarkdownRenderer::Event(const stream::Event& event) {

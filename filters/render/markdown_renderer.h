@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "filters/render/open_stack.h"
 #include "filters/render/render.h"
 #include "filters/render/render_output.h"
 
@@ -146,10 +147,8 @@ class MarkdownRenderer final : public DocumentRenderer {
   std::vector<Context> contexts_;
   std::vector<std::string> heldNotes_;   // one per depth
   std::vector<std::string> heldTables_;  // one per depth
-  std::vector<OpenBlock> blocks_;
-  size_t blocksPastBound_ = 0;
-  std::vector<OpenSection> sections_;
-  size_t sectionsPastBound_ = 0;
+  OpenStack<OpenBlock> blocks_{kRenderMaxOpenBlocks};
+  OpenStack<OpenSection> sections_{kRenderMaxOpenSections};
   int32_t shift_ = 0;  // heading levels below an attachment's heading
   int32_t layoutDepth_ = 0;
   int64_t pages_ = 0;

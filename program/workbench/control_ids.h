@@ -43,6 +43,10 @@ constexpr int kEpubCheck = 1045;
 constexpr int kEmlCheck = 1046;
 constexpr int kMsgCheck = 1047;
 constexpr int kOpenTargetButton = 1050;
+// What a job writes: one of three boxes, ticked alone.
+constexpr int kPlainTextCheck = 1051;
+constexpr int kMarkdownCheck = 1052;
+constexpr int kJsonCheck = 1053;
 
 constexpr int kProgressTimer = 1234;
 constexpr int kProgressTimerPeriodMs = 333;

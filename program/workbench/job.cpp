@@ -150,7 +150,8 @@ JobSnapshot TakeJobSnapshot(bool isSingleFile) {
   JobState& state = TheJobState();
   std::lock_guard lock(state.mutex);
   state.isSingleFile = isSingleFile;
-  return JobSnapshot{isSingleFile, state.srcFile, state.srcDir, state.destDir, state.typeFilter, state.isSubDir};
+  return JobSnapshot{isSingleFile,     state.srcFile,  state.srcDir, state.destDir,
+                     state.typeFilter, state.isSubDir, state.format};
 }
 
 void ConversionWorker(JobSnapshot job, Window& dialog, std::shared_ptr<UiCaller> caller,
@@ -169,9 +170,9 @@ void ConversionWorker(JobSnapshot job, Window& dialog, std::shared_ptr<UiCaller>
 
   // The folder's manifest keeps names across runs and tells our own text
   // files from a person's.
-  const Manifest manifest = Manifest::Load(destDir);
+  const Manifest manifest = Manifest::Load(destDir, job.format);
   JobRequest request;
-  const std::vector<std::string> targets = NameTargets(sources, destDir, nullptr, &manifest);
+  const std::vector<std::string> targets = NameTargets(sources, destDir, nullptr, &manifest, job.format);
   request.items.reserve(sources.size());
   for (size_t i = 0; i < sources.size(); ++i) request.items.push_back({std::move(sources[i]), targets[i]});
   const size_t total = request.items.size();
@@ -201,7 +202,7 @@ void ConversionWorker(JobSnapshot job, Window& dialog, std::shared_ptr<UiCaller>
   }
 
   ManifestWriter manifestWriter;
-  if (total > 0 && manifestWriter.Open(destDir)) {
+  if (total > 0 && manifestWriter.Open(destDir, kManifestFile, job.format)) {
     for (const auto& item : request.items) {
       const ManifestEntry* known = manifest.Find(item.source);
       if (!known || JoinPath(destDir, known->target) != item.target)
@@ -226,6 +227,9 @@ void ConversionWorker(JobSnapshot job, Window& dialog, std::shared_ptr<UiCaller>
   request.workers = 1;
   request.pauseAfterDocument = kPauseAfterDocument;
   request.convert = CurrentConvertSettings();
+  request.convert.format = job.format;
+  // Markdown and JSON are made by workers only.
+  if (job.format != OutputFormat::Text) request.convert.isolation = Isolation::Worker;
 
   Job engine;
   {

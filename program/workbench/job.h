@@ -72,6 +72,7 @@ struct JobSnapshot {
   std::u16string destDir;
   TypeFilter typeFilter;
   bool isSubDir = true;
+  OutputFormat format = OutputFormat::Text;
 };
 JobSnapshot TakeJobSnapshot(bool isSingleFile);
 

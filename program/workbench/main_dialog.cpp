@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <optional>
+#include <utility>
+
 #include "platform/core/files.h"
 #include "platform/window/dialog_template.h"
 #include "program/workbench/browse.h"
@@ -39,6 +42,20 @@ void SetFlag(JobState& state, int id, bool on) {
   for (const DocTypeRow& row : kDocTypes)
     if (row.checkBoxId == id) return state.typeFilter.Set(row.type, on);
   state.isSubDir = on;
+}
+
+// The output boxes, one per format, ticked alone.
+constexpr std::pair<int, OutputFormat> kFormatBoxes[] = {
+    {kPlainTextCheck, OutputFormat::Text}, {kMarkdownCheck, OutputFormat::Markdown}, {kJsonCheck, OutputFormat::Json}};
+
+std::optional<OutputFormat> FormatOfBox(int id) {
+  for (const auto& [box, format] : kFormatBoxes)
+    if (box == id) return format;
+  return std::nullopt;
+}
+
+void ShowFormat(Window& window, OutputFormat chosen) {
+  for (const auto& [box, format] : kFormatBoxes) window.SetChecked(box, format == chosen);
 }
 
 // Save List reads the rows back and asks for a file through the dialog.
@@ -183,6 +200,7 @@ void CQuillmereDlg::ShowSettings(Window& window) {
   window.SetControlText(kTargetDirEdit, state.destDir);
   window.SetChecked(kSubDirCheck, state.isSubDir);
   for (const DocTypeRow& row : kDocTypes) window.SetChecked(row.checkBoxId, FlagOf(state, row.checkBoxId));
+  ShowFormat(window, state.format);
 }
 
 void CQuillmereDlg::StoreCheckBox(Window& window, int id) {
@@ -250,6 +268,14 @@ void CQuillmereDlg::OnCommand(Window& window, int id, int notifyCode) {
     case kIdCancel: return;
     default:
       if (IsFlagBox(id)) return StoreCheckBox(window, id);
+      if (const std::optional<OutputFormat> format = FormatOfBox(id)) {
+        // A click on the ticked box leaves it ticked: one format is always chosen.
+        ShowFormat(window, *format);
+        JobState& state = TheJobState();
+        std::lock_guard lock(state.mutex);
+        state.format = *format;
+        return;
+      }
       DialogHandler::OnCommand(window, id, notifyCode);
   }
 }

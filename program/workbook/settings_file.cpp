@@ -8,14 +8,16 @@
 
 namespace {
 // The three paths, the subdirectory flag, then one flag per document type.
-static_assert(kSettingsCount == 4 + kDocTypeCount + kLayoutCellCount);
+static_assert(kSettingsCount == 4 + kDocTypeCount + kLayoutCellCount + kFormatCellCount);
 constexpr size_t kFirstLayoutCell = 4 + kDocTypeCount;
+constexpr size_t kFormatCell = kFirstLayoutCell + kLayoutCellCount;
 constexpr std::array<std::u16string_view, kLayoutCellCount> kLayoutKeys{
     u"WINDOW_X", u"WINDOW_Y", u"WINDOW_WIDTH", u"WINDOW_HEIGHT", u"COLUMN_WIDTHS", u"LAST_SOURCE"};
 constexpr std::array<std::u16string_view, kSettingsCount> kKeys = [] {
   std::array<std::u16string_view, kSettingsCount> keys{u"SRC_FILE", u"SRC_DIR", u"DEST_DIR", u"IS_SUBDIR"};
   for (size_t i = 0; i < kDocTypes.size(); ++i) keys[4 + i] = kDocTypes[i].settingsKey;
   for (size_t i = 0; i < kLayoutKeys.size(); ++i) keys[kFirstLayoutCell + i] = kLayoutKeys[i];
+  keys[kFormatCell] = u"OUTPUT_FORMAT";
   return keys;
 }();
 constexpr std::u16string_view kLastSourceFile = u"FILE";
@@ -138,6 +140,8 @@ std::optional<SavedSettings> LoadSettingsFrom(std::u16string_view path, const Sa
   }
   read.typeFilter = TypeFilter::FromArray(types);
   read.layout = LayoutOfCells(*values);
+  const std::u16string& format = (*values)[kFormatCell];
+  read.format = ParseOutputFormatWord(std::string(format.begin(), format.end())).value_or(OutputFormat::Text);
   return read;
 }
 
@@ -150,6 +154,8 @@ void SaveSettingsTo(std::u16string_view path, const SavedSettings& settings) {
   values[kFirstFlag] = FlagText(settings.isSubDir);
   const auto types = settings.typeFilter.AsArray();
   for (size_t i = 0; i < TypeFilter::kCount; ++i) values[kFirstFlag + 1 + i] = FlagText(types[i]);
+  const std::string_view format = OutputFormatWord(settings.format);
+  values[kFormatCell].assign(format.begin(), format.end());
   WriteSettingsWorkbook(path, values);
 }
 

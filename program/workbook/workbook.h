@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/core/output_format.h"
 #include "program/engine/doc_types.h"
 
 // How the main window was left: its place, its list's column widths and the
@@ -35,6 +36,7 @@ struct SavedSettings {
   bool isSubDir = true;
   TypeFilter typeFilter;
   WindowLayout layout;
+  OutputFormat format = OutputFormat::Text;  // what a job writes
   bool operator==(const SavedSettings&) const = default;
 };
 
@@ -58,9 +60,11 @@ void SaveSettingsTo(std::u16string_view path, const SavedSettings& settings);
 // Columns of the settings sheet: source file, source directory, target
 // directory, the subdirectory flag, then one flag per document type (A to L
 // hold the original eight; the further types follow from M on), then the
-// window layout's cells.
+// window layout's cells, then the output format ("text", "markdown", "json";
+// a file without that cell, or with another word in it, gives plain text).
 constexpr size_t kLayoutCellCount = 6;
-constexpr size_t kSettingsCount = 4 + kDocTypeCount + kLayoutCellCount;
+constexpr size_t kFormatCellCount = 1;
+constexpr size_t kSettingsCount = 4 + kDocTypeCount + kLayoutCellCount + kFormatCellCount;
 using SettingsValues = std::array<std::u16string, kSettingsCount>;
 // Keys in row 1 (bold), values in row 2 as 16-bit texts; values past
 // kSettingsCount are not written. False when the file could not be written.

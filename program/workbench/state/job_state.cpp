@@ -50,7 +50,7 @@ JobState& TheJobState() {
 
 SavedSettings SettingsOf(const JobState& state, const WindowLayout& layout) {
   std::lock_guard lock(state.mutex);
-  return {state.srcFile, state.srcDir, state.destDir, state.isSubDir, state.typeFilter, layout};
+  return {state.srcFile, state.srcDir, state.destDir, state.isSubDir, state.typeFilter, layout, state.format};
 }
 
 void ApplySettings(JobState& state, const SavedSettings& settings) {
@@ -60,4 +60,5 @@ void ApplySettings(JobState& state, const SavedSettings& settings) {
   state.destDir = settings.destDir;
   state.isSubDir = settings.isSubDir;
   state.typeFilter = settings.typeFilter;
+  state.format = settings.format;
 }

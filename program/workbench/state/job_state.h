@@ -21,6 +21,7 @@ struct JobState {
   // job can take a consistent copy while the user goes on browsing.
   TypeFilter typeFilter;
   bool isSubDir = true;
+  OutputFormat format = OutputFormat::Text;
   bool isSingleFile = false;
   std::u16string srcFile;
   std::u16string srcDir = DefaultDirectory();

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 
@@ -701,4 +703,38 @@ TEST_F(MainDialogTest, TheWindowComesBackWhereItWasLeft) {
   CQuillmereDlg third;
   HeadlessDialog& small = windows_.Open(kMainDialogTemplate, third);
   EXPECT_EQ(small.Placement(), (WindowRect{100, 20, 900, 680}));
+}
+
+// The Output boxes: one format ticked at a time, remembered across starts,
+// and a job writes NAME.md in that format through the worker.
+TEST_F(MainDialogTest, TheOutputChoiceIsOneBoxRememberedAndWritten) {
+  EXPECT_TRUE(d().IsChecked(kPlainTextCheck));
+  EXPECT_FALSE(d().IsChecked(kMarkdownCheck) || d().IsChecked(kJsonCheck));
+  d().Click(kJsonCheck);
+  d().Click(kMarkdownCheck);
+  d().Click(kMarkdownCheck);  // the ticked box stays ticked
+  EXPECT_TRUE(d().IsChecked(kMarkdownCheck));
+  EXPECT_FALSE(d().IsChecked(kPlainTextCheck) || d().IsChecked(kJsonCheck));
+
+  TempDir src, dest;
+  {
+    std::ofstream(src.path() / "page.html") << "<html><body><p>Some *words* here</p></body></html>";
+  }
+  SetPaths(src.path(), dest.path(), false);
+  d().Click(kConvertDirButton);
+  FinishJob();
+  EXPECT_EQ(d().Rows(kResultsList),
+            (Rows{{u"1", U16(src.path() / "page.html"), U16(dest.path() / "page.md"), u"Converted"}}));
+  std::ifstream in(dest.path() / "page.md");
+  const std::string markdown((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_TRUE(markdown.starts_with("---\nsource: \"page.html\"\ntype: \"html\"\n---\n")) << markdown;
+  EXPECT_NE(markdown.find("Some \\*words\\* here"), std::string::npos) << markdown;
+
+  d().Close();
+  ResetJobState();
+  CQuillmereDlg second;
+  HeadlessDialog& next = windows_.Open(kMainDialogTemplate, second);
+  EXPECT_TRUE(next.IsChecked(kMarkdownCheck));
+  EXPECT_FALSE(next.IsChecked(kPlainTextCheck));
+  next.Close();
 }

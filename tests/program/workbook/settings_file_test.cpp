@@ -115,7 +115,40 @@ TEST_F(SettingsFile, FirstStartWritesTheDefaults) {
     EXPECT_EQ(sheet.Find(0, kColumns + c)->GetText(), kLayoutKeys[c]);
     EXPECT_EQ(sheet.Find(1, kColumns + c), nullptr) << "no window yet: no value";
   }
-  EXPECT_EQ(sheet.Cells().size(), size_t(2 * kColumns - 1 + kLayoutColumns)) << "no other cell";
+  const int formatColumn = kColumns + kLayoutColumns;
+  EXPECT_EQ(sheet.Find(0, formatColumn)->GetText(), u"OUTPUT_FORMAT");
+  EXPECT_EQ(sheet.Find(1, formatColumn)->GetText(), u"text");
+  EXPECT_EQ(sheet.Cells().size(), size_t(2 * kColumns - 1 + kLayoutColumns + 2)) << "no other cell";
+}
+
+// The output format is the cell after the layout's; a file without it (any
+// file from before it) or with a word we do not know gives plain text.
+TEST_F(SettingsFile, TheOutputFormatSurvivesAndOlderFilesGivePlainText) {
+  for (const OutputFormat format : {OutputFormat::Markdown, OutputFormat::Json, OutputFormat::Text}) {
+    gState.format = format;
+    SaveTo(path);
+    gState.format = OutputFormat::Text;
+    LoadFrom(path);
+    EXPECT_EQ(gState.format, format);
+  }
+  std::vector<std::u16string> keys = AllKeys();
+  keys.insert(keys.end(), std::begin(kLayoutKeys), std::end(kLayoutKeys));
+  keys.push_back(u"OUTPUT_FORMAT");
+  std::vector<Value> values{{u"/a.doc"}, {u"/src"}, {u"/out"}};
+  for (int c = 3; c < kColumns; ++c) values.push_back({u"1"});
+  for (const char16_t* word : {u"", u"Markdown", u"md", u"json "}) {
+    gState.format = OutputFormat::Json;
+    std::vector<Value> all = values;
+    all.resize(size_t(kColumns + kLayoutColumns));
+    all.push_back({std::u16string(word)});
+    WriteByHand(path, keys, all);
+    LoadFrom(path);
+    EXPECT_EQ(gState.format, OutputFormat::Text) << "word '" << std::string(word, word + std::char_traits<char16_t>::length(word)) << "'";
+  }
+  WriteByHand(path, AllKeys(), values);  // written before the layout cells
+  gState.format = OutputFormat::Json;
+  LoadFrom(path);
+  EXPECT_EQ(gState.format, OutputFormat::Text);
 }
 
 TEST_F(SettingsFile, ValuesSurviveASaveAndALoad) {
@@ -263,7 +296,9 @@ TEST_F(SettingsFile, XlrdReadsTheFile) {
                                    u"1",          u"1",         u"1",          u"1", u"1", u"1", u"1",
                                    u"1",          u"1",         u"1",          u"0", u"1", u"1"};
   for (int c = 0; c < kColumns; ++c) cells.push_back({1, c, xlrd_check::Cell::Text, values[c], 0, false});
-  EXPECT_EQ(xlrd_check::Check(dir.Native("app.dat"), "Sheet1", 2, kColumns + kLayoutColumns, cells), "");
+  cells.push_back({0, kColumns + kLayoutColumns, xlrd_check::Cell::Text, u"OUTPUT_FORMAT", 0, true});
+  cells.push_back({1, kColumns + kLayoutColumns, xlrd_check::Cell::Text, u"text", 0, false});
+  EXPECT_EQ(xlrd_check::Check(dir.Native("app.dat"), "Sheet1", 2, kColumns + kLayoutColumns + 1, cells), "");
 }
 
 // A file from before the further types has twelve cells: it still reads, and
