@@ -78,8 +78,8 @@ std::u16string WithOcr(const PdfText& pdf, int index, std::u16string text, OcrMo
 
 enum class CheckSameFile { No, Yes };
 
-XtoOutcome Convert(const XtoOptions& options, TextTarget& out, CheckSameFile check) {
-  PdfText::OpenResult opened = PdfText::OpenNative(options.source);
+XtoOutcome Convert(const XtoOptions& options, const ByteSource* source, TextTarget& out, CheckSameFile check) {
+  PdfText::OpenResult opened = source ? PdfText::OpenSource(*source) : PdfText::OpenNative(options.source);
   if (opened.status != PdfOpenStatus::Ok) return OpenFailure(opened.status, options.source);
   const PdfText& pdf = *opened.text;
 
@@ -138,9 +138,9 @@ XtoOutcome Convert(const XtoOptions& options, TextTarget& out, CheckSameFile che
   return {};
 }
 
-XtoOutcome Guarded(const XtoOptions& options, TextTarget& target, CheckSameFile check) {
+XtoOutcome Guarded(const XtoOptions& options, const ByteSource* source, TextTarget& target, CheckSameFile check) {
   try {
-    return Convert(options, target, check);
+    return Convert(options, source, target, check);
   } catch (const std::bad_alloc&) {
     return Fail(kExitOther, "out of memory");
   } catch (const std::exception& e) {
@@ -151,10 +151,10 @@ XtoOutcome Guarded(const XtoOptions& options, TextTarget& target, CheckSameFile 
 
 XtoOutcome ConvertPdfToText(const XtoOptions& options) {
   FileTextTarget file(options.target);
-  return Guarded(options, file, CheckSameFile::Yes);
+  return Guarded(options, nullptr, file, CheckSameFile::Yes);
 }
 
 // Only a file target can be the source itself.
-XtoOutcome ConvertPdfToTarget(const XtoOptions& options, TextTarget& target) {
-  return Guarded(options, target, CheckSameFile::No);
+XtoOutcome ConvertPdfToTarget(const XtoOptions& options, const ByteSource& source, TextTarget& target) {
+  return Guarded(options, &source, target, CheckSameFile::No);
 }

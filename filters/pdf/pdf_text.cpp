@@ -16,7 +16,6 @@
 #include <poppler-page.h>
 
 #include "platform/core/files.h"
-#include "platform/core/memory_files.h"
 
 namespace {
 void DropDiagnostic(const std::string&, void*) {}
@@ -64,8 +63,6 @@ PdfText& PdfText::operator=(PdfText&&) noexcept = default;
 PdfText::~PdfText() = default;
 
 PdfText::OpenResult PdfText::Open(std::u16string_view path) {
-  // A document inside another is read from memory, where it stays while read.
-  if (const auto memory = FindMemoryFile(path)) return OpenBytes(*memory);
   return OpenNative(PathToNative(path));
 }
 
@@ -80,24 +77,32 @@ PdfText::OpenResult PdfText::OpenBytes(std::string_view bytes) {
                 HasPdfHeader(bytes), {});
 }
 
+PdfText::OpenResult PdfText::OpenSource(const ByteSource& source) {
+  SilencePopplerDiagnostics();
+  OpenResult result;
+  // poppler reads a document from memory it does not own: these bytes,
+  // kept with it.
+  std::string bytes;
+  if (source.Size() > std::min<uint64_t>(kMaxPdfInMemoryBytes, INT32_MAX)) {
+    result.status = PdfOpenStatus::Unreadable;
+    return result;
+  }
+  bytes.resize(size_t(source.Size()));
+  if (source.ReadAt(0, reinterpret_cast<uint8_t*>(bytes.data()), bytes.size()) != bytes.size()) {
+    result.status = PdfOpenStatus::Unreadable;
+    return result;
+  }
+  const bool hasHeader = HasPdfHeader(bytes);
+  std::unique_ptr<poppler::document> document(poppler::document::load_from_raw_data(bytes.data(), int(bytes.size())));
+  return Loaded(std::move(document), hasHeader, std::move(bytes));
+}
+
 PdfText::OpenResult PdfText::OpenNative(const std::string& native) {
   SilencePopplerDiagnostics();
   OpenResult result;
   bool hasHeader = false;
   result.status = Probe(native, hasHeader);
   if (result.status != PdfOpenStatus::Ok) return result;
-  // A document passed as a descriptor is read into memory: poppler opens only
-  // by name, and a sandboxed worker may open no name.
-  if (IsDescriptorPath(native)) {
-    ReadResult read = ReadWholeFile(PathFromNative(native), kMaxPdfInMemoryBytes);
-    if (read.status != ReadStatus::Ok || read.bytes.size() > size_t(INT32_MAX)) {
-      result.status = PdfOpenStatus::Unreadable;
-      return result;
-    }
-    std::string bytes = std::move(read.bytes);
-    std::unique_ptr<poppler::document> document(poppler::document::load_from_raw_data(bytes.data(), int(bytes.size())));
-    return Loaded(std::move(document), hasHeader, std::move(bytes));
-  }
   return Loaded(std::unique_ptr<poppler::document>(poppler::document::load_from_file(native)), hasHeader, {});
 }
 
