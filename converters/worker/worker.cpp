@@ -370,6 +370,10 @@ ConversionAnswer Convert(const ConversionRequest& request, int fd, ChannelTarget
 // Loads now what documents would otherwise load lazily after the lock: the
 // dynamic parts of the C++ runtime and poppler's global state.
 void WarmUp() {
+#ifdef QM_WORKER_MODULE_DIR
+  // The test build lies beside the tests, its modules beside the programs.
+  SetFilterModuleDirectory(QM_WORKER_MODULE_DIR);
+#endif
   // The XML, HTML, ZIP and zlib libraries are opened by name on first use.
   LoadLazyLibrariesNow();
   SilencePopplerDiagnostics();

@@ -16,7 +16,8 @@
 constexpr uint64_t kMaxOcrPixelsPerPage = 36'000'000;
 // Pages read by OCR in one document; the rest are counted as unread.
 constexpr int kMaxOcrPagesPerDocument = 250;
-// Time for one page; a page past it keeps what was read so far.
+// CPU time for one page (the worker's wall-time bound covers the whole
+// document); a page past it keeps what was read so far.
 constexpr int32_t kOcrMillisecondsPerPage = 60'000;
 // PDF pages are rendered at this resolution for reading.
 constexpr int kOcrRenderDpi = 300;

@@ -8,6 +8,8 @@
 #include <tesseract/baseapi.h>
 #include <tesseract/ocrclass.h>
 
+#include <time.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -103,14 +105,35 @@ struct Reading {
   bool timedOut = false;
 };
 
+// CPU time of this thread: a page's bound is the work spent on it, so a
+// machine busy with other work does not cut pages short.
+int64_t ThreadCpuMilliseconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+struct PageDeadline {
+  int64_t endMilliseconds;
+  bool passed = false;
+};
+
+bool PastDeadline(void* context, int /*words*/) {
+  auto& deadline = *static_cast<PageDeadline*>(context);
+  if (ThreadCpuMilliseconds() > deadline.endMilliseconds) deadline.passed = true;
+  return deadline.passed;
+}
+
 Reading Recognize(tesseract::TessBaseAPI& reader, Pix* pix, int dpi, int32_t milliseconds) {
   Reading reading;
   reader.SetImage(pix);
   reader.SetSourceResolution(dpi);
   tesseract::ETEXT_DESC monitor;
-  monitor.set_deadline_msecs(milliseconds);
+  PageDeadline deadline{ThreadCpuMilliseconds() + milliseconds};
+  monitor.cancel = PastDeadline;
+  monitor.cancel_this = &deadline;
   reader.Recognize(&monitor);
-  reading.timedOut = monitor.deadline_exceeded();
+  reading.timedOut = deadline.passed;
   if (TextPtr text{reader.GetUTF8Text()}) reading.text = text.get();
   const bool anyWord = reading.text.find_first_not_of(" \t\r\n\f") != std::string::npos;
   reading.confidence = anyWord ? reader.MeanTextConf() : -1;

@@ -14,7 +14,7 @@ constexpr int kOcrModuleAbi = 1;
 struct OcrParams {
   const char* dataDirectory;  // Tesseract's language data
   const char* language;       // "eng+deu"
-  int32_t pageMilliseconds;   // time for one page; past it the page keeps what was read
+  int32_t pageMilliseconds;   // CPU time for one page; past it the page keeps what was read
   uint64_t maxPixels;         // per page, checked from the header before decoding
   int32_t maxPages;           // pages of one image file
 };

@@ -9,6 +9,7 @@
 #include <map>
 #include <thread>
 
+#include "platform/core/ocr_options.h"
 #include "platform/sandbox/sandbox.h"
 #include "program/engine/job.h"
 #include "program/engine/worker_process.h"
@@ -145,6 +146,42 @@ TEST(Worker, SandboxRefusesFilesNetworkAndProcesses) {
   const auto open = Probe(false);
   EXPECT_EQ(open.at("open /etc/passwd"), "allowed");
   EXPECT_EQ(open.at("connect 127.0.0.1"), "allowed");
+}
+
+// A scan is read by OCR inside the sandbox (the language data is the one
+// more thing it may read), the report says so, and the walls still stand
+// for the same worker afterwards; with OCR off the scan fails as such.
+TEST(Worker, ReadsScansInsideTheSandbox) {
+  const fs::path scan = fs::path(QM_SCAN_DIR) / "scan.pdf";
+  if (!fs::exists(scan)) GTEST_SKIP() << "no scan fixtures (needs ImageMagick)";
+  if (!OcrLanguageInstalled("eng")) GTEST_SKIP() << "no OCR language data";
+  TempDir tree;
+  ConvertSettings settings = TestWorker();
+  settings.ocr = {OcrMode::Auto, "eng"};
+  WorkerProcess worker(settings);
+  const fs::path target = tree.path() / "scan.txt";
+  const DocumentResult read = ConvertFile(worker, scan, target);
+  EXPECT_EQ(read.outcome, (Outcome{Status::Converted, Reason::None})) << U8(read.Text());
+  EXPECT_NE(ReadFile(target).find("quick brown fox"), std::string::npos);
+  EXPECT_EQ(read.ocrPages, 1u);
+  EXPECT_GE(read.ocrConfidence, 50);
+
+  const DocumentResult probe =
+      ConvertFile(worker, tree.Make("probe.doc", "QM-WORKER-TEST:probe\n"), tree.path() / "p.txt");
+  EXPECT_EQ(probe.outcome.status, Status::Converted);
+  const std::string walls = ReadFile(tree.path() / "p.txt");
+  if (LandlockAbiVersion() > 0) {
+    EXPECT_NE(walls.find("open /etc/passwd: refused"), std::string::npos) << walls;
+  }
+  EXPECT_NE(walls.find("connect 127.0.0.1: refused"), std::string::npos) << walls;
+
+  settings.ocr.mode = OcrMode::Off;
+  WorkerProcess off(settings);
+  const fs::path unread = tree.path() / "unread.txt";
+  const DocumentResult left = ConvertFile(off, scan, unread);
+  EXPECT_EQ(left.outcome, (Outcome{Status::Failed, Reason::NoTextLayer}));
+  EXPECT_EQ(left.ocrUnreadPages, 1u);
+  EXPECT_FALSE(fs::exists(unread));
 }
 
 // A worker is replaced after every 1,000 documents, so a slow leak in a filter
