@@ -33,6 +33,8 @@ enum class Reason : uint8_t {
   FailedBefore,       // skipped: an earlier run into this target failed on it
   TargetExists,       // skipped: a text file of that name, not ours, was kept
 };
+// The last reason: tables of every reason run from None to this.
+constexpr Reason kLastReason = Reason::TargetExists;
 
 struct Outcome {
   Status status = Status::Failed;

@@ -45,4 +45,5 @@ constexpr int kMsgCheck = 1047;
 constexpr int kOpenTargetButton = 1050;
 
 constexpr int kProgressTimer = 1234;
-constexpr int kProgressTimerPeriodMs = 333;
+// The list and progress follow the job at most this often, so the window stays responsive.
+constexpr int kProgressTimerPeriodMs = 50;
