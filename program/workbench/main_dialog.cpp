@@ -24,9 +24,9 @@ namespace {
 // A desktop entry's name is short; a longer answer is not one.
 constexpr size_t kMaxQueryAnswerBytes = 4096;
 // Column widths in pixels at the default size.
-constexpr int kIdColumnWidth = 48;
-constexpr int kPathColumnWidth = 220;
-constexpr int kReasonColumnWidth = 220;
+constexpr int kIdColumnWidth = 44;
+constexpr int kPathColumnWidth = 200;
+constexpr int kReasonColumnWidth = 200;
 // Save List offers this name in the target folder.
 constexpr std::u16string_view kResultListName = u"Quillmere results.xls";
 
@@ -211,12 +211,14 @@ void CQuillmereDlg::OnInitDialog(Window& window) {
   const std::optional<SavedSettings> read = LoadSettings(SettingsOf(TheJobState()));
   if (read) ApplySettings(TheJobState(), *read);
   const WindowLayout layout = read ? read->layout : WindowLayout{};
+  std::optional<bool> givenIsFile;
   {
     // "quillmere PATH": the path given is this run's source.
     JobState& state = TheJobState();
     std::lock_guard lock(state.mutex);
     if (!state.initialSource.empty()) {
-      (IsDirectory(state.initialSource) ? state.srcDir : state.srcFile) = state.initialSource;
+      givenIsFile = !IsDirectory(state.initialSource);
+      (*givenIsFile ? state.srcFile : state.srcDir) = state.initialSource;
       state.initialSource.clear();
     }
   }
@@ -240,7 +242,7 @@ void CQuillmereDlg::OnInitDialog(Window& window) {
   if (layout.x && layout.y && layout.width && layout.height)
     window.SetPlacement({*layout.x, *layout.y, *layout.width, *layout.height});
   // The cursor starts in the source used last, and Enter converts that one.
-  const bool isFile = layout.lastSourceIsFile.value_or(false);
+  const bool isFile = givenIsFile.value_or(layout.lastSourceIsFile.value_or(false));
   window.SetFocus(isFile ? kSourceFileEdit : kSourceDirEdit);
   UseSource(window, isFile);
   if (!settingsWritable_)

@@ -49,7 +49,7 @@ TEST_F(MainDialogTest, FirstStartShowsTheDefaults) {
   const HeadlessControl* list = d().Control(kResultsList);
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(list->columns, (std::vector<std::u16string>{u"ID", u"Source File", u"Target File", u"Reason"}));
-  EXPECT_EQ(list->columnWidths, (std::vector<int>{48, 220, 220, 220}));
+  EXPECT_EQ(list->columnWidths, (std::vector<int>{44, 200, 200, 200}));
   // Every type box says what it takes.
   EXPECT_EQ(d().Control(kXlsCheck)->toolTip, u"Excel 97-2003 workbooks (.xls)");
   EXPECT_EQ(d().Control(kDocCheck)->toolTip, u"Word 97-2003 documents (.doc)");
@@ -737,7 +737,7 @@ TEST_F(MainDialogTest, TheDefaultButtonFollowsTheSourceUsedLast) {
 // start, kept on the screen there is now.
 TEST_F(MainDialogTest, TheWindowComesBackWhereItWasLeft) {
   const std::vector<int> defaults = d().ListColumnWidths(kResultsList);
-  EXPECT_EQ(defaults, (std::vector<int>{48, 220, 220, 220}));
+  EXPECT_EQ(defaults, (std::vector<int>{44, 200, 200, 200}));
   d().SetPlacement({100, 40, 900, 680});
   d().SetListColumnWidth(kResultsList, 1, 400);
   d().SetListColumnWidth(kResultsList, 3, 120);
@@ -747,7 +747,7 @@ TEST_F(MainDialogTest, TheWindowComesBackWhereItWasLeft) {
   CQuillmereDlg second;
   HeadlessDialog& next = windows_.Open(kMainDialogTemplate, second);
   EXPECT_EQ(next.Placement(), (WindowRect{100, 40, 900, 680}));
-  EXPECT_EQ(next.ListColumnWidths(kResultsList), (std::vector<int>{48, 400, 220, 120}));
+  EXPECT_EQ(next.ListColumnWidths(kResultsList), (std::vector<int>{44, 400, 200, 120}));
 
   // The next start is on a smaller screen: the window is moved and shrunk onto it.
   next.Close();
