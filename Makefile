@@ -16,10 +16,19 @@ deps-run:
 deps-package:
 	@bash scripts/install-deps build package
 
+# A cache made for another checkout (a copied or moved tree) names that
+# tree's sources, and cmake refuses it: start that build's configuration afresh.
+forget-foreign-cache = @if [ -f $(BUILD)/CMakeCache.txt ] && \
+	  ! grep -qxF "CMAKE_HOME_DIRECTORY:INTERNAL=$(CURDIR)" $(BUILD)/CMakeCache.txt; then \
+	  echo "$(BUILD)/CMakeCache.txt belongs to another checkout: configuring afresh"; \
+	  rm -rf $(BUILD)/CMakeCache.txt $(BUILD)/CMakeFiles; fi
+
 $(BUILD)/CMakeCache.txt:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
 
-configure: $(BUILD)/CMakeCache.txt
+configure:
+	$(forget-foreign-cache)
+	@$(MAKE) --no-print-directory $(BUILD)/CMakeCache.txt
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -42,7 +51,8 @@ run: deps-run
 # The Debian package, in $(BUILD)/package/.
 # Configures again, so that tools installed since the first configure are found.
 package: deps-package
-	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+	$(forget-foreign-cache)
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
 	@$(MAKE) --no-print-directory build
 	cd $(BUILD) && cpack -G DEB
 

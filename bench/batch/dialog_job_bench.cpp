@@ -1,6 +1,6 @@
 // The dialog's directory job over a tree, on the headless window, with the
-// real converters: prints its wall time beside the floor its 50 ms pause
-// after each document sets.
+// real workers, its display ticking as the real timer does: prints the rows
+// and the wall time, to set beside quillmere-batch's on the same tree.
 // Usage: dialog_job_bench SOURCE_DIR TARGET_DIR
 #include <chrono>
 #include <cstdio>
@@ -32,12 +32,15 @@ int main(int argc, char** argv) {
     state.destDir = Utf8ToUtf16(argv[2]);
   }
   const auto start = std::chrono::steady_clock::now();
+  const auto tick = std::chrono::milliseconds(kProgressTimerPeriodMs);
   dialog.Click(kConvertDirButton);
-  if (!windows.PumpUntil([&] { return handler.Job().WorkerFinished(); }, std::chrono::hours(2))) return 1;
+  while (handler.Job().IsRunning()) {
+    windows.PumpUntil([&] { return handler.Job().WorkerFinished(); }, tick);
+    dialog.AdvanceTimers(tick);
+    if (std::chrono::steady_clock::now() - start > std::chrono::hours(2)) return 1;
+  }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const size_t rows = dialog.Rows(kResultsList).size();
-  const double floor = double(rows) * std::chrono::duration<double>(kPauseAfterDocument).count();
-  std::printf("%zu rows in %.2f s; the pause alone takes %.2f s (%.2f of the time)\n", rows, seconds, floor,
-              floor / seconds);
+  std::printf("%zu rows in %.2f s\n", rows, seconds);
   return 0;
 }

@@ -21,6 +21,7 @@
 // Command ids and notification codes with their usual values.
 constexpr int kIdOk = 1;
 constexpr int kIdCancel = 2;
+constexpr int kIdHelp = 9;  // F1
 constexpr int kNotifyClicked = 0;        // push button, check box, notifying static
 constexpr int kNotifyEditChanged = 768;  // the user changed an edit box's text
 // System commands.
@@ -97,8 +98,8 @@ class DialogHandler {
   virtual ~DialogHandler() = default;
   // After the controls exist and before the dialog is shown.
   virtual void OnInitDialog(Window& window) {}
-  // A click (kNotifyClicked) or another notification of a control; the Ok and
-  // Cancel commands arrive here too (Enter, Esc). Default: Ok and Cancel end
+  // A click (kNotifyClicked) or another notification of a control; the Ok,
+  // Cancel and Help commands arrive here too (Enter, Esc, F1). Default: Ok and Cancel end
   // the dialog with their id.
   virtual void OnCommand(Window& window, int id, int notifyCode);
   // A system command: kSysCommandClose (title-bar close, Alt+F4) or an item
@@ -148,6 +149,8 @@ class Window {
   virtual std::u16string ItemText(int id, int row, int column) = 0;
   // The text shown when the pointer rests on any cell of the row.
   virtual void SetRowToolTip(int id, int row, std::u16string_view text) = 0;
+  // The text shown when the pointer rests on one cell (over the row's).
+  virtual void SetItemToolTip(int id, int row, int column, std::u16string_view text) = 0;
   // The text shown when the pointer rests on a control.
   virtual void SetControlToolTip(int id, std::u16string_view text) = 0;
   // Widths of a list view's columns in pixels, as the user left them.
@@ -161,6 +164,8 @@ class Window {
   // The push button that Enter presses unless another push button has the
   // focus; kNoControlId for none. A template's defbutton is the first.
   virtual void SetDefaultButton(int id) = 0;
+  // Puts the keyboard focus (the cursor of an edit box) on a control.
+  virtual void SetFocus(int id) = 0;
 
   // Timers deliver OnTimer(timerId) every period until stopped; starting a
   // running timer restarts it, stopping a stopped one does nothing.

@@ -16,6 +16,7 @@ HeadlessDialog::HeadlessDialog(const DialogTemplate& dialogTemplate, DialogHandl
     control.visible = !c.Has(control_flag::kHidden);
     control.enabled = !c.Has(control_flag::kDisabled);
     if (c.kind == ControlKind::DefButton && defaultButton_ == kNoControlId) defaultButton_ = c.id;
+    if (focus_ == kNoControlId && c.Has(control_flag::kTabStop) && control.enabled && control.visible) focus_ = c.id;
   }
   placement_ = {0, 0, MinimumWidth(), MinimumHeight()};
 }
@@ -61,6 +62,10 @@ void HeadlessDialog::PressEnter() {
   const HeadlessControl* control = Find(defaultButton_);
   if (control && control->enabled && control->visible) return handler_.OnCommand(*this, defaultButton_, kNotifyClicked);
   handler_.OnCommand(*this, kIdOk, kNotifyClicked);
+}
+
+void HeadlessDialog::PressF1() {
+  if (!ended_) handler_.OnCommand(*this, kIdHelp, kNotifyClicked);
 }
 
 void HeadlessDialog::RightClickRow(int id, int row) {
@@ -190,6 +195,7 @@ void HeadlessDialog::DeleteAllRows(int id) {
   if (HeadlessControl* c = Find(id)) {
     c->rows.clear();
     c->rowToolTips.clear();
+    c->cellToolTips.clear();
   }
 }
 
@@ -201,6 +207,7 @@ int HeadlessDialog::InsertRow(int id, int row, std::u16string_view firstColumnTe
   item[0] = firstColumnText;
   c->rows.insert(c->rows.begin() + at, std::move(item));
   c->rowToolTips.insert(c->rowToolTips.begin() + at, std::u16string());
+  c->cellToolTips.insert(c->cellToolTips.begin() + at, std::vector<std::u16string>());
   return static_cast<int>(at);
 }
 
@@ -213,6 +220,22 @@ void HeadlessDialog::SetRowToolTip(int id, int row, std::u16string_view text) {
 std::u16string HeadlessDialog::RowToolTip(int id, int row) const {
   const HeadlessControl* c = Control(id);
   if (!c || row < 0 || static_cast<size_t>(row) >= c->rowToolTips.size()) return {};
+  return c->rowToolTips[row];
+}
+
+void HeadlessDialog::SetItemToolTip(int id, int row, int column, std::u16string_view text) {
+  HeadlessControl* c = Find(id);
+  if (!c || row < 0 || column < 0 || static_cast<size_t>(row) >= c->cellToolTips.size()) return;
+  auto& cells = c->cellToolTips[row];
+  if (static_cast<size_t>(column) >= cells.size()) cells.resize(column + 1);
+  cells[column] = text;
+}
+
+std::u16string HeadlessDialog::ItemToolTip(int id, int row, int column) const {
+  const HeadlessControl* c = Control(id);
+  if (!c || row < 0 || column < 0 || static_cast<size_t>(row) >= c->cellToolTips.size()) return {};
+  const auto& cells = c->cellToolTips[row];
+  if (static_cast<size_t>(column) < cells.size() && !cells[column].empty()) return cells[column];
   return c->rowToolTips[row];
 }
 

@@ -32,6 +32,7 @@ struct HeadlessControl {
   bool fullRowSelection = false;
   std::vector<std::vector<std::u16string>> rows;  // list view items
   std::vector<std::u16string> rowToolTips;        // one per row
+  std::vector<std::vector<std::u16string>> cellToolTips;  // per row, per column
   std::u16string toolTip;
 };
 
@@ -60,12 +61,18 @@ class HeadlessDialog : public Window {
   int ProgressPosition(int id) const;
   std::vector<std::vector<std::u16string>> Rows(int id) const;
   std::u16string RowToolTip(int id, int row) const;
+  // A cell's own tooltip, else its row's.
+  std::u16string ItemToolTip(int id, int row, int column) const;
   std::vector<std::pair<int, std::u16string>> SystemMenuItems() const;
   int IconId() const { return iconId_; }
   bool IsTimerRunning(int timerId) const;
   int Result() const { return result_; }
   const DialogTemplate& Template() const { return template_; }
   int DefaultButton() const { return defaultButton_; }
+  // The control with the keyboard focus: at start the first one that takes it.
+  int FocusedControl() const { return focus_; }
+  // F1: the Help command.
+  void PressF1();
 
   // --- Window ------------------------------------------------------------
   int TemplateId() const override { return template_.id; }
@@ -87,6 +94,7 @@ class HeadlessDialog : public Window {
   int RowCount(int id) override;
   std::u16string ItemText(int id, int row, int column) override;
   void SetRowToolTip(int id, int row, std::u16string_view text) override;
+  void SetItemToolTip(int id, int row, int column, std::u16string_view text) override;
   void StartTimer(int timerId, int periodMs) override;
   void StopTimer(int timerId) override;
   void AppendSystemMenuItem(int commandId, std::u16string_view text) override;
@@ -101,6 +109,7 @@ class HeadlessDialog : public Window {
   WindowRect Placement() override { return placement_; }
   void SetPlacement(const WindowRect& rect) override;
   void SetDefaultButton(int id) override { defaultButton_ = id; }
+  void SetFocus(int id) override { focus_ = id; }
   // The template's size in pixels, at 6 by 13 pixels a character.
   int MinimumWidth() const;
   int MinimumHeight() const;
@@ -127,6 +136,7 @@ class HeadlessDialog : public Window {
   std::vector<std::pair<int, std::u16string>> systemMenu_;
   int iconId_ = 0;
   int defaultButton_ = kNoControlId;
+  int focus_ = kNoControlId;
   WindowRect placement_;
   bool ended_ = false;
   int result_ = 0;

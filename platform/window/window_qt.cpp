@@ -112,6 +112,10 @@ class QtDialogWidget : public QDialog {
         owner_.handler_.OnCommand(owner_, kIdCancel, kNotifyClicked);
         return;
       }
+      if (event->key() == Qt::Key_F1) {
+        owner_.handler_.OnCommand(owner_, kIdHelp, kNotifyClicked);
+        return;
+      }
       if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         if (auto* button = qobject_cast<QPushButton*>(focusWidget())) {
           button->click();
@@ -415,8 +419,9 @@ void QtDialog::Build() {
 int QtDialog::Exec() {
   handler_.OnInitDialog(*this);
   if (ended_) return result_;
-  // The first control that takes the focus gets it.
+  // The first control that takes the focus gets it, unless the handler chose one.
   for (const ControlTemplate& c : template_.controls) {
+    if (focusChosen_) break;
     QWidget* w = ControlWidget(c.id);
     if (w && w->isEnabled() && !w->isHidden() && w->focusPolicy() != Qt::NoFocus) {
       w->setFocus();
@@ -542,6 +547,12 @@ void QtDialog::SetRowToolTip(int id, int row, std::u16string_view text) {
   for (int column = 0; column < std::max(1, list->columnCount()); ++column) item->setToolTip(column, ToQ(text));
 }
 
+void QtDialog::SetItemToolTip(int id, int row, int column, std::u16string_view text) {
+  auto* list = qobject_cast<QTreeWidget*>(ControlWidget(id));
+  if (!list || row < 0 || row >= list->topLevelItemCount() || column < 0) return;
+  list->topLevelItem(row)->setToolTip(column, ToQ(text));
+}
+
 void QtDialog::SetItemText(int id, int row, int column, std::u16string_view text) {
   auto* list = qobject_cast<QTreeWidget*>(ControlWidget(id));
   if (!list || row < 0 || row >= list->topLevelItemCount() || column < 0) return;
@@ -662,6 +673,13 @@ void QtDialog::SetPlacement(const WindowRect& rect) {
   framed = FitOnScreens(framed, screens, minimum.width() + frameX, minimum.height() + frameY);
   widget_->move(framed.x, framed.y);
   widget_->resize(framed.width - frameX, framed.height - frameY);
+}
+
+void QtDialog::SetFocus(int id) {
+  if (QWidget* w = ControlWidget(id)) {
+    w->setFocus();
+    focusChosen_ = true;
+  }
 }
 
 void QtDialog::SetDefaultButton(int id) {

@@ -65,6 +65,7 @@ class QtDialog : public Window {
   int RowCount(int id) override;
   std::u16string ItemText(int id, int row, int column) override;
   void SetRowToolTip(int id, int row, std::u16string_view text) override;
+  void SetItemToolTip(int id, int row, int column, std::u16string_view text) override;
   void StartTimer(int timerId, int periodMs) override;
   void StopTimer(int timerId) override;
   void AppendSystemMenuItem(int commandId, std::u16string_view text) override;
@@ -78,6 +79,7 @@ class QtDialog : public Window {
   void SetListColumnWidth(int id, int column, int widthPixels) override;
   WindowRect Placement() override;
   void SetPlacement(const WindowRect& rect) override;
+  void SetFocus(int id) override;
   void SetDefaultButton(int id) override;
   std::optional<std::u16string> FileOpenDialog(const FileDialogRequest& request) override;
   std::optional<std::u16string> FileSaveDialog(const FileDialogRequest& request) override;
@@ -107,6 +109,7 @@ class QtDialog : public Window {
   double baseUnitX_ = 6;
   double baseUnitY_ = 13;
   bool ended_ = false;
+  bool focusChosen_ = false;  // the handler put the focus at start
   bool setting_ = false;  // a change made by the program, not the user
   int result_ = 0;
   std::shared_ptr<UiCallQueue> queue_;

@@ -138,21 +138,27 @@ bool ReadList(const BatchOptions& o, Collected& c) {
   return ok;
 }
 
-// Makes DIR and its parents; false with a message when it is not a writable directory.
+// Makes DIR and its parents; false with a message naming the cause when it
+// is not a writable directory.
 bool PrepareTarget(const std::string& dir) {
-  std::string path;
+  int mkdirError = 0;
   for (size_t p = 0; p <= dir.size(); ++p) {
     if (p < dir.size() && (dir[p] != '/' || p == 0)) continue;
-    path = dir.substr(0, p);
-    if (!path.empty()) ::mkdir(path.c_str(), 0777);
+    const std::string path = dir.substr(0, p);
+    if (!path.empty() && ::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) mkdirError = errno;
   }
   struct stat st;
-  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    Complain("target directory " + dir + " is not a directory");
+  if (::stat(dir.c_str(), &st) != 0) {
+    const int why = mkdirError != 0 ? mkdirError : errno;
+    Complain("cannot create the target directory " + dir + ": " + std::strerror(why));
+    return false;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    Complain("target " + dir + ": " + std::strerror(ENOTDIR));
     return false;
   }
   if (::access(dir.c_str(), W_OK | X_OK) != 0) {
-    Complain("target directory " + dir + " is not writable");
+    Complain("target directory " + dir + " is not writable: " + std::strerror(errno));
     return false;
   }
   return true;
@@ -226,8 +232,17 @@ class BatchObserver : public JobObserver {
   // A document an earlier run settled, reported without converting it.
   void Settled(const JobItem& item, const DocumentResult& result) {
     if (!report_.Document(item, result)) reportFailed_ = true;
+    const bool kept = result.outcome.reason == Reason::TargetExists;
+    if (kept && errors_)
+      errors_->Line(OneLine(item.target + ": " + Utf16ToUtf8(result.Text()) + "; --overwrite replaces it"));
     std::lock_guard lock(mutex_);
     tally_.Add(result.outcome.status);
+    if (kept) ++kept_;
+  }
+  // Documents skipped because a person's file holds their name.
+  size_t Kept() {
+    std::lock_guard lock(mutex_);
+    return kept_;
   }
   Tally Counts() {
     std::lock_guard lock(mutex_);
@@ -243,6 +258,7 @@ class BatchObserver : public JobObserver {
   std::vector<std::optional<SourceStamp>> stamps_;
   std::mutex mutex_;
   Tally tally_;
+  size_t kept_ = 0;
   std::atomic<bool> reportFailed_{false};
   std::atomic<bool> manifestFailed_{false};
 };
@@ -268,20 +284,6 @@ std::optional<std::string> UnreadableOperand(const std::string& native) {
   const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::string(std::strerror(errno));
   ::close(fd);
-  return std::nullopt;
-}
-
-// Whether an earlier run into this target settled the document: converted
-// (its text is there and the document unchanged) or failed on it.
-std::optional<Reason> SettledBefore(const Manifest& manifest, const JobItem& item, bool retryFailed) {
-  const ManifestEntry* entry = manifest.Find(item.source);
-  if (!entry || !entry->finished) return std::nullopt;
-  const auto stamp = StampOfSource(item.source);
-  const bool unchanged = stamp ? *stamp == entry->stamp : entry->stamp == SourceStamp{};
-  if (!unchanged) return std::nullopt;
-  if (entry->status == Status::Converted || entry->status == Status::Partial)
-    return CanOpenFileNative(item.target) ? std::optional(Reason::ConvertedBefore) : std::nullopt;
-  if (entry->status == Status::Failed && !retryFailed) return Reason::FailedBefore;
   return std::nullopt;
 }
 
@@ -354,8 +356,20 @@ int Run(const BatchOptions& o) {
   if (o.resume) {
     std::vector<JobItem> remaining;
     for (auto& item : request.items) {
-      if (const auto reason = SettledBefore(manifest, item, o.retryFailed))
+      if (const auto reason = SettledBefore(manifest, item.source, item.target, o.retryFailed))
         settled.emplace_back(std::move(item), *reason);
+      else
+        remaining.push_back(std::move(item));
+    }
+    request.items = std::move(remaining);
+  }
+
+  // A file in DIR that no run of ours wrote is a person's: kept unless --overwrite.
+  if (!o.overwrite) {
+    std::vector<JobItem> remaining;
+    for (auto& item : request.items) {
+      if (IsForeignTarget(manifest, targetDirectory, item.target))
+        settled.emplace_back(std::move(item), Reason::TargetExists);
       else
         remaining.push_back(std::move(item));
     }
@@ -365,7 +379,8 @@ int Run(const BatchOptions& o) {
   if (o.dryRun) {
     std::string listing;
     for (const auto& [item, reason] : settled)
-      listing += item.source + " -> " + item.target + " (done)\n";
+      listing += item.source + " -> " + item.target +
+                 (reason == Reason::TargetExists ? " (kept: not written by Quillmere)\n" : " (done)\n");
     for (const auto& item : request.items) listing += item.source + " -> " + item.target + "\n";
     std::fwrite(listing.data(), 1, listing.size(), stdout);
     return std::fflush(stdout) == 0 ? kExitAllConverted : kExitBadArguments;
@@ -400,6 +415,7 @@ int Run(const BatchOptions& o) {
   request.convert.onNotice = [](const std::string& notice) { Complain(notice); };
   request.convert.startFailureOnStdout = false;
   request.createTargetDirectories = o.tree;
+  request.skipExisting = o.skipExisting;
 
   const std::u16string stopped = WalkStopText(collected.stop);
   if (!stopped.empty()) Complain(Utf16ToUtf8(stopped) + "; the rest was left out");
@@ -469,13 +485,16 @@ int Run(const BatchOptions& o) {
   if (!o.quiet) {
     // The counts are the report's: documents cut off by the stop are in neither.
     std::string line = Utf16ToUtf8(TallyText(tally));
-    if (interrupted) line = "interrupted after " + std::to_string(tally.Total()) + " of " + std::to_string(planned) + ": " + line;
+    if (interrupted)
+      line = "interrupted after " + Utf16ToUtf8(WithThousands(tally.Total())) + " of " +
+             Utf16ToUtf8(WithThousands(planned)) + ": " + line;
     std::fprintf(stderr, "%s in %s\n", line.c_str(), Clock2(double(ms) / 1000).c_str());
   }
   if (observer.ManifestFailed()) Complain("the manifest in " + o.outputDir + " could not be written in full");
   if (interrupted) return kExitInterrupted;
   if (observer.ReportFailed() || !summaryWritten) return kExitBadArguments;
-  if (tally.partial > 0 || tally.failed > 0 || collected.stop != WalkStop::None) return kExitSomeFailed;
+  if (tally.partial > 0 || tally.failed > 0 || observer.Kept() > 0 || collected.stop != WalkStop::None)
+    return kExitSomeFailed;
   return kExitAllConverted;
 }
 

@@ -200,8 +200,12 @@ ParseResult ParseBatchOptions(const std::vector<std::string>& args) {
       o.ocr.language = v;
     } else if (name == "--no-sandbox" && takesNoValue()) {
       o.sandbox = false;
-    } else if ((name == "--resume" || name == "--skip-existing") && takesNoValue()) {
+    } else if (name == "--resume" && takesNoValue()) {
       o.resume = true;
+    } else if (name == "--skip-existing" && takesNoValue()) {
+      o.skipExisting = true;
+    } else if (name == "--overwrite" && takesNoValue()) {
+      o.overwrite = true;
     } else if (name == "--retry-failed" && takesNoValue()) {
       o.resume = true;
       o.retryFailed = true;
@@ -282,8 +286,13 @@ Options:
       --resume           take up an earlier run into the same DIR: skip what
                          it converted or failed on, by the manifest it kept in
                          DIR/.quillmere (a document changed since is converted
-                         again); --skip-existing is the older name
+                         again)
       --retry-failed     with --resume, try the documents it failed on again
+      --skip-existing    skip a document whose text file exists and is not
+                         older than the document (target-newer)
+      --overwrite        replace a file in DIR that Quillmere did not write;
+                         without it such a file is kept and its document
+                         skipped as target-exists (exit status 1)
   -n, --dry-run          list each document and its text file (SOURCE ->
                          TARGET, "(done)" when --resume would skip it),
                          convert nothing
@@ -308,8 +317,9 @@ Report:
   "status" ("converted", "partial", "failed" or "skipped"), "reason" (null,
   or one of "unsupported-type", "source-unreadable", "password-protected",
   "damaged", "too-large", "no-text", "timed-out", "converter-missing",
-  "converter-crashed", "target-not-writable", "other", "source-missing",
-  "converted-before", "failed-before", "out-of-memory"),
+  "converter-crashed", "target-not-writable", "other", "target-newer",
+  "out-of-memory", "source-missing", "converted-before", "failed-before",
+  "target-exists"),
   "message", "converter" ("loader", "xto", "tco" or null), "exit" (the
   converter's exit code or null), "signal" (when a signal ended it),
   "hresult" (the library's result code, for the loader), "ms" and "bytes".
@@ -329,9 +339,11 @@ Progress:
   REASON". A summary line ends the run.
 
 Exit status:
-  0    every document was converted or skipped
+  0    every document was converted, or skipped by --resume or
+       --skip-existing
   1    some document was converted only partly or failed (an entry of
-       --files-from that does not exist fails as source-missing), or a
+       --files-from that does not exist fails as source-missing), a file
+       of DIR that Quillmere did not write was kept (target-exists), or a
        directory walk stopped at a bound
   2    bad arguments, a SOURCE that cannot be read (nothing is converted and
        DIR is not created), an unusable target directory or an unwritable

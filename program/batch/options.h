@@ -38,6 +38,11 @@ struct BatchOptions {
   // skipped, and so is what it failed on unless retryFailed.
   bool resume = false;
   bool retryFailed = false;
+  // Replace a file in DIR that Quillmere did not write; without it such a
+  // document is skipped as target-exists.
+  bool overwrite = false;
+  // Skip a document whose text file exists and is not older than it.
+  bool skipExisting = false;
   bool dryRun = false;
   int shardIndex = 0;  // from 0, as array task indices count
   int shardCount = 1;

@@ -1,9 +1,13 @@
 #include "program/engine/convert.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 
@@ -95,7 +99,30 @@ void ConvertWithProgram(DocType type, const std::string& source, const std::stri
 
 }  // namespace
 
-std::u16string DocumentResult::Text() const { return OutcomeText(outcome, timeLimit, converter, signal); }
+std::u16string DocumentResult::Text() const {
+  std::u16string text = OutcomeText(outcome, timeLimit, converter, signal);
+  // The system's own words for the cause ("Permission denied").
+  if (systemError != 0) text += u" (" + Utf8ToUtf16(std::strerror(systemError)) + u")";
+  return text;
+}
+
+std::optional<Outcome> SourceOpenFailure(const std::string& source, int& systemError) {
+  const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd >= 0) {
+    struct stat st;
+    const bool directory = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+    ::close(fd);
+    if (!directory) return std::nullopt;
+    systemError = EISDIR;
+    return Outcome{Status::Failed, Reason::SourceUnreadable};
+  }
+  systemError = errno;
+  if (systemError == ENOENT) {
+    systemError = 0;  // "Source missing: no such file" says it already
+    return Outcome{Status::Failed, Reason::SourceMissing};
+  }
+  return Outcome{Status::Failed, Reason::SourceUnreadable};
+}
 
 bool WriteTextFile(std::u16string_view text, const std::string& target) {
   return WriteOutputFileNative(target, WithCrLf(Utf16ToUtf8(text.substr(0, text.find(u'\0')))));
@@ -124,12 +151,15 @@ DocumentResult ConvertOne(const std::string& source, const std::string& target, 
   DocumentResult result;
   result.timeLimit = settings.timeLimit;
   const std::optional<DocType> type = DocTypeOfPath(source);
-  if (!PathExistsNative(source)) {
-    result.outcome = {Status::Failed, Reason::SourceMissing};
+  int error = 0;
+  const std::optional<Outcome> failure = SourceOpenFailure(source, error);
+  if (failure && failure->reason == Reason::SourceMissing) {
+    result.outcome = *failure;
   } else if (!type) {
     result.outcome = {Status::Failed, Reason::UnsupportedType};
-  } else if (!CanOpenFileNative(source)) {
-    result.outcome = {Status::Failed, Reason::SourceUnreadable};
+  } else if (failure) {
+    result.outcome = *failure;
+    result.systemError = error;
   } else {
     result.hasConverter = true;
     result.converter = RowOf(*type).converter;

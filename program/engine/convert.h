@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,6 +67,7 @@ struct DocumentResult {
   uint32_t ocrPoorPages = 0;    // of them, read with a confidence under the floor
   uint32_t ocrUnreadPages = 0;  // pages without text left unread
   int32_t ocrConfidence = -1;   // mean confidence 0..100; -1: no page read held words
+  int systemError = 0;  // the errno that made a source unreadable, or 0
 
   // The sentence for a person ("Timed out after 10 minutes").
   std::u16string Text() const;
@@ -84,6 +86,10 @@ std::vector<std::string> ConverterArguments(const ConvertSettings& settings, Doc
 DocumentResult ConvertOne(const std::string& source, const std::string& target, const ConvertSettings& settings,
                           const std::function<void(pid_t)>& onRunning = {},
                           const std::atomic<bool>* stopped = nullptr);
+
+// Why `source` cannot be opened for reading: missing (no errno kept), or
+// unreadable with the system's errno in `systemError`; nullopt when it can.
+std::optional<Outcome> SourceOpenFailure(const std::string& source, int& systemError);
 
 // Writes the library's text (up to its first NUL) to `target` as our text
 // files are: UTF-8 without a byte-order mark, CR LF line ends. True when the

@@ -22,7 +22,7 @@ std::optional<Status> StatusOfWord(std::string_view word) {
 }
 
 Reason ReasonOfWord(std::string_view word) {
-  for (int r = 0; r <= int(Reason::NoTextLayer); ++r)
+  for (int r = 0; r <= int(kLastReason); ++r)
     if (ReasonWord(Reason(r)) == word) return Reason(r);
   return Reason::Other;
 }
@@ -236,4 +236,23 @@ bool ManifestWriter::Finished(std::string_view source, const Outcome& outcome,
 std::string ManifestFileForPart(int index, int count) {
   if (count <= 1) return std::string(kManifestFile);
   return "manifest-part-" + std::to_string(index) + "-of-" + std::to_string(count) + ".jsonl";
+}
+
+bool IsForeignTarget(const Manifest& manifest, std::string_view targetDirectory, const std::string& target) {
+  struct stat st;
+  if (::lstat(target.c_str(), &st) != 0) return false;
+  return !manifest.HoldsTarget(RelativeTarget(targetDirectory, target));
+}
+
+std::optional<Reason> SettledBefore(const Manifest& manifest, const std::string& source, const std::string& target,
+                                    bool retryFailed) {
+  const ManifestEntry* entry = manifest.Find(source);
+  if (!entry || !entry->finished) return std::nullopt;
+  const auto stamp = StampOfSource(source);
+  const bool unchanged = stamp ? *stamp == entry->stamp : entry->stamp == SourceStamp{};
+  if (!unchanged) return std::nullopt;
+  if (entry->status == Status::Converted || entry->status == Status::Partial)
+    return CanOpenFileNative(target) ? std::optional(Reason::ConvertedBefore) : std::nullopt;
+  if (entry->status == Status::Failed && !retryFailed) return Reason::FailedBefore;
+  return std::nullopt;
 }

@@ -67,6 +67,18 @@ class Manifest {
   std::set<std::string> targets_;
 };
 
+// The one rule on replacing a file: a target may be written when nothing is
+// there yet or a run into this folder gave it that name (it is Quillmere's
+// own text). Anything else there is a person's file, kept unless they said
+// to replace it (quillmere-batch --overwrite, the dialog's question).
+bool IsForeignTarget(const Manifest& manifest, std::string_view targetDirectory, const std::string& target);
+
+// Whether an earlier run into this target folder settled the document, as
+// --resume and the dialog's Continue take it: converted (its text is there
+// and the document unchanged since) or failed on (unless `retryFailed`).
+std::optional<Reason> SettledBefore(const Manifest& manifest, const std::string& source, const std::string& target,
+                                    bool retryFailed);
+
 // Marks a source whose target lands directly in the target directory.
 constexpr size_t kFlatTarget = static_cast<size_t>(-1);
 

@@ -108,7 +108,7 @@ std::u16string OutcomeText(const Outcome& outcome, std::chrono::milliseconds tim
   switch (outcome.reason) {
     case Reason::None: return u"Converted";
     case Reason::UnsupportedType: return u"Unsupported type: no converter reads this kind of document";
-    case Reason::SourceUnreadable: return u"Source unreadable: the document is missing or cannot be read";
+    case Reason::SourceUnreadable: return u"Source unreadable: the document cannot be read";
     case Reason::PasswordProtected: return u"Password-protected: the document is encrypted";
     case Reason::Damaged: return u"Damaged: no text could be read from the document";
     case Reason::TooLarge: return u"Too large: the document passes a size bound";
@@ -129,7 +129,7 @@ std::u16string OutcomeText(const Outcome& outcome, std::chrono::milliseconds tim
     case Reason::SourceMissing: return u"Source missing: no such file";
     case Reason::ConvertedBefore: return u"Skipped: converted by an earlier run";
     case Reason::FailedBefore: return u"Skipped: an earlier run failed on it";
-    case Reason::TargetExists: return u"Skipped: a text file of this name was there already";
+    case Reason::TargetExists: return u"Skipped: a text file of this name, not written by Quillmere, was kept";
     case Reason::NoTextLayer: return u"Scanned document: no text layer; turn on OCR to read it";
   }
   return u"Failed";

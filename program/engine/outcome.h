@@ -34,6 +34,8 @@ enum class Reason : uint8_t {
   TargetExists,       // skipped: a text file of that name, not ours, was kept
   NoTextLayer,        // a scan (pictures of pages) that OCR did not read
 };
+// The last reason: tables of every reason run from None to this.
+constexpr Reason kLastReason = Reason::NoTextLayer;
 
 struct Outcome {
   Status status = Status::Failed;

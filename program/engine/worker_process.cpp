@@ -184,7 +184,8 @@ DocumentResult WorkerProcess::Convert(DocType type, const std::string& source, c
   const UniqueFd document = OpenSource(source);
   if (!document.valid()) {
     result.hasConverter = false;
-    result.outcome = {Status::Failed, Reason::SourceUnreadable};
+    result.outcome = SourceOpenFailure(source, result.systemError)
+                         .value_or(Outcome{Status::Failed, Reason::SourceUnreadable});
     return finish();
   }
   if (served_ >= kMaxDocumentsPerWorker) Retire();

@@ -61,8 +61,8 @@ void OnBrowseSourceFile(Window& mainDialog) {
   request.initialDirectory = FolderOf(&JobState::srcFile, /*isFile=*/true);
   const std::optional<std::u16string> path = mainDialog.FileOpenDialog(request);
   if (!path || path->empty()) return;
+  // The results list stays until the next Convert, which asks before clearing it.
   StorePath(mainDialog, &JobState::srcFile, kSourceFileEdit, *path);
-  mainDialog.DeleteAllRows(kResultsList);
 }
 
 std::u16string BrowseForFolder(Window& window, std::u16string_view title, std::u16string_view initialDirectory) {
@@ -79,7 +79,6 @@ void OnBrowseSourceDirectory(Window& mainDialog) {
       BrowseForFolder(mainDialog, kSourceDirTitle, FolderOf(&JobState::srcDir, /*isFile=*/false));
   if (path.empty()) return;
   StorePath(mainDialog, &JobState::srcDir, kSourceDirEdit, path);
-  mainDialog.DeleteAllRows(kResultsList);
 }
 
 void OnBrowseTargetDirectory(Window& mainDialog) {

@@ -49,4 +49,5 @@ constexpr int kMarkdownCheck = 1052;
 constexpr int kJsonCheck = 1053;
 
 constexpr int kProgressTimer = 1234;
-constexpr int kProgressTimerPeriodMs = 333;
+// The list and progress follow the job at most this often, so the window stays responsive.
+constexpr int kProgressTimerPeriodMs = 50;

@@ -31,89 +31,89 @@ std::u16string Number(size_t n) {
   return std::u16string(digits.begin(), digits.end());
 }
 
-// Tells the dialog about each document as the engine finishes it, and the
-// target folder's manifest how it went.
+// Records each document as the engine finishes it, for the timer to show,
+// and tells the target folder's manifest how it went. The engine never
+// overlaps these calls.
 class DialogObserver : public JobObserver {
  public:
-  DialogObserver(Window& dialog, UiCaller& caller, ConversionJob::Shared& shared, size_t total,
-                 ManifestWriter& manifest)
-      : dialog_(dialog), caller_(caller), shared_(shared), total_(total), manifest_(manifest) {}
+  DialogObserver(ConversionJob::Shared& shared, const std::vector<size_t>& origin, ManifestWriter& manifest)
+      : shared_(shared), origin_(origin), manifest_(manifest), stamps_(origin.size()) {}
 
-  void OnDocumentStarted(size_t, const JobItem& item) override {
-    stamp_ = StampOfSource(item.source);
-    // "n of N" and, once a document is done, the time left at this pace.
-    const size_t done = tally_.Total();
-    std::u16string status = u"Processing :  " + PathForDisplay(PathFromNative(GetBaseName(item.source))) + u"  (" +
-                            WithThousands(done + 1) + u" of " + WithThousands(total_);
-    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-    if (done > 0) status += u", " + ClockText(elapsed / double(done) * double(total_ - done)) + u" left";
-    status += u")";
-    caller_.CallAndWait([&] { dialog_.SetControlText(kStatusText, status); });
+  void OnDocumentStarted(size_t index, const JobItem& item) override {
+    stamps_[index] = StampOfSource(item.source);
+    std::lock_guard lock(shared_.mutex);
+    shared_.current = PathForDisplay(PathFromNative(GetBaseName(item.source)));
   }
 
-  void OnDocumentFinished(size_t, const JobItem& item, const DocumentResult& result) override {
+  void OnDocumentFinished(size_t index, const JobItem& item, const DocumentResult& result) override {
     if (result.outcome.status != Status::Skipped && manifest_.IsOpen())
-      manifest_.Finished(item.source, result.outcome, stamp_);
-    Add(item, result);
+      manifest_.Finished(item.source, result.outcome, stamps_[index]);
+    Add(origin_[index], item, result);
   }
 
-  // A row for a document the job left alone.
-  void Add(const JobItem& item, const DocumentResult& result) {
-    // Rows are numbered by what was converted, not by where the list stands:
-    // the user may empty it while the job runs.
-    const int number = static_cast<int>(tally_.Total());
-    tally_.Add(result.outcome.status);
-    shared_.progress = ProgressAfterDocument(number + 1, static_cast<int>(total_));
+  // A row for a document, by its place in source order.
+  void Add(size_t sourceIndex, const JobItem& item, const DocumentResult& result) {
     // The rows show the paths as text: they cross back here.
     std::u16string outcome = result.Produced()                         ? PathFromNative(item.target)
                              : result.outcome.status == Status::Skipped ? std::u16string(kSkipped)
                                                                         : std::u16string(kFailure);
-    const ResultRow row{PathFromNative(item.source), std::move(outcome), result.Text()};
-    caller_.CallAndWait([&] { AddResultRow(dialog_, number, row); });
+    ConversionJob::FinishedRow finished{sourceIndex, {PathFromNative(item.source), std::move(outcome), result.Text()}};
+    std::lock_guard lock(shared_.mutex);
+    shared_.tally.Add(result.outcome.status);
+    shared_.finishedRows.push_back(std::move(finished));
   }
 
   void OnConverterRunning(pid_t pid) override { RunningConverter().store(pid); }
 
-  const Tally& Counts() const { return tally_; }
-
  private:
-  Window& dialog_;
-  UiCaller& caller_;
   ConversionJob::Shared& shared_;
-  size_t total_;
+  const std::vector<size_t>& origin_;
   ManifestWriter& manifest_;
-  Tally tally_;
-  std::optional<SourceStamp> stamp_;
-  const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  std::vector<std::optional<SourceStamp>> stamps_;
 };
+
+void SetSummary(ConversionJob::Shared& shared, std::u16string summary) {
+  std::lock_guard lock(shared.mutex);
+  shared.summary = std::move(summary);
+  shared.done = true;
+}
 
 }  // namespace
 
-int ProgressAfterDocument(int k, int n) {
-  if (n <= 0) return kProgressCollected;
-  const double share = static_cast<double>(static_cast<float>(k)) / static_cast<double>(static_cast<float>(n));
-  return kProgressCollected + static_cast<int>(std::trunc(share * 0.70 * 100.0));
+int ProgressPercent(size_t done, size_t total) {
+  if (total == 0) return kProgressStarted;
+  return static_cast<int>(std::min<size_t>(done, total) * 100 / total);
 }
 
 bool IsDirWritable(std::u16string_view dir) { return ProbeDirectoryWritable(dir, kProbeName); }
 
-int AddResultRow(Window& dialog, int index, const ResultRow& row) {
-  const std::u16string& reason = row.reason;
-  const int at = dialog.InsertRow(kResultsList, index, Number(size_t(index) + 1));
+int AddResultRow(Window& dialog, int position, size_t number, const ResultRow& row) {
+  const int at = dialog.InsertRow(kResultsList, position, Number(number));
   if (at < 0) return at;
-  dialog.SetItemText(kResultsList, at, 1, PathForDisplay(row.source));
-  dialog.SetItemText(kResultsList, at, 2, PathForDisplay(row.outcome));
-  if (!reason.empty()) {
-    dialog.SetItemText(kResultsList, at, 3, reason);
-    dialog.SetRowToolTip(kResultsList, at, reason);
+  const std::u16string source = PathForDisplay(row.source);
+  const std::u16string outcome = PathForDisplay(row.outcome);
+  dialog.SetItemText(kResultsList, at, 1, source);
+  dialog.SetItemText(kResultsList, at, 2, outcome);
+  // A cut path shows whole under the pointer; the reason too.
+  dialog.SetItemToolTip(kResultsList, at, 1, source);
+  dialog.SetItemToolTip(kResultsList, at, 2, outcome);
+  if (!row.reason.empty()) {
+    dialog.SetItemText(kResultsList, at, 3, row.reason);
+    dialog.SetItemToolTip(kResultsList, at, 3, row.reason);
   }
   return at;
 }
 
-std::u16string ReplaceQuestion(size_t count, std::u16string_view targetDirectory) {
+std::u16string ReplaceQuestion(const std::vector<std::u16string>& names, std::u16string_view targetDirectory) {
   const std::u16string where = PathForDisplay(targetDirectory);
-  if (count == 1) return u"1 text file already exists in " + where + u". Replace it?";
-  return WithThousands(count) + u" text files already exist in " + where + u". Replace them?";
+  std::u16string text = names.size() == 1 ? u"1 file in " + where + u" was not written by Quillmere:\n"
+                                          : WithThousands(names.size()) + u" files in " + where +
+                                                u" were not written by Quillmere:\n";
+  for (size_t i = 0; i < names.size() && i < kMaxNamedFiles; ++i) text += u"\n" + PathForDisplay(names[i]);
+  if (names.size() > kMaxNamedFiles) text += u"\nand " + WithThousands(names.size() - kMaxNamedFiles) + u" more";
+  text += names.size() == 1 ? u"\n\nReplace it with the document's text, or keep it and skip its document?"
+                            : u"\n\nReplace them with the documents' texts, or keep them and skip their documents?";
+  return text;
 }
 
 std::u16string ClockText(double seconds) {
@@ -150,14 +150,20 @@ JobSnapshot TakeJobSnapshot(bool isSingleFile) {
   JobState& state = TheJobState();
   std::lock_guard lock(state.mutex);
   state.isSingleFile = isSingleFile;
-  return JobSnapshot{isSingleFile,     state.srcFile,  state.srcDir, state.destDir,
-                     state.typeFilter, state.isSubDir, state.format};
+  JobSnapshot snapshot;
+  snapshot.isSingleFile = isSingleFile;
+  snapshot.srcFile = state.srcFile;
+  snapshot.srcDir = state.srcDir;
+  snapshot.destDir = state.destDir;
+  snapshot.typeFilter = state.typeFilter;
+  snapshot.isSubDir = state.isSubDir;
+  snapshot.workers = std::clamp(int(std::thread::hardware_concurrency()), 1, kMaxWorkers);
+  snapshot.format = state.format;
+  return snapshot;
 }
 
 void ConversionWorker(JobSnapshot job, Window& dialog, std::shared_ptr<UiCaller> caller,
                       ConversionJob::Shared& shared) {
-  shared.progress = kProgressCollecting;
-  caller->CallAndWait([&dialog] { dialog.DeleteAllRows(kResultsList); });
   // The engine takes native paths: the dialog's cross here, once.
   const std::string destDir = PathToNative(job.destDir);
   SourceList sources;
@@ -166,43 +172,78 @@ void ConversionWorker(JobSnapshot job, Window& dialog, std::shared_ptr<UiCaller>
     sources.push_back(PathToNative(job.srcFile));
   else
     stop = CollectSources(PathToNative(job.srcDir), sources, job.typeFilter, job.isSubDir);
-  shared.progress = kProgressCollected;
 
   // The folder's manifest keeps names across runs and tells our own text
   // files from a person's.
   const Manifest manifest = Manifest::Load(destDir, job.format);
-  JobRequest request;
   const std::vector<std::string> targets = NameTargets(sources, destDir, nullptr, &manifest, job.format);
-  request.items.reserve(sources.size());
-  for (size_t i = 0; i < sources.size(); ++i) request.items.push_back({std::move(sources[i]), targets[i]});
-  const size_t total = request.items.size();
-
-  std::vector<bool> foreign(total, false);
-  size_t foreignCount = 0;
-  for (size_t i = 0; i < total; ++i) {
-    const JobItem& item = request.items[i];
-    if (PathExistsNative(item.target) && !manifest.HoldsTarget(RelativeTarget(destDir, item.target))) {
-      foreign[i] = true;
-      ++foreignCount;
-    }
+  JobRequest request;
+  std::vector<size_t> origin;  // each item's place in source order
+  std::vector<size_t> foreign;
+  for (size_t i = 0; i < sources.size(); ++i) {
+    JobItem item{std::move(sources[i]), targets[i]};
+    // Continue passes over what the stopped run settled; its rows are shown.
+    if (job.resume && SettledBefore(manifest, item.source, item.target, /*retryFailed=*/false)) continue;
+    if (IsForeignTarget(manifest, destDir, item.target)) foreign.push_back(request.items.size());
+    origin.push_back(i);
+    request.items.push_back(std::move(item));
   }
-  ReplaceChoice choice = ReplaceChoice::Replace;
-  if (foreignCount > 0) {
+
+  ReplaceChoice choice = job.replaceChoice.value_or(ReplaceChoice::Replace);
+  if (!foreign.empty() && !job.replaceChoice) {
+    std::vector<std::u16string> names;
+    for (size_t i : foreign) {
+      if (names.size() >= kMaxNamedFiles + 1 && names.size() < foreign.size()) {
+        names.resize(foreign.size());  // only their count is shown
+        break;
+      }
+      names.push_back(PathFromNative(request.items[i].target.substr(request.items[i].target.rfind(kNativeSeparator) + 1)));
+    }
     int answer = 2;
     caller->CallAndWait([&] {
-      answer = dialog.MessageBoxChoice(ReplaceQuestion(foreignCount, job.destDir), {u"&Replace", u"&Skip those", u"Cancel"});
+      answer = dialog.MessageBoxChoice(ReplaceQuestion(names, job.destDir), {u"&Keep them", u"&Replace", u"Cancel"});
     });
-    choice = answer == 0 ? ReplaceChoice::Replace : answer == 1 ? ReplaceChoice::SkipThose : ReplaceChoice::Cancel;
+    choice = answer == 0 ? ReplaceChoice::SkipThose : answer == 1 ? ReplaceChoice::Replace : ReplaceChoice::Cancel;
+  }
+  {
+    // Continue passes over the files the stopped run kept, without a row.
+    const size_t dropped = job.replaceChoice == ReplaceChoice::SkipThose ? foreign.size() : 0;
+    std::lock_guard lock(shared.mutex);
+    shared.choice = choice;
+    shared.indexCount = sources.size();
+    shared.total = job.before.Total() + request.items.size() - dropped;
+    shared.tally = job.before;
+    shared.collected = true;
   }
   if (choice == ReplaceChoice::Cancel) {
-    std::lock_guard lock(shared.mutex);
-    shared.summary = u"Cancelled: nothing was converted";
-    shared.progress = kProgressDone;
+    SetSummary(shared, u"Cancelled: nothing was converted");
     return;
   }
 
   ManifestWriter manifestWriter;
-  if (total > 0 && manifestWriter.Open(destDir, kManifestFile, job.format)) {
+  DialogObserver observer(shared, origin, manifestWriter);
+  if (choice == ReplaceChoice::SkipThose && !foreign.empty()) {
+    // A person's file is kept, and its name is not recorded as ours.
+    std::vector<JobItem> kept;
+    std::vector<size_t> keptOrigin;
+    size_t next = 0;
+    for (size_t i = 0; i < request.items.size(); ++i) {
+      if (next < foreign.size() && foreign[next] == i) {
+        ++next;
+        // Continue shows no second row for a document the stopped run kept.
+        if (job.replaceChoice) continue;
+        DocumentResult skipped;
+        skipped.outcome = {Status::Skipped, Reason::TargetExists};
+        observer.Add(origin[i], request.items[i], skipped);
+        continue;
+      }
+      kept.push_back(std::move(request.items[i]));
+      keptOrigin.push_back(origin[i]);
+    }
+    request.items = std::move(kept);
+    origin = std::move(keptOrigin);
+  }
+  if (!request.items.empty() && manifestWriter.Open(destDir, kManifestFile, job.format)) {
     for (const auto& item : request.items) {
       const ManifestEntry* known = manifest.Find(item.source);
       if (!known || JoinPath(destDir, known->target) != item.target)
@@ -210,22 +251,7 @@ void ConversionWorker(JobSnapshot job, Window& dialog, std::shared_ptr<UiCaller>
     }
     manifestWriter.Flush();
   }
-  DialogObserver observer(dialog, *caller, shared, total, manifestWriter);
-  if (choice == ReplaceChoice::SkipThose) {
-    std::vector<JobItem> kept;
-    for (size_t i = 0; i < total; ++i) {
-      if (!foreign[i]) {
-        kept.push_back(std::move(request.items[i]));
-        continue;
-      }
-      DocumentResult skipped;
-      skipped.outcome = {Status::Skipped, Reason::TargetExists};
-      observer.Add(request.items[i], skipped);
-    }
-    request.items = std::move(kept);
-  }
-  request.workers = 1;
-  request.pauseAfterDocument = kPauseAfterDocument;
+  request.workers = job.workers;
   request.convert = CurrentConvertSettings();
   request.convert.format = job.format;
   // Markdown and JSON are made by workers only.
@@ -235,33 +261,30 @@ void ConversionWorker(JobSnapshot job, Window& dialog, std::shared_ptr<UiCaller>
   {
     std::lock_guard lock(shared.mutex);
     shared.engine = &engine;
+    shared.convertStart = std::chrono::steady_clock::now();
   }
   if (!shared.stopRequested) engine.Run(request, observer);
-  {
-    std::lock_guard lock(shared.mutex);
-    shared.engine = nullptr;
-  }
+  std::lock_guard lock(shared.mutex);
+  shared.engine = nullptr;
+  shared.walkStop = WalkStopText(stop);
+  const Tally& counts = shared.tally;
+  if (shared.stopRequested)
+    shared.summary = u"Stopped after " + WithThousands(counts.Total()) + u" of " + WithThousands(shared.total) +
+                     u": " + TallyText(counts);
+  else
+    shared.summary = JobSummaryText(counts, job.isSingleFile, job.srcDir);
+  if (!shared.walkStop.empty()) shared.summary += u"; " + shared.walkStop;
+  shared.done = true;
+}
 
-  // A walk cut at a bound says so in a last row of its own.
-  const std::u16string stopText = WalkStopText(stop);
-  if (!stopText.empty()) {
-    caller->CallAndWait([&] {
-      const int at = dialog.InsertRow(kResultsList, dialog.RowCount(kResultsList), u"");
-      dialog.SetItemText(kResultsList, at, 1, stopText);
-      dialog.SetRowToolTip(kResultsList, at, stopText + u"; the rest of the folder was left out");
-    });
-  }
-  {
-    std::lock_guard lock(shared.mutex);
-    const Tally& counts = observer.Counts();
-    if (shared.stopRequested)
-      shared.summary = u"Stopped after " + WithThousands(counts.Total()) + u" of " + WithThousands(total) + u": " +
-                       TallyText(counts);
-    else
-      shared.summary = JobSummaryText(counts, job.isSingleFile, job.srcDir);
-    if (!stopText.empty()) shared.summary += u"; " + stopText;
-  }
-  shared.progress = kProgressDone;
+size_t ShownRows::Before(size_t index) const {
+  size_t count = 0;
+  for (size_t i = std::min(index, tree_.empty() ? 0 : tree_.size() - 1); i > 0; i -= i & (~i + 1)) count += tree_[i];
+  return count;
+}
+
+void ShownRows::Add(size_t index) {
+  for (size_t i = index + 1; i < tree_.size(); i += i & (~i + 1)) ++tree_[i];
 }
 
 ConversionJob::~ConversionJob() {
@@ -285,12 +308,26 @@ void ConversionJob::Stop() {
   if (shared_->engine) shared_->engine->Stop(SIGTERM);
 }
 
+void ConversionJob::ForgetContinuation(Window& dialog) {
+  if (!continuation_ || running_) return;
+  continuation_.reset();
+  if (button_ != 0) dialog.SetControlText(button_, buttonText_);
+}
+
 void ConversionJob::StartJob(Window& dialog, JobSnapshot snapshot, int button) {
   if (running_) return;
   if (worker_.joinable()) worker_.join();  // the previous worker has ended with its display
+  // The text the button had before a stop made it Continue.
+  if (continuation_ && button_ != 0) dialog.SetControlText(button_, buttonText_);
+  continuation_.reset();
   shared_ = std::make_shared<Shared>();
   shared_->finished = false;
-  dialog.SetProgressPosition(kProgressBar, 0);
+  snapshot_ = snapshot;
+  rowsAtStart_ = dialog.RowCount(kResultsList);
+  continuing_ = snapshot.resume;
+  sized_ = false;
+  dialog.SetProgressPosition(kProgressBar, kProgressStarted);
+  dialog.SetControlText(kStatusText, snapshot.resume ? u"Continuing..." : u"Looking for documents...");
   dialog.ShowControl(kProgressBar, true);
   dialog.StartTimer(kProgressTimer, kProgressTimerPeriodMs);
   // The pressed Convert button becomes Stop; the other waits.
@@ -312,9 +349,54 @@ void ConversionJob::StartJob(Window& dialog, JobSnapshot snapshot, int button) {
 }
 
 void ConversionJob::OnTimer(Window& dialog) {
-  const int progress = shared_->progress.load();
-  dialog.SetProgressPosition(kProgressBar, progress);
-  if (progress != kProgressDone) {
+  std::vector<FinishedRow> rows;
+  Tally tally;
+  size_t total = 0, indexCount = 0;
+  bool done = false, collected = false;
+  std::u16string current;
+  std::chrono::steady_clock::time_point convertStart;
+  {
+    std::lock_guard lock(shared_->mutex);
+    rows.swap(shared_->finishedRows);
+    tally = shared_->tally;
+    total = shared_->total;
+    done = shared_->done;
+    collected = shared_->collected;
+    indexCount = shared_->indexCount;
+    current = shared_->current;
+    convertStart = shared_->convertStart;
+  }
+  // Rows by source order, numbered on from a stopped run's.
+  // A Continue over the same documents fills the gaps the stop left, so the
+  // list ends in source order; otherwise this job's rows follow the list's.
+  if (collected && !sized_) {
+    if (!continuing_ || shown_.Size() != indexCount) {
+      rowBase_ = rowsAtStart_;
+      shown_.Reset(indexCount);
+    }
+    sized_ = true;
+  }
+  if (!rows.empty()) {
+    for (const FinishedRow& finished : rows) {
+      const size_t position = size_t(rowBase_) + shown_.Before(finished.index);
+      AddResultRow(dialog, int(position), size_t(rowBase_) + finished.index + 1, finished.row);
+      shown_.Add(finished.index);
+    }
+    rowsUnsaved_ = true;
+  }
+  dialog.SetProgressPosition(kProgressBar, ProgressPercent(tally.Total(), total));
+  if (!done) {
+    if (collected && !shared_->stopRequested) {
+      const size_t finished = tally.Total();
+      std::u16string status = WithThousands(finished) + u" of " + WithThousands(total) + u" done";
+      const size_t thisRun = finished - snapshot_.before.Total();
+      const double elapsed =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - convertStart).count();
+      if (thisRun > 0 && finished < total)
+        status += u", " + ClockText(elapsed / double(thisRun) * double(total - finished)) + u" left";
+      if (!current.empty()) status += u": " + current;
+      dialog.SetControlText(kStatusText, status);
+    }
     // A converter that does not end on SIGTERM is killed.
     if (shared_->stopRequested && !killed_ && std::chrono::steady_clock::now() - stopTime_ > kStopGrace) {
       killed_ = true;
@@ -324,15 +406,31 @@ void ConversionJob::OnTimer(Window& dialog) {
     return;
   }
   dialog.ShowControl(kProgressBar, false);
+  std::optional<ReplaceChoice> choice;
   {
     std::lock_guard lock(shared_->mutex);
     dialog.SetControlText(kStatusText, shared_->summary);
+    // A walk cut at a bound says so in a last row of its own.
+    if (!shared_->walkStop.empty()) {
+      const int at = dialog.InsertRow(kResultsList, dialog.RowCount(kResultsList), u"");
+      dialog.SetItemText(kResultsList, at, 1, shared_->walkStop);
+      dialog.SetItemToolTip(kResultsList, at, 1, shared_->walkStop + u"; the rest of the folder was left out");
+    }
+    choice = shared_->choice;
   }
   dialog.StopTimer(kProgressTimer);
-  std::this_thread::sleep_for(kPauseAfterJob);
   if (worker_.joinable()) worker_.join();
   running_ = false;
   if (button_ != 0) dialog.SetControlText(button_, buttonText_);
   dialog.EnableControl(kConvertFileButton, true);
   dialog.EnableControl(kConvertDirButton, true);
+  // A stopped job may be taken up where it stopped.
+  if (shared_->stopRequested && choice != ReplaceChoice::Cancel && button_ != 0) {
+    JobSnapshot next = snapshot_;
+    next.resume = true;
+    next.replaceChoice = choice;
+    next.before = tally;
+    continuation_ = std::move(next);
+    dialog.SetControlText(button_, kContinueText);
+  }
 }

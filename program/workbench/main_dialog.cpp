@@ -1,18 +1,37 @@
 #include "program/workbench/main_dialog.h"
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <optional>
 #include <utility>
 
 #include "platform/core/files.h"
+#include "platform/core/text.h"
 #include "platform/window/dialog_template.h"
 #include "program/workbench/browse.h"
 #include "program/workbench/control_ids.h"
 #include "program/workbench/info_dialogs.h"
 #include "program/workbook/workbook.h"
 
+extern char** environ;
+
 namespace {
+
+// A desktop entry's name is short; a longer answer is not one.
+constexpr size_t kMaxQueryAnswerBytes = 4096;
+// Column widths in pixels at the default size.
+constexpr int kIdColumnWidth = 44;
+constexpr int kPathColumnWidth = 200;
+constexpr int kReasonColumnWidth = 200;
+// Save List offers this name in the target folder.
+constexpr std::u16string_view kResultListName = u"Quillmere results.xls";
 
 static_assert(RowOf(DocType::Doc).checkBoxId == kDocCheck && RowOf(DocType::Docx).checkBoxId == kDocxCheck &&
               RowOf(DocType::Htm).checkBoxId == kHtmCheck && RowOf(DocType::Html).checkBoxId == kHtmlCheck &&
@@ -61,12 +80,15 @@ void ShowFormat(Window& window, OutputFormat chosen) {
 // Save List reads the rows back and asks for a file through the dialog.
 class ResultListOfDialog : public ResultListPort {
  public:
-  explicit ResultListOfDialog(Window& window) : window_(window) {}
+  ResultListOfDialog(Window& window, std::u16string folder) : window_(window), folder_(std::move(folder)) {}
   std::optional<std::u16string> ChooseSavePath(std::u16string_view title, std::u16string_view filter) override {
     FileDialogRequest request;
     request.title = title;
     request.filter = filter;
     request.flags = kOfnOverwritePrompt | kOfnCreatePrompt;
+    // Beside the texts the list is about, under a name that says what it is.
+    request.initialDirectory = folder_;
+    request.initialName = std::u16string(kResultListName);
     auto path = window_.FileSaveDialog(request);
     chosen_ = path.has_value();
     return path;
@@ -78,6 +100,7 @@ class ResultListOfDialog : public ResultListPort {
 
  private:
   Window& window_;
+  std::u16string folder_;
   bool chosen_ = false;
 };
 
@@ -120,13 +143,72 @@ std::u16string_view FolderPart(std::u16string_view path) {
   return slash == std::u16string_view::npos ? std::u16string_view() : path.substr(0, slash);
 }
 
-bool MakeDirectories(std::u16string_view directory) {
+// mkdir -p: 0 when the directory is there afterwards, else the errno of
+// the step that failed.
+int MakeDirectories(std::u16string_view directory) {
   const std::string native = PathToNative(directory);
+  int error = 0;
   for (size_t p = 1; p <= native.size(); ++p) {
     if (p != native.size() && native[p] != '/') continue;
-    ::mkdir(native.substr(0, p).c_str(), 0777);
+    if (::mkdir(native.substr(0, p).c_str(), 0777) != 0 && errno != EEXIST) error = errno;
   }
-  return IsDirectory(directory);
+  if (IsDirectory(directory)) return 0;
+  return error != 0 ? error : ENOTDIR;
+}
+
+// The system's words for an errno.
+std::u16string ErrorText(int error) { return Utf8ToUtf16(std::strerror(error)); }
+
+// Why a path cannot be used: the errno of stat, or of the access wanted.
+int AccessError(std::u16string_view path, int mode) {
+  const std::string native = PathToNative(path);
+  struct stat st;
+  if (::stat(native.c_str(), &st) != 0) return errno;
+  if (::access(native.c_str(), mode) != 0) return errno;
+  return 0;
+}
+
+// The desktop's answer to "xdg-mime query default TYPE": the desktop entry
+// that opens TYPE, empty when none does or xdg-mime is not there.
+std::string DefaultApplicationFor(const char* type) {
+  int pipeEnds[2];
+  if (::pipe2(pipeEnds, O_CLOEXEC) != 0) return {};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  char program[] = "xdg-mime", query[] = "query", which[] = "default";
+  std::string typeText = type;
+  char* argv[] = {program, query, which, typeText.data(), nullptr};
+  pid_t pid = 0;
+  const bool started = ::posix_spawnp(&pid, program, &actions, nullptr, argv, environ) == 0;
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(pipeEnds[1]);
+  std::string answer;
+  char buffer[256];
+  ssize_t n;
+  while (started && answer.size() < kMaxQueryAnswerBytes &&
+         ((n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)))
+    if (n > 0) answer.append(buffer, size_t(n));
+  ::close(pipeEnds[0]);
+  int status = 0;
+  if (started) while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+  if (!started || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+  while (!answer.empty() && (answer.back() == '\n' || answer.back() == ' ')) answer.pop_back();
+  return answer;
+}
+
+// Hands `path` to the desktop's program for `type`, or says that there is
+// none rather than doing nothing (xdg-open reports nothing back).
+void OpenOnDesktop(Window& window, const std::u16string& path, const char* type, std::u16string_view what) {
+  const std::string app = DefaultApplicationFor(type);
+  if (!app.empty() && app != "quillmere.desktop") {
+    window.ShellOpen(u"open", path);
+    return;
+  }
+  window.MessageBox(u"No program is set up on this desktop to open " + std::u16string(what) + u". It is " +
+                    PathForDisplay(path) + u".");
 }
 
 }  // namespace
@@ -146,12 +228,14 @@ void CQuillmereDlg::OnInitDialog(Window& window) {
   const std::optional<SavedSettings> read = LoadSettings(SettingsOf(TheJobState()));
   if (read) ApplySettings(TheJobState(), *read);
   const WindowLayout layout = read ? read->layout : WindowLayout{};
+  std::optional<bool> givenIsFile;
   {
     // "quillmere PATH": the path given is this run's source.
     JobState& state = TheJobState();
     std::lock_guard lock(state.mutex);
     if (!state.initialSource.empty()) {
-      (IsDirectory(state.initialSource) ? state.srcDir : state.srcFile) = state.initialSource;
+      givenIsFile = !IsDirectory(state.initialSource);
+      (*givenIsFile ? state.srcFile : state.srcDir) = state.initialSource;
       state.initialSource.clear();
     }
   }
@@ -160,10 +244,12 @@ void CQuillmereDlg::OnInitDialog(Window& window) {
   window.SetControlToolTip(kOpenTargetButton, u"Open the target directory");
   if (!columnsCreated_) {
     window.DeleteAllRows(kResultsList);
-    window.AddListColumn(kResultsList, 0, u"ID", 80);
-    window.AddListColumn(kResultsList, 1, u"Source File", 272);
-    window.AddListColumn(kResultsList, 2, u"Target File", 272);
-    window.AddListColumn(kResultsList, 3, u"Reason", 240);
+    // Together narrower than the list at its smallest, so an empty list has
+    // no horizontal scroll bar; the last column takes the rest of the width.
+    window.AddListColumn(kResultsList, 0, u"ID", kIdColumnWidth);
+    window.AddListColumn(kResultsList, 1, u"Source File", kPathColumnWidth);
+    window.AddListColumn(kResultsList, 2, u"Target File", kPathColumnWidth);
+    window.AddListColumn(kResultsList, 3, u"Reason", kReasonColumnWidth);
     window.SetFullRowSelection(kResultsList);
     columnsCreated_ = true;
   }
@@ -172,7 +258,12 @@ void CQuillmereDlg::OnInitDialog(Window& window) {
     window.SetListColumnWidth(kResultsList, int(column), layout.columnWidths[column]);
   if (layout.x && layout.y && layout.width && layout.height)
     window.SetPlacement({*layout.x, *layout.y, *layout.width, *layout.height});
-  UseSource(window, layout.lastSourceIsFile.value_or(false));
+  // The cursor starts in the source used last, and Enter converts that one.
+  const bool isFile = givenIsFile.value_or(layout.lastSourceIsFile.value_or(false));
+  window.SetFocus(isFile ? kSourceFileEdit : kSourceDirEdit);
+  UseSource(window, isFile);
+  if (!settingsWritable_)
+    window.SetControlText(kStatusText, u"Another Quillmere window is open: the choices made here are not kept");
 }
 
 void CQuillmereDlg::UseSource(Window& window, bool isFile) {
@@ -222,6 +313,7 @@ void CQuillmereDlg::OnCommand(Window& window, int id, int notifyCode) {
         state.*field = TypedPath(text);
       }
       if (id != kTargetDirEdit) UseSource(window, id == kSourceFileEdit);
+      ChoicesChanged(window);
     }
     return;
   }
@@ -230,17 +322,22 @@ void CQuillmereDlg::OnCommand(Window& window, int id, int notifyCode) {
     case kBrowseSourceFileButton:
       UseSource(window, true);
       OnBrowseSourceFile(window);
+      ChoicesChanged(window);
       return;
     case kBrowseSourceDirButton:
       UseSource(window, false);
       OnBrowseSourceDirectory(window);
+      ChoicesChanged(window);
       return;
-    case kBrowseTargetDirButton: OnBrowseTargetDirectory(window); return;
+    case kBrowseTargetDirButton:
+      OnBrowseTargetDirectory(window);
+      ChoicesChanged(window);
+      return;
     case kConvertFileButton: ConvertSourceFile(window); return;
     case kConvertDirButton: ConvertSourceDirectory(window); return;
     case kSaveListButton: {
-      ResultListOfDialog port(window);
-      SaveResultList(port);
+      ResultListOfDialog port(window, TargetDirectory());
+      if (SaveResultList(port)) job_.SetRowsSaved();
       // A list saved while the job runs holds the rows so far: say so.
       if (port.Chosen() && job_.IsRunning())
         window.MessageBox(u"The list was saved with the " + WithThousands(size_t(window.RowCount(kResultsList))) +
@@ -254,26 +351,34 @@ void CQuillmereDlg::OnCommand(Window& window, int id, int notifyCode) {
         std::lock_guard lock(state.mutex);
         destDir = state.destDir;
       }
-      if (IsDirectory(destDir))
-        window.ShellOpen(u"open", destDir);
-      else
+      if (!IsDirectory(destDir))
         window.MessageBox(u"The target directory " + PathForDisplay(destDir) + u" does not exist.");
+      else
+        OpenOnDesktop(window, destDir, "inode/directory", u"folders (a file manager)");
       return;
     }
-    case kHelpButton: OnHelp(window); return;
+    case kHelpButton:
+    case kIdHelp: OnHelp(window); return;
     case kSupportButton: OnSupport(window); return;
     // Enter and Esc: a main window ends only through its Close, which asks
     // first while a job runs and saves the settings.
     case kIdOk:
     case kIdCancel: return;
     default:
-      if (IsFlagBox(id)) return StoreCheckBox(window, id);
+      if (IsFlagBox(id)) {
+        StoreCheckBox(window, id);
+        ChoicesChanged(window);
+        return;
+      }
       if (const std::optional<OutputFormat> format = FormatOfBox(id)) {
         // A click on the ticked box leaves it ticked: one format is always chosen.
         ShowFormat(window, *format);
-        JobState& state = TheJobState();
-        std::lock_guard lock(state.mutex);
-        state.format = *format;
+        {
+          JobState& state = TheJobState();
+          std::lock_guard lock(state.mutex);
+          state.format = *format;
+        }
+        ChoicesChanged(window);
         return;
       }
       DialogHandler::OnCommand(window, id, notifyCode);
@@ -287,7 +392,7 @@ void CQuillmereDlg::OnSysCommand(Window& window, int command) {
   }
   if ((command & 0xFFF0) == kSysCommandClose) {
     if (job_.IsRunning() && !window.MessageBoxYesNo(kQuitWhileRunningQuestion)) return;
-    SaveSettings(SettingsOf(TheJobState(), Layout(window)));
+    if (settingsWritable_) SaveSettings(SettingsOf(TheJobState(), Layout(window)));
   }
   DialogHandler::OnSysCommand(window, command);
 }
@@ -319,9 +424,12 @@ void CQuillmereDlg::OnRowContextMenu(Window& window, int listId, int row) {
   const int chosen = window.PopupMenu(items);
   if (chosen < 0 || chosen >= int(actions.size())) return;
   switch (actions[size_t(chosen)]) {
-    case 0: window.ShellOpen(u"open", target); break;
+    case 0: OpenOnDesktop(window, target, "text/plain", u"text files"); break;
     case 1: window.ShellOpen(u"open", source); break;
-    case 2: window.ShellOpen(u"open", std::u16string(FolderPart(hasText ? target : source))); break;
+    case 2:
+      OpenOnDesktop(window, std::u16string(FolderPart(hasText ? target : source)), "inode/directory",
+                    u"folders (a file manager)");
+      break;
   }
 }
 
@@ -337,13 +445,49 @@ void CQuillmereDlg::OnDropFiles(Window& window, const std::vector<std::u16string
   }
   window.SetControlText(folder ? kSourceDirEdit : kSourceFileEdit, path);
   UseSource(window, !folder);
+  ChoicesChanged(window);
+}
+
+std::u16string CQuillmereDlg::TargetDirectory() const {
+  JobState& state = TheJobState();
+  std::lock_guard lock(state.mutex);
+  return state.destDir;
+}
+
+void CQuillmereDlg::ChoicesChanged(Window& window) {
+  const auto& continuation = job_.Continuation();
+  if (!continuation) return;
+  const JobSnapshot now = TakeJobSnapshot(continuation->isSingleFile);
+  if (now.srcFile != continuation->srcFile || now.srcDir != continuation->srcDir ||
+      now.destDir != continuation->destDir || now.typeFilter != continuation->typeFilter ||
+      now.isSubDir != continuation->isSubDir)
+    job_.ForgetContinuation(window);
+}
+
+bool CQuillmereDlg::MayClearList(Window& window) {
+  const int rows = window.RowCount(kResultsList);
+  if (rows == 0 || !job_.RowsUnsaved()) return true;
+  const int answer = window.MessageBoxChoice(
+      u"The results list holds " + WithThousands(size_t(rows)) +
+          (rows == 1 ? u" row that was not saved" : u" rows that were not saved") +
+          u". A new conversion clears it. Save the list first?",
+      {u"&Save List...", u"&Clear it", u"Cancel"});
+  if (answer == 1) return true;
+  if (answer != 0) return false;
+  ResultListOfDialog port(window, TargetDirectory());
+  if (!SaveResultList(port)) {
+    if (port.Chosen()) window.MessageBox(u"The list could not be saved there; it was kept and nothing was converted.");
+    return false;
+  }
+  job_.SetRowsSaved();
+  return true;
 }
 
 void CQuillmereDlg::OnRowActivated(Window& window, int listId, int row) {
   if (listId != kResultsList) return;
   const std::u16string target = window.ItemText(kResultsList, row, 2);
-  if (target.empty() || target == kFailure || !CanOpenFile(target)) return;
-  window.ShellOpen(u"open", target);
+  if (target.empty() || target == kFailure || target == kSkipped || !CanOpenFile(target)) return;
+  OpenOnDesktop(window, target, "text/plain", u"text files");
 }
 
 void CQuillmereDlg::ConvertSourceFile(Window& window) { Convert(window, /*isSingleFile=*/true); }
@@ -354,6 +498,12 @@ void CQuillmereDlg::Convert(Window& window, bool isSingleFile) {
   if (job_.IsRunning()) {
     job_.Stop();
     window.SetControlText(kStatusText, u"Stopping...");
+    return;
+  }
+  // After a stop the same button reads Continue: the job goes on where it stopped.
+  if (const auto& continuation = job_.Continuation(); continuation && continuation->isSingleFile == isSingleFile) {
+    JobSnapshot next = *continuation;
+    job_.StartJob(window, std::move(next), isSingleFile ? kConvertFileButton : kConvertDirButton);
     return;
   }
   std::u16string source, destDir;
@@ -373,31 +523,40 @@ void CQuillmereDlg::Convert(Window& window, bool isSingleFile) {
                                    : u"Target Directory should not be empty. Select a directory to save convert files.");
     return;
   }
-  // A path that is gone, or was mistyped, is named.
+  // A path that is gone, mistyped or closed to us is named, with the cause.
   if (isSingleFile && !CanOpenFile(source)) {
-    window.MessageBox(u"The source document " + PathForDisplay(source) +
-                      (PathExists(source) ? u" cannot be read." : u" does not exist.") + u" Select a file to convert.");
+    const int error = AccessError(source, R_OK);
+    window.MessageBox(u"The source document " + PathForDisplay(source) + u" cannot be read: " +
+                      ErrorText(error != 0 ? error : EACCES) + u". Select a file to convert.");
     return;
   }
   if (!isSingleFile && !IsDirectory(source)) {
-    window.MessageBox(u"The source directory " + PathForDisplay(source) + u" does not exist. Select a directory to convert.");
+    const int error = AccessError(source, R_OK | X_OK);
+    window.MessageBox(u"The source directory " + PathForDisplay(source) + u" cannot be used: " +
+                      ErrorText(error != 0 ? error : ENOTDIR) + u". Select a directory to convert.");
     return;
   }
   if (!PathExists(destDir)) {
     if (!window.MessageBoxYesNo(u"The target directory " + PathForDisplay(destDir) + u" does not exist. Create it?"))
       return;
-    if (!MakeDirectories(destDir)) {
-      window.MessageBox(u"The target directory " + PathForDisplay(destDir) + u" could not be created.");
+    if (const int error = MakeDirectories(destDir); error != 0) {
+      window.MessageBox(u"The target directory " + PathForDisplay(destDir) + u" could not be created: " +
+                        ErrorText(error) + u".");
       return;
     }
   }
   if (!IsDirWritable(destDir)) {
-    window.MessageBox(u"Target Directory is readonly or not exists. Select a directory to save convert files.");
+    const int error = AccessError(destDir, W_OK | X_OK);
+    const std::u16string cause = !IsDirectory(destDir) ? ErrorText(ENOTDIR) : ErrorText(error != 0 ? error : EACCES);
+    window.MessageBox(u"Text files cannot be written into " + PathForDisplay(destDir) + u": " + cause +
+                      u". Select a directory to save convert files.");
     return;
   }
+  if (!MayClearList(window)) return;
+  window.DeleteAllRows(kResultsList);
   UseSource(window, isSingleFile);
   // A program killed during the job keeps the choices it was started with.
-  SaveSettings(SettingsOf(TheJobState(), Layout(window)));
+  if (settingsWritable_) SaveSettings(SettingsOf(TheJobState(), Layout(window)));
   window.StopTimer(kProgressTimer);
   job_.StartJob(window, TakeJobSnapshot(isSingleFile), isSingleFile ? kConvertFileButton : kConvertDirButton);
 }

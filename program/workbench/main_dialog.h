@@ -29,6 +29,9 @@ class CQuillmereDlg : public DialogHandler {
   void ConvertSourceDirectory(Window& window);
 
   const ConversionJob& Job() const { return job_; }
+  // False for a second window while another holds the settings file: this
+  // one then leaves the file alone.
+  void SetSettingsWritable(bool writable) { settingsWritable_ = writable; }
 
  private:
   void Convert(Window& window, bool isSingleFile);
@@ -37,8 +40,15 @@ class CQuillmereDlg : public DialogHandler {
   // Enter converts the source the person worked with last.
   void UseSource(Window& window, bool isFile);
   WindowLayout Layout(Window& window) const;
+  std::u16string TargetDirectory() const;
+  // A changed source, target or type: a stopped job can no longer continue.
+  void ChoicesChanged(Window& window);
+  // Before a new job empties the list: asks when it holds unsaved rows,
+  // offering Save List first. False when the person cancels.
+  bool MayClearList(Window& window);
 
   ConversionJob job_;
   bool lastSourceIsFile_ = false;
   bool columnsCreated_ = false;
+  bool settingsWritable_ = true;
 };

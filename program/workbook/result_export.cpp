@@ -107,9 +107,9 @@ bool WriteResultWorkbook(std::u16string_view path, std::vector<ResultRow>&& rows
                    });
 }
 
-void SaveResultList(ResultListPort& port) {
+bool SaveResultList(ResultListPort& port) {
   const std::optional<std::u16string> chosen = port.ChooseSavePath(kSaveTitle, kSaveFilter);
-  if (!chosen || chosen->empty()) return;
+  if (!chosen || chosen->empty()) return false;
   const std::u16string path = ExportPathFor(*chosen);
 
   const size_t total = size_t(std::max(port.ResultRowCount(), 0));
@@ -122,10 +122,8 @@ void SaveResultList(ResultListPort& port) {
     rows.push_back({port.ResultItemText(int(r), kSourceColumn), port.ResultItemText(int(r), kOutcomeColumn),
                     port.ResultItemText(int(r), kReasonColumn)});
   }
-  if (csv) {
-    WriteResultCsv(path, rows);
-    return;
-  }
+  if (csv) return WriteResultCsv(path, rows);
   const bool written = WriteResultWorkbook(path, std::move(rows));
   if (written && total > kMaxExportRows) port.ShowMessage(LeftOutMessage(total - kMaxExportRows));
+  return written;
 }

@@ -88,8 +88,8 @@ class ResultListPort {
   virtual void ShowMessage(std::u16string_view text) = 0;
 };
 
-// The "Save List" command.
-void SaveResultList(ResultListPort& port);
+// The "Save List" command: true when the list was written.
+bool SaveResultList(ResultListPort& port);
 
 // One row of the results list, as shown and as exported: the source path,
 // the written text file's path or "Failure"/"Skipped", and why.

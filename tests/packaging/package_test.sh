@@ -123,23 +123,35 @@ for path in "${!loadedBy[@]}"; do
   fi
 done
 "$root/usr/bin/quillmere" --help | grep -q '^Usage: quillmere' || fail "quillmere --help through its link"
-# The menu entry passes the files opened with it, names the types it reads
-# and stands in one main category.
+# The menu entry passes the files opened with it and stands in one main
+# category. It claims no type: on a desktop without a file manager or PDF
+# viewer, a type the entry listed would open in Quillmere by default (its
+# own Open Folder would start a second Quillmere), so installing it makes it
+# the default opener of nothing.
 entry=$root/usr/share/applications/quillmere.desktop
 grep -qx 'Exec=quillmere %F' "$entry" || fail "the desktop entry's Exec is not 'quillmere %F'"
-mimeTypes=$(sed -n 's/^MimeType=//p' "$entry")
-for type in application/msword application/pdf application/rtf text/html application/vnd.oasis.opendocument.text \
-            application/vnd.openxmlformats-officedocument.wordprocessingml.document \
-            application/vnd.openxmlformats-officedocument.presentationml.presentation; do
-  [[ ";$mimeTypes" == *";$type;"* ]] || fail "the desktop entry's MimeType lacks $type"
-done
+! grep -q '^MimeType=' "$entry" || fail "the desktop entry claims types: $(grep '^MimeType=' "$entry")"
 [[ $(sed -n 's/^Categories=//p' "$entry") == "Office;" ]] || fail "the desktop entry is not in the one category Office"
+if command -v update-desktop-database >/dev/null; then
+  update-desktop-database "$root/usr/share/applications" || fail "update-desktop-database"
+fi
+xdg=$work/xdg
+mkdir -p "$xdg/config" "$xdg/data" "$xdg/config-dirs"
+for type in inode/directory application/pdf application/msword text/html application/rtf \
+            application/vnd.openxmlformats-officedocument.wordprocessingml.document message/rfc822; do
+  opener=$(env -u XDG_CURRENT_DESKTOP -u DESKTOP_SESSION XDG_CONFIG_HOME="$xdg/config" XDG_DATA_HOME="$xdg/data" \
+             XDG_CONFIG_DIRS="$xdg/config-dirs" XDG_DATA_DIRS="$root/usr/share" xdg-mime query default "$type")
+  [[ $opener != quillmere.desktop ]] || fail "installing makes Quillmere the default opener of $type"
+done
 if command -v desktop-file-validate >/dev/null; then
   desktop-file-validate "$entry" || fail "desktop-file-validate"
 fi
 # Without a display the dialog says so and exits 1 rather than aborting.
 noDisplay=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/quillmere" 2>&1)
 [[ $? == 1 && $noDisplay == *"no display"* ]] || fail "quillmere without a display: $noDisplay"
+# --version needs none.
+shownVersion=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/quillmere" --version 2>&1)
+[[ $shownVersion == "quillmere $version" ]] || fail "quillmere --version: $shownVersion"
 
 home=$work/home
 mkdir -p "$home"

@@ -15,6 +15,7 @@
 
 #include "platform/core/version.h"
 #include "program/engine/doc_types.h"
+#include "program/engine/outcome.h"
 #include "tests/program/engine/engine_test_support.h"
 
 extern char** environ;
@@ -243,7 +244,7 @@ TEST_F(BatchTest, ShardsAreDisjointAndTogetherComplete) {
   EXPECT_EQ(joined, expected);
 }
 
-TEST_F(BatchTest, SkipExistingResumesAnInterruptedRun) {
+TEST_F(BatchTest, ResumeTakesUpAnInterruptedRun) {
   for (int i = 0; i < 6; ++i) tree_.Make("src/slow" + std::to_string(i) + ".rtf");
   tree_.Make("src/zhang.rtf");  // last in the sorted list, and never ends
   const pid_t pid = Start({src(), "-o", out(), "-j", "1", "--report", out("first.jsonl")});
@@ -262,7 +263,7 @@ TEST_F(BatchTest, SkipExistingResumesAnInterruptedRun) {
   EXPECT_EQ(files.size(), done.size());
 
   fs::remove(tree_.path() / "src/zhang.rtf");
-  const RunResult second = Batch({src(), "-o", out(), "--skip-existing", "--report", "-", "-q"});
+  const RunResult second = Batch({src(), "-o", out(), "--resume", "--report", "-", "-q"});
   EXPECT_EQ(second.exitCode, 0) << second.err;
   size_t skipped = 0, converted = 0;
   for (const auto& line : Lines(second.out)) {
@@ -323,7 +324,9 @@ TEST_F(BatchTest, ExitCodesAndArgumentErrors) {
       {{src(), "-o", out(), "--timeout", "x"}, "--timeout needs"},
       {{src(), "-o", out(), "--progress-every", "0"}, "--progress-every needs"},
       {{src(), "-o", out(), "--frobnicate"}, "unknown option"},
-      {{src(), "-o", (tree_.path() / "file").string()}, "is not a directory"},
+      {{src(), "-o", (tree_.path() / "file").string()}, "/file: Not a directory"},
+      {{src(), "-o", (tree_.path() / "file/sub").string()},
+       "cannot create the target directory " + (tree_.path() / "file/sub").string() + ": Not a directory"},
       {{src(), "-o", out(), "--report", (tree_.path() / "no/such/dir/r").string()}, "cannot write the report"},
   };
   for (const auto& c : bad) {
@@ -335,7 +338,7 @@ TEST_F(BatchTest, ExitCodesAndArgumentErrors) {
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_EQ(help.out.rfind("Usage: quillmere-batch [OPTIONS] SOURCE... -o DIR\n", 0), 0u);
   for (const char* option : {"--no-recursive", "--files-from", "--types", "--tree", "--jobs", "--timeout",
-                             "--resume", "--retry-failed", "--dry-run", "--shard", "--report", "--quiet", "--version", "Exit status:"})
+                             "--resume", "--retry-failed", "--skip-existing", "--overwrite", "--dry-run", "--shard", "--report", "--quiet", "--version", "Exit status:"})
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   // The help's first sentence names every type the run takes, and no line runs past 79 columns.
   const std::string intro = help.out.substr(0, help.out.find("\n\n"));
@@ -678,4 +681,123 @@ TEST_F(BatchTest, RefusesBadWorkerOptions) {
     EXPECT_EQ(r.exitCode, 2) << args[0] << " " << args[1];
     EXPECT_NE(r.err.find(args[0]), std::string::npos) << r.err;
   }
+}
+
+// A person's own file in the target is never replaced unless they say so,
+// whatever else the command asks; once replaced on request it is ours.
+TEST_F(BatchTest, APersonsFileInTheTargetSurvivesUnlessOverwriteIsGiven) {
+  tree_.Make("src/notes.docx");
+  tree_.Make("src/plan.docx");
+  tree_.Make("out/notes.txt", "mine");
+  const struct {
+    std::vector<std::string> options;
+    int exitCode;
+    std::string notesAfter;
+    std::string reason;  // notes.docx's in the report
+  } runs[] = {
+      {{}, 1, "mine", "target-exists"},
+      {{"--resume"}, 1, "mine", "target-exists"},
+      {{"--skip-existing"}, 1, "mine", "target-exists"},
+      {{"--dry-run"}, 0, "mine", ""},
+      {{"--overwrite"}, 0, "text of notes.docx\r\n", "null"},
+      // Written by Quillmere now: a later run replaces it without being told.
+      {{}, 0, "text of notes.docx\r\n", "null"},
+  };
+  for (const auto& run : runs) {
+    std::vector<std::string> args{src(), "-o", out(), "--report", "-"};
+    args.insert(args.end(), run.options.begin(), run.options.end());
+    const RunResult r = Batch(args);
+    EXPECT_EQ(r.exitCode, run.exitCode) << r.err;
+    EXPECT_EQ(ReadFile(out() + "/notes.txt"), run.notesAfter);
+    EXPECT_TRUE(fs::exists(out() + "/plan.txt"));
+    if (run.reason.empty()) {
+      EXPECT_NE(r.out.find("notes.docx -> " + out() + "/notes.txt (kept: not written by Quillmere)\n"),
+                std::string::npos)
+          << r.out;
+      continue;
+    }
+    std::map<std::string, std::string> reasons;
+    for (const auto& line : Lines(r.out))
+      if (Field(line, "source") != "<absent>") reasons[Field(line, "source")] = Field(line, "reason");
+    EXPECT_EQ(reasons[src() + "/notes.docx"], run.reason) << r.out;
+    if (run.reason == "target-exists") {
+      EXPECT_NE(r.err.find(out() + "/notes.txt: Skipped: a text file of this name, not written by Quillmere, was "
+                               "kept; --overwrite replaces it"),
+                std::string::npos)
+          << r.err;
+    }
+  }
+}
+
+// --skip-existing skips by age alone: a text not older than its document
+// stays, an older one is written again.
+TEST_F(BatchTest, SkipExistingSkipsATextNotOlderThanItsDocument) {
+  const fs::path fresh = tree_.Make("src/fresh.rtf");
+  const fs::path stale = tree_.Make("src/stale.rtf");
+  ASSERT_EQ(Batch({src(), "-o", out(), "-q"}).exitCode, 0);
+  tree_.Make("out/fresh.txt", "edited after the run");
+  const auto now = fs::file_time_type::clock::now();
+  fs::last_write_time(out() + "/fresh.txt", now);
+  fs::last_write_time(fresh, now - std::chrono::hours(1));
+  fs::last_write_time(out() + "/stale.txt", now - std::chrono::hours(1));
+  fs::last_write_time(stale, now);
+  const RunResult r = Batch({src(), "-o", out(), "--skip-existing", "--report", "-"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  std::map<std::string, std::string> reasons;
+  for (const auto& line : Lines(r.out))
+    if (Field(line, "source") != "<absent>") reasons[Field(line, "source")] = Field(line, "reason");
+  EXPECT_EQ(reasons, (std::map<std::string, std::string>{{fresh.string(), "target-newer"}, {stale.string(), "null"}}));
+  EXPECT_EQ(ReadFile(out() + "/fresh.txt"), "edited after the run");
+  EXPECT_EQ(ReadFile(out() + "/stale.txt"), "text of stale.rtf\r\n");
+}
+
+// The workers give the same reasons as the per-document converters, with the
+// system's words for the cause.
+TEST_F(BatchTest, AMissingOrUnreadableSourceSaysWhyInBothIsolations) {
+  tree_.Make("src/a.docx");
+  // A link to itself: no permission bits to take away from root, and a cause of its own.
+  const fs::path loop = tree_.path() / "src/loop.docx";
+  fs::create_symlink(loop, loop);
+  const std::string list = src() + "/gone.docx\n" + loop.string() + "\n";
+  for (const std::string isolation : {"process", "worker"}) {
+    const RunResult r = Finish(Start({"--files-from", "-", "-o", out(isolation), "--report", "-"}, list, isolation));
+    EXPECT_EQ(r.exitCode, 1) << isolation;
+    std::map<std::string, std::string> reason, message;
+    for (const auto& line : Lines(r.out)) {
+      if (Field(line, "source") == "<absent>") continue;
+      reason[Field(line, "source")] = Field(line, "reason");
+      message[Field(line, "source")] = Field(line, "message");
+    }
+    EXPECT_EQ(reason[src() + "/gone.docx"], "source-missing") << isolation;
+    EXPECT_EQ(reason[loop.string()], "source-unreadable") << isolation;
+    EXPECT_EQ(message[loop.string()],
+              "Source unreadable: the document cannot be read (Too many levels of symbolic links)")
+        << isolation;
+  }
+}
+
+// The reason words of the report, as --help, the README and the engine's
+// table give them, are one list.
+TEST_F(BatchTest, HelpReadmeAndEngineNameTheSameReasons) {
+  std::set<std::string> engine;
+  for (int r = 1; r <= int(kLastReason); ++r) engine.insert(std::string(ReasonWord(Reason(r))));
+  // The quoted words between `from` and the next `to`.
+  const auto quoted = [](const std::string& text, const std::string& from, const std::string& to, char quote) {
+    std::set<std::string> words;
+    const size_t start = text.find(from);
+    if (start == std::string::npos) return words;
+    const size_t end = text.find(to, start + from.size());
+    for (size_t at = text.find(quote, start + from.size()); at < end;) {
+      const size_t close = text.find(quote, at + 1);
+      if (close == std::string::npos || close > end) break;
+      words.insert(text.substr(at + 1, close - at - 1));
+      at = text.find(quote, close + 1);
+    }
+    return words;
+  };
+  const std::string help = Batch({"--help"}).out;
+  EXPECT_EQ(quoted(help, "\"reason\" (null,\n  or one of", ")", '"'), engine) << help;
+  const std::string readme = ReadFile(fs::path(QM_SOURCE_DIR) / "README.md");
+  std::set<std::string> documented = quoted(readme, "`reason` (null,", ")", '`');
+  EXPECT_EQ(documented, engine);
 }

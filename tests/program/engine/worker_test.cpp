@@ -91,7 +91,7 @@ TEST(Worker, FailuresKeepTheirReasonsAndTheWorker) {
       {kPdfFixtures / "no_copy.pdf", {Status::Failed, Reason::PasswordProtected}},
       {tree.Make("not-a.pdf", "plain words"), {Status::Failed, Reason::Damaged}},
       {tree.Make("empty.docx", ""), {Status::Failed, Reason::Damaged}},
-      {tree.path() / "missing.doc", {Status::Failed, Reason::SourceUnreadable}},
+      {tree.path() / "missing.doc", {Status::Failed, Reason::SourceMissing}},  // as the converters say
       {tree.path(), {Status::Failed, Reason::UnsupportedType}},
   };
   for (const auto& c : cases) {

@@ -1,6 +1,8 @@
 // The whole program on the in-memory window layer, in a child process, since
 // it may end that process.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
@@ -69,4 +71,34 @@ TEST(App, ClosingDuringAConversionEndsTheProgramPromptly) {
   ASSERT_GT(converter, 0);
   EXPECT_EQ(::kill(converter, 0), 0) << "the running converter was ended";
   ::kill(converter, SIGKILL);
+}
+
+// While one window holds the settings file, a second one keeps its own
+// choices to itself instead of writing them over the first one's.
+TEST(App, ASecondWindowLeavesTheSettingsFileToTheFirst) {
+  UseFreshSettingsFile();
+  const std::string lockPath = PathToNative(SettingsPath()) + ".lock";
+  for (const bool firstIsOpen : {true, false}) {
+    SCOPED_TRACE(firstIsOpen);
+    ResetJobState();
+    SavedSettings first;
+    first.srcDir = u"/chosen/in/the/first";
+    SaveSettings(first);
+    const int held = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    if (firstIsOpen) ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    HeadlessWindowSystem windows;
+    std::u16string status;
+    windows.SetModalScript(kMainDialogTemplate, [&](HeadlessDialog& dialog) {
+      status = dialog.GetControlText(kStatusText);
+      dialog.TypeText(kSourceDirEdit, u"/chosen/in/the/second");
+      dialog.Close();
+    });
+    CQuillmereApp().Run(windows);
+    ::close(held);
+    const auto saved = LoadSettingsFrom(SettingsPath(), SavedSettings{});
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_EQ(saved->srcDir, firstIsOpen ? u"/chosen/in/the/first" : u"/chosen/in/the/second");
+    EXPECT_EQ(status.empty(), !firstIsOpen) << Utf16ToUtf8(status);
+  }
 }

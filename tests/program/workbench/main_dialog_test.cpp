@@ -4,9 +4,11 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <cwctype>
 #include <map>
 #include <set>
 
+#include "platform/window/dialog_template.h"
 #include "platform/window/window_headless.h"
 #include "program/resources/resources.h"
 #include "program/workbench/control_ids.h"
@@ -49,7 +51,7 @@ TEST_F(MainDialogTest, FirstStartShowsTheDefaults) {
   const HeadlessControl* list = d().Control(kResultsList);
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(list->columns, (std::vector<std::u16string>{u"ID", u"Source File", u"Target File", u"Reason"}));
-  EXPECT_EQ(list->columnWidths, (std::vector<int>{80, 272, 272, 240}));
+  EXPECT_EQ(list->columnWidths, (std::vector<int>{44, 200, 200, 200}));
   // Every type box says what it takes.
   EXPECT_EQ(d().Control(kXlsCheck)->toolTip, u"Excel 97-2003 workbooks (.xls)");
   EXPECT_EQ(d().Control(kDocCheck)->toolTip, u"Word 97-2003 documents (.doc)");
@@ -105,12 +107,14 @@ TEST_F(MainDialogTest, ConvertRefusesIncompletePathsWithItsMessage) {
   } cases[] = {
       {kConvertFileButton, "", dir.path(), u"Source File should not be empty. Select a file to convert."},
       {kConvertFileButton, doc, "", u"Target Directory should not be empty. Select a directory to convert."},
-      {kConvertFileButton, "gone.doc", dir.path(), u"The source document gone.doc does not exist. Select a file to convert."},
+      {kConvertFileButton, "gone.doc", dir.path(),
+       u"The source document gone.doc cannot be read: No such file or directory. Select a file to convert."},
       {kConvertDirButton, "", dir.path(), u"Source Directory should not be empty. Select a Directory to convert."},
       {kConvertDirButton, src, "", u"Target Directory should not be empty. Select a directory to save convert files."},
-      {kConvertDirButton, "gone", dir.path(), u"The source directory gone does not exist. Select a directory to convert."},
+      {kConvertDirButton, "gone", dir.path(),
+       u"The source directory gone cannot be used: No such file or directory. Select a directory to convert."},
       {kConvertDirButton, src, aFile,
-       u"Target Directory is readonly or not exists. Select a directory to save convert files."},
+       u"Text files cannot be written into " + U16(aFile) + u": Not a directory. Select a directory to save convert files."},
   };
   d().InsertRow(kResultsList, 0, u"1");  // rows of an earlier job stay
   auto check = [&](int button, const std::string& source, const std::string& dest) {
@@ -139,11 +143,17 @@ TEST_F(MainDialogTest, ConvertRefusesIncompletePathsWithItsMessage) {
   EXPECT_TRUE(windows_.Messages()[0].question);
   EXPECT_EQ(windows_.Messages()[0].text, u"The target directory " + U16(missing) + u" does not exist. Create it?");
   EXPECT_FALSE(fs::exists(missing));
+  // Yes, but it cannot be made: the cause is named (its parent is a file).
+  windows_.AnswerNextQuestion(true);
+  check(kConvertDirButton, src, aFile.string() + "/sub");
+  ASSERT_EQ(windows_.Messages().size(), 2u);
+  EXPECT_EQ(windows_.Messages()[1].text,
+            u"The target directory " + U16(aFile) + u"/sub could not be created: Not a directory.");
   if (::geteuid() != 0) {
     check(kConvertDirButton, src, locked);
     ASSERT_EQ(windows_.Messages().size(), 1u);
     EXPECT_EQ(windows_.Messages()[0].text,
-              u"Target Directory is readonly or not exists. Select a directory to save convert files.");
+              u"Text files cannot be written into " + U16(locked) + u": Permission denied. Select a directory to save convert files.");
   }
 }
 
@@ -171,29 +181,19 @@ TEST_F(MainDialogTest, ProgressSeenByTimerTicksOfAOneDocumentJob) {
   FakeConverters fake;
   TempDir src, dest;
   SetPaths(src.Make("one.docx"), dest.path(), true);
-  std::vector<int> seen;
   d().Click(kConvertFileButton);
   EXPECT_TRUE(d().IsVisible(kProgressBar));
+  EXPECT_EQ(d().ProgressPosition(kProgressBar), 0);
   // The pressed Convert reads Stop meanwhile; the other waits.
   EXPECT_TRUE(d().IsEnabled(kConvertFileButton));
   EXPECT_EQ(d().GetControlText(kConvertFileButton), u"&Stop");
   EXPECT_FALSE(d().IsEnabled(kConvertDirButton));
-  seen.push_back(d().ProgressPosition(kProgressBar));
-  // The worker waits at each of its calls; a tick there shows where it is.
-  for (int call = 0; call < 3; ++call) {
-    ASSERT_TRUE(windows_.WaitForWorkerCall(30s));
-    d().AdvanceTimers(333ms);
-    seen.push_back(d().ProgressPosition(kProgressBar));
-    ASSERT_TRUE(windows_.PumpOneWorkerCall());
-    if (call == 1) {
-      EXPECT_EQ(d().GetControlText(kStatusText), u"Processing :  one  (1 of 1)");
-    }
-  }
+  // The worker never waits on the window: the display catches up at the next tick.
   ASSERT_TRUE(windows_.PumpUntil([&] { return handler_.Job().WorkerFinished(); }, 30s));
+  EXPECT_TRUE(d().Rows(kResultsList).empty());
   EXPECT_TRUE(d().IsVisible(kProgressBar));
-  d().AdvanceTimers(333ms);
-  seen.push_back(d().ProgressPosition(kProgressBar));
-  EXPECT_EQ(seen, (std::vector<int>{0, 5, 15, 85, 100}));
+  d().AdvanceTimers(std::chrono::milliseconds(kProgressTimerPeriodMs));
+  EXPECT_EQ(d().ProgressPosition(kProgressBar), 100);
   EXPECT_FALSE(d().IsVisible(kProgressBar));
   // The status line keeps the job's summary.
   EXPECT_EQ(d().GetControlText(kStatusText), u"1 document: 1 converted, 0 partly, 0 failed");
@@ -205,18 +205,13 @@ TEST_F(MainDialogTest, ProgressSeenByTimerTicksOfAOneDocumentJob) {
             (Rows{{u"1", U16(src.path() / "one.docx"), U16(dest.path() / "one.txt"), u"Converted"}}));
 }
 
-TEST(Progress, NeverMovesBackAndOnlyTheEndShowsHundred) {
-  for (int n = 1; n <= 600; ++n) {
-    int previous = kProgressCollected;
-    for (int k = 1; k <= n; ++k) {
-      const int value = ProgressAfterDocument(k, n);
-      ASSERT_GE(value, previous) << k << " of " << n;
-      previous = value;
-    }
-    ASSERT_EQ(previous, 85) << n;
-  }
-  EXPECT_EQ(ProgressAfterDocument(1, 3), 38);
-  EXPECT_EQ(ProgressAfterDocument(2, 3), 61);
+// The bar shows the share of documents done, as the counter beside it does.
+TEST(Progress, IsTheShareOfDocumentsDone) {
+  const struct {
+    size_t done, total;
+    int percent;
+  } cases[] = {{0, 0, 0}, {0, 7, 0}, {1, 3, 33}, {19, 100, 19}, {3104, 3105, 99}, {3105, 3105, 100}, {4, 3, 100}};
+  for (const auto& c : cases) EXPECT_EQ(ProgressPercent(c.done, c.total), c.percent) << c.done << " of " << c.total;
 }
 
 TEST_F(MainDialogTest, DirectoryJobListsEveryDocumentWithItsOutcome) {
@@ -267,7 +262,8 @@ TEST_F(MainDialogTest, StaleTargetFromAnEarlierRunIsNotSuccess) {
   } cases[] = {{"REPORT.DOC", false}, {"fail.docx", false}, {"good.docx", true}};
   for (const auto& c : cases) {
     SetPaths(src.Make(c.name), dest.path(), true);
-    windows_.AnswerNextChoice(0);  // replace the file that is there
+    windows_.AnswerNextChoice(1);  // replace the file that is there
+    d().DeleteAllRows(kResultsList);
     d().Click(kConvertFileButton);
     FinishJob();
     const Rows rows = d().Rows(kResultsList);
@@ -305,7 +301,7 @@ TEST_F(MainDialogTest, EveryRowTellsItsOutcomeAndAConvertedRowOpensItsText) {
   for (size_t i = 0; i < rows.size(); ++i) rowOf[rows[i][1]] = int(i);
   for (const auto& e : expected) {
     const int row = rowOf.at(U16(src.path() / e.name));
-    EXPECT_EQ(d().RowToolTip(kResultsList, row), e.toolTip) << e.name;
+    EXPECT_EQ(d().ItemToolTip(kResultsList, row, 3), e.toolTip) << e.name;
     const std::u16string target = U16(dest.path() / (fs::path(e.name).stem().string() + ".txt"));
     EXPECT_EQ(rows[row][2], e.produced ? target : u"Failure") << e.name;
     // A double-click opens a written text file, and does nothing on a "Failure" row.
@@ -320,30 +316,31 @@ TEST_F(MainDialogTest, EveryRowTellsItsOutcomeAndAConvertedRowOpensItsText) {
   EXPECT_EQ(d().GetControlText(kStatusText), u"6 documents: 1 converted, 1 partly, 4 failed");
 }
 
-TEST_F(MainDialogTest, BrowsingDuringAJobNeverLeavesBlankRows) {
+// Rows come in source order, whichever worker finishes first, and picking a
+// new source while the job runs leaves them alone.
+TEST_F(MainDialogTest, RowsKeepSourceOrderAndBrowsingLeavesThemAlone) {
   FakeConverters fake;
   TempDir src, dest, other;
-  for (const char* name : {"a.rtf", "b.rtf", "c.rtf", "d.rtf", "e.rtf"}) src.Make(name);
+  // The first is slow, so a second worker finishes the later ones before it.
+  for (const char* name : {"a slow.rtf", "b.rtf", "c.rtf", "d.rtf", "e.rtf"}) src.Make(name);
   const fs::path picked = other.Make("picked.pdf");
   SetPaths(src.path(), dest.path(), false);
   d().Click(kConvertDirButton);
-  ASSERT_TRUE(windows_.PumpUntil([&] { return d().Rows(kResultsList).size() >= 2; }, 30s));
-  // Picking a source file empties the list while the job goes on.
   windows_.AnswerNextFileDialog(U16(picked));
   d().Click(kBrowseSourceFileButton);
-  ASSERT_TRUE(d().Rows(kResultsList).empty());
   FinishJob();
   const Rows rows = d().Rows(kResultsList);
-  ASSERT_GE(rows.size(), 1u);
-  ASSERT_LE(rows.size(), 3u);
-  int number = 5 - int(rows.size());
-  for (const auto& row : rows) {
-    ASSERT_EQ(row.size(), 4u);
-    EXPECT_EQ(row[0], Utf8ToUtf16(std::to_string(++number)));
-    EXPECT_EQ(fs::path(U8(row[1])).parent_path(), src.path());
-    EXPECT_EQ(row[2], U16(dest.path() / (fs::path(U8(row[1])).stem().string() + ".txt")));
+  ASSERT_EQ(rows.size(), 5u);
+  const char* names[] = {"a slow.rtf", "b.rtf", "c.rtf", "d.rtf", "e.rtf"};
+  for (size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(rows[i][0], Utf8ToUtf16(std::to_string(i + 1)));
+    EXPECT_EQ(rows[i][1], U16(src.path() / names[i]));
+    EXPECT_EQ(rows[i][2], U16(dest.path() / (fs::path(names[i]).stem().string() + ".txt")));
+    // A cut path reads whole under the pointer.
+    EXPECT_EQ(d().ItemToolTip(kResultsList, int(i), 1), rows[i][1]);
+    EXPECT_EQ(d().ItemToolTip(kResultsList, int(i), 3), u"Converted");
   }
-  for (int i = 0; i < int(rows.size()); ++i) EXPECT_EQ(d().RowToolTip(kResultsList, i), u"Converted");
+  EXPECT_EQ(d().GetControlText(kSourceFileEdit), U16(picked));
 }
 
 TEST_F(MainDialogTest, AWalkStoppedAtItsDepthBoundEndsTheListWithARowSayingSo) {
@@ -378,7 +375,7 @@ TEST_F(MainDialogTest, JobWorksFromThePathsOfItsStart) {
   src.Make("a.odt");
   SetPaths(src.path(), dest.path(), false);
   d().Click(kConvertDirButton);
-  ASSERT_TRUE(windows_.WaitForWorkerCall(30s));
+  ASSERT_TRUE(handler_.Job().IsRunning());
   // The user browses elsewhere while the job runs; the other Convert does nothing.
   SetPaths(src.path() / "elsewhere", otherDest.path(), false);
   d().Click(kConvertFileButton);
@@ -406,6 +403,8 @@ TEST_F(MainDialogTest, ClosingDuringAJobReleasesTheWaitingWorker) {
   FakeConverters fake(300ms);
   TempDir src, dest;
   SetPaths(src.Make("hang.pdf"), dest.path(), true);
+  // A person's file of that name: the worker waits for the replace question.
+  dest.Make("hang.txt", "mine");
   d().Click(kConvertFileButton);
   ASSERT_TRUE(windows_.WaitForWorkerCall(30s));
   windows_.AnswerNextQuestion(true);  // "Quit and stop it?"
@@ -418,6 +417,7 @@ TEST_F(MainDialogTest, ClosingDuringAJobReleasesTheWaitingWorker) {
     std::this_thread::sleep_for(5ms);
   EXPECT_TRUE(handler_.Job().WorkerFinished());
   EXPECT_TRUE(d().Rows(kResultsList).empty());
+  EXPECT_EQ(ReadFile(dest.path() / "hang.txt"), "mine");
 }
 
 TEST_F(MainDialogTest, EnterConvertsTheDirectoryAndEscapeLeavesTheWindowOpen) {
@@ -490,26 +490,74 @@ TEST_F(MainDialogTest, SystemCloseKeepsTheChangedBoxes) {
 
 // Stop ends the job: the converter of the document in work is ended, no text
 // file is left for it, the rows so far stay, and the status says how far it got.
-TEST_F(MainDialogTest, StopAbandonsTheDocumentInWorkAndKeepsTheRowsSoFar) {
+TEST_F(MainDialogTest, StopAbandonsTheDocumentsInWorkAndKeepsTheRowsSoFar) {
   FakeConverters fake;
   TempDir src, dest;
-  for (const char* name : {"a.rtf", "b.rtf", "c hang.pdf", "d.rtf"}) src.Make(name);
+  // Two that never end: whatever the number of workers, the job stops at them.
+  for (const char* name : {"a.rtf", "b.rtf", "c hang.pdf", "d hang.pdf"}) src.Make(name);
   SetPaths(src.path(), dest.path(), false);
   d().Click(kConvertDirButton);
   EXPECT_EQ(d().GetControlText(kConvertDirButton), u"&Stop");
-  ASSERT_TRUE(windows_.PumpUntil([&] { return d().GetControlText(kStatusText).find(u"c hang") != std::u16string::npos; }, 30s));
-  EXPECT_EQ(d().GetControlText(kStatusText).substr(0, 30), u"Processing :  c hang  (3 of 4,");
+  ASSERT_TRUE(windows_.PumpUntil(
+      [&] {
+        d().AdvanceTimers(std::chrono::milliseconds(kProgressTimerPeriodMs));
+        return d().RowCount(kResultsList) == 2;
+      },
+      30s));
+  EXPECT_EQ(d().GetControlText(kStatusText).substr(0, 11), u"2 of 4 done");
+  EXPECT_EQ(d().ProgressPosition(kProgressBar), 50);
   d().Click(kConvertDirButton);  // Stop
   FinishJob();
   const Rows rows = d().Rows(kResultsList);
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[1][1], U16(src.path() / "b.rtf"));
   EXPECT_EQ(d().GetControlText(kStatusText), u"Stopped after 2 of 4: 2 documents: 2 converted, 0 partly, 0 failed");
-  EXPECT_EQ(d().GetControlText(kConvertDirButton), u"Co&nvert");
+  // The pressed button now takes the job up where it stopped.
+  EXPECT_EQ(d().GetControlText(kConvertDirButton), u"Con&tinue");
   std::set<std::string> texts;
   for (const auto& e : fs::directory_iterator(dest.path()))
     if (e.path().filename() != ".quillmere") texts.insert(e.path().filename());
   EXPECT_EQ(texts, (std::set<std::string>{"a.txt", "b.txt"}));
+  // A new choice of types starts afresh: the button is Convert again.
+  d().Click(kPdfCheck);
+  EXPECT_EQ(d().GetControlText(kConvertDirButton), u"Co&nvert");
+}
+
+// Continue after Stop converts what the stopped job had not, as --resume
+// does: every document once, the earlier rows kept, the counts added up.
+TEST_F(MainDialogTest, ContinueAfterStopConvertsOnlyWhatIsLeft) {
+  FakeConverters fake;
+  TempDir src, dest;
+  for (int i = 0; i < 8; ++i) src.Make("doc" + std::to_string(i) + " slow.rtf");
+  SetPaths(src.path(), dest.path(), false);
+  d().Click(kConvertDirButton);
+  ASSERT_TRUE(windows_.PumpUntil(
+      [&] {
+        d().AdvanceTimers(std::chrono::milliseconds(kProgressTimerPeriodMs));
+        return d().RowCount(kResultsList) >= 1;
+      },
+      30s));
+  d().Click(kConvertDirButton);  // Stop
+  FinishJob();
+  const int before = d().RowCount(kResultsList);
+  ASSERT_LT(before, 8);
+  ASSERT_EQ(d().GetControlText(kConvertDirButton), u"Con&tinue");
+  const size_t runsBefore = fake.Runs().size();
+  windows_.ClearMessages();
+  d().Click(kConvertDirButton);  // Continue: no question about the rows
+  FinishJob();
+  EXPECT_TRUE(windows_.Messages().empty());
+  // The rows of both parts together, in source order.
+  const Rows rows = d().Rows(kResultsList);
+  ASSERT_EQ(rows.size(), 8u);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(rows[i][0], Utf8ToUtf16(std::to_string(i + 1)));
+    EXPECT_EQ(rows[i][1], U16(src.path() / ("doc" + std::to_string(i) + " slow.rtf")));
+    EXPECT_EQ(rows[i][3], u"Converted");
+  }
+  EXPECT_EQ(fake.Runs().size() - runsBefore, size_t(8 - before)) << "nothing converted twice";
+  EXPECT_EQ(d().GetControlText(kStatusText), u"8 documents: 8 converted, 0 partly, 0 failed");
+  EXPECT_EQ(d().GetControlText(kConvertDirButton), u"Co&nvert");
 }
 
 TEST_F(MainDialogTest, TypedAndPastedPathsAreCheckedOnConvert) {
@@ -521,7 +569,7 @@ TEST_F(MainDialogTest, TypedAndPastedPathsAreCheckedOnConvert) {
     std::u16string message;  // empty: converts
   } cases[] = {
       {U16(src.path() / "no such.docx"), u"The source document " + U16(src.path() / "no such.docx") +
-                                             u" does not exist. Select a file to convert."},
+                                             u" cannot be read: No such file or directory. Select a file to convert."},
       {u"  " + U16(doc) + u"\n", u""},  // pasted with blanks and a line end
       {u"file://" + src.Path() + u"/my%20report.docx", u""},  // from a file manager
   };
@@ -529,7 +577,7 @@ TEST_F(MainDialogTest, TypedAndPastedPathsAreCheckedOnConvert) {
   for (const auto& c : cases) {
     d().TypeText(kSourceFileEdit, c.typed);
     windows_.ClearMessages();
-    windows_.AnswerNextChoice(0);
+    d().DeleteAllRows(kResultsList);
     d().Click(kConvertFileButton);
     if (!c.message.empty()) {
       ASSERT_EQ(windows_.Messages().size(), 1u);
@@ -551,6 +599,7 @@ TEST_F(MainDialogTest, TypedAndPastedPathsAreCheckedOnConvert) {
 // Text files of the job's names that Quillmere did not write into this folder
 // (a person's own notes.txt) are replaced only after one question.
 TEST_F(MainDialogTest, ExistingTextFilesAreReplacedOnlyWhenThePersonSaysSo) {
+  const std::u16string kKept = u"Skipped: a text file of this name, not written by Quillmere, was kept";
   FakeConverters fake;
   TempDir src, dest;
   src.Make("notes.docx");
@@ -563,16 +612,17 @@ TEST_F(MainDialogTest, ExistingTextFilesAreReplacedOnlyWhenThePersonSaysSo) {
     std::u16string status;
   } cases[] = {
       {2, "mine", {}, u"Cancelled: nothing was converted"},
-      {1, "mine",
-       {{u"1", U16(src.path() / "notes.docx"), u"Skipped", u"Skipped: a text file of this name was there already"},
-        {u"2", U16(src.path() / "plan.docx"), u"Skipped", u"Skipped: a text file of this name was there already"},
-        {u"3", U16(src.path() / "new.docx"), U16(dest.path() / "new.txt"), u"Converted"}},
+      {0, "mine",
+       {{u"1", U16(src.path() / "new.docx"), U16(dest.path() / "new.txt"), u"Converted"},
+        {u"2", U16(src.path() / "notes.docx"), u"Skipped", kKept},
+        {u"3", U16(src.path() / "plan.docx"), u"Skipped", kKept}},
        u"3 documents: 1 converted, 0 partly, 0 failed, 2 skipped"},
-      {0, "text of notes.docx\r\n", {}, u"3 documents: 3 converted, 0 partly, 0 failed"},
+      {1, "text of notes.docx\r\n", {}, u"3 documents: 3 converted, 0 partly, 0 failed"},
   };
   SetPaths(src.path(), dest.path(), false);
   for (const auto& c : cases) {
     fs::remove_all(dest.path() / ".quillmere");
+    d().DeleteAllRows(kResultsList);  // not what this test is about
     fs::remove(dest.path() / "new.txt");
     dest.Make("notes.txt", "mine");
     dest.Make("plan.txt", "mine");
@@ -581,14 +631,19 @@ TEST_F(MainDialogTest, ExistingTextFilesAreReplacedOnlyWhenThePersonSaysSo) {
     d().Click(kConvertDirButton);
     FinishJob();
     ASSERT_EQ(windows_.Messages().size(), 1u);
-    EXPECT_EQ(windows_.Messages()[0].text, u"2 text files already exist in " + dest.Path() + u". Replace them?");
-    EXPECT_EQ(windows_.Messages()[0].buttons, (std::vector<std::u16string>{u"&Replace", u"&Skip those", u"Cancel"}));
+    EXPECT_EQ(windows_.Messages()[0].text, u"2 files in " + dest.Path() +
+                                               u" were not written by Quillmere:\n\nnotes.txt\nplan.txt\n\n"
+                                               u"Replace them with the documents' texts, or keep them and skip their "
+                                               u"documents?");
+    // Keeping is the first button, the one Enter presses.
+    EXPECT_EQ(windows_.Messages()[0].buttons, (std::vector<std::u16string>{u"&Keep them", u"&Replace", u"Cancel"}));
     EXPECT_EQ(ReadFile(dest.path() / "notes.txt"), c.notesAfter) << c.answer;
     if (!c.rows.empty()) EXPECT_EQ(d().Rows(kResultsList), c.rows);
     EXPECT_EQ(d().GetControlText(kStatusText), c.status);
   }
   // Its own texts of an earlier job are replaced without a question.
   windows_.ClearMessages();
+  d().DeleteAllRows(kResultsList);
   d().Click(kConvertDirButton);
   FinishJob();
   EXPECT_TRUE(windows_.Messages().empty());
@@ -684,7 +739,7 @@ TEST_F(MainDialogTest, TheDefaultButtonFollowsTheSourceUsedLast) {
 // start, kept on the screen there is now.
 TEST_F(MainDialogTest, TheWindowComesBackWhereItWasLeft) {
   const std::vector<int> defaults = d().ListColumnWidths(kResultsList);
-  EXPECT_EQ(defaults, (std::vector<int>{80, 272, 272, 240}));
+  EXPECT_EQ(defaults, (std::vector<int>{44, 200, 200, 200}));
   d().SetPlacement({100, 40, 900, 680});
   d().SetListColumnWidth(kResultsList, 1, 400);
   d().SetListColumnWidth(kResultsList, 3, 120);
@@ -694,7 +749,7 @@ TEST_F(MainDialogTest, TheWindowComesBackWhereItWasLeft) {
   CQuillmereDlg second;
   HeadlessDialog& next = windows_.Open(kMainDialogTemplate, second);
   EXPECT_EQ(next.Placement(), (WindowRect{100, 40, 900, 680}));
-  EXPECT_EQ(next.ListColumnWidths(kResultsList), (std::vector<int>{80, 400, 272, 120}));
+  EXPECT_EQ(next.ListColumnWidths(kResultsList), (std::vector<int>{44, 400, 200, 120}));
 
   // The next start is on a smaller screen: the window is moved and shrunk onto it.
   next.Close();
@@ -737,4 +792,122 @@ TEST_F(MainDialogTest, TheOutputChoiceIsOneBoxRememberedAndWritten) {
   EXPECT_TRUE(next.IsChecked(kMarkdownCheck));
   EXPECT_FALSE(next.IsChecked(kPlainTextCheck));
   next.Close();
+}
+
+// Rows nobody saved are never cleared without asking; a new source alone
+// clears nothing.
+TEST_F(MainDialogTest, UnsavedRowsAreKeptUntilThePersonSaysWhatToDoWithThem) {
+  FakeConverters fake;
+  TempDir src, dest, other, lists;
+  src.Make("a.rtf");
+  src.Make("b.rtf");
+  other.Make("c.rtf");
+  SetPaths(src.path(), dest.path(), false);
+  d().Click(kConvertDirButton);
+  FinishJob();
+  ASSERT_EQ(d().RowCount(kResultsList), 2);
+
+  windows_.AnswerNextFolderPicker(other.Path());
+  d().Click(kBrowseSourceDirButton);
+  EXPECT_EQ(d().RowCount(kResultsList), 2) << "a new source clears nothing";
+
+  const std::u16string question =
+      u"The results list holds 2 rows that were not saved. A new conversion clears it. Save the list first?";
+  // Cancel: nothing happens.
+  windows_.ClearMessages();
+  windows_.AnswerNextChoice(2);
+  d().Click(kConvertDirButton);
+  ASSERT_EQ(windows_.Messages().size(), 1u);
+  EXPECT_EQ(windows_.Messages()[0].text, question);
+  EXPECT_EQ(windows_.Messages()[0].buttons, (std::vector<std::u16string>{u"&Save List...", u"&Clear it", u"Cancel"}));
+  EXPECT_FALSE(handler_.Job().IsRunning());
+  EXPECT_EQ(d().RowCount(kResultsList), 2);
+  // Save first, then the job runs; the saved list holds the two rows.
+  windows_.AnswerNextChoice(0);
+  windows_.AnswerNextFileDialog(lists.Path("first.csv"));
+  d().Click(kConvertDirButton);
+  FinishJob();
+  EXPECT_NE(ReadFile(lists.path() / "first.csv").find("a.rtf"), std::string::npos);
+  EXPECT_EQ(d().RowCount(kResultsList), 1);
+  // Saved with Save List: no question before the next job.
+  windows_.AnswerNextFileDialog(lists.Path("second.csv"));
+  d().Click(kSaveListButton);
+  windows_.ClearMessages();
+  d().Click(kConvertDirButton);
+  FinishJob();
+  EXPECT_TRUE(windows_.Messages().empty());
+  // Clear it: the job runs without saving.
+  windows_.AnswerNextChoice(1);
+  d().Click(kConvertDirButton);
+  FinishJob();
+  EXPECT_EQ(windows_.Messages().size(), 1u);
+  EXPECT_EQ(d().RowCount(kResultsList), 1);
+}
+
+// At start the cursor is in the source used last and Enter converts that one.
+TEST_F(MainDialogTest, AtStartEnterConvertsTheFieldTheCursorIsIn) {
+  EXPECT_EQ(d().FocusedControl(), kSourceDirEdit);
+  EXPECT_EQ(d().DefaultButton(), kConvertDirButton);
+  d().TypeText(kSourceFileEdit, u"/x.doc");
+  d().Close();
+  ResetJobState();
+  CQuillmereDlg second;
+  HeadlessDialog& next = windows_.Open(kMainDialogTemplate, second);
+  EXPECT_EQ(next.FocusedControl(), kSourceFileEdit);
+  EXPECT_EQ(next.DefaultButton(), kConvertFileButton);
+}
+
+// Open Folder and a double-click hand the path to the desktop's program, or
+// say that there is none, never doing nothing.
+TEST_F(MainDialogTest, OpeningWithoutAProgramForItSaysSo) {
+  FakeConverters fake;
+  TempDir src, dest;
+  SetPaths(src.Make("a.rtf"), dest.path(), true);
+  d().Click(kConvertFileButton);
+  FinishJob();
+  for (const auto openers : {DesktopOpeners::Both, DesktopOpeners::None}) {
+    UseDesktop(openers);
+    windows_.ClearMessages();
+    const size_t opened = windows_.ShellOpens().size();
+    d().Click(kOpenTargetButton);
+    d().DoubleClickRow(kResultsList, 0);
+    if (openers == DesktopOpeners::Both) {
+      ASSERT_EQ(windows_.ShellOpens().size(), opened + 2);
+      EXPECT_EQ(windows_.ShellOpens()[opened].address, dest.Path());
+      EXPECT_EQ(windows_.ShellOpens()[opened + 1].address, dest.Path("a.txt"));
+      EXPECT_TRUE(windows_.Messages().empty());
+    } else {
+      EXPECT_EQ(windows_.ShellOpens().size(), opened);
+      ASSERT_EQ(windows_.Messages().size(), 2u);
+      EXPECT_EQ(windows_.Messages()[0].text,
+                u"No program is set up on this desktop to open folders (a file manager). It is " + dest.Path() + u".");
+      EXPECT_EQ(windows_.Messages()[1].text,
+                u"No program is set up on this desktop to open text files. It is " + dest.Path("a.txt") + u".");
+    }
+  }
+}
+
+TEST_F(MainDialogTest, F1OpensTheHelp) {
+  d().PressF1();
+  EXPECT_EQ(windows_.ModalRuns(), (std::vector<int>{kHelpDialogTemplate}));
+}
+
+// A mnemonic used twice only moves the focus between its controls (Alt+O
+// went from ODT to Open Folder and opened nothing): each dialog's are unique.
+TEST(DialogTemplates, NoTwoControlsShareAMnemonic) {
+  RegisterProgramResources();
+  for (int id : {kMainDialogTemplate, kHelpDialogTemplate, kAboutDialogTemplate, kSupportDialogTemplate}) {
+    const DialogTemplate* t = FindDialogTemplate(id);
+    ASSERT_NE(t, nullptr) << id;
+    std::map<char16_t, std::u16string> owner;
+    for (const ControlTemplate& c : t->controls) {
+      if (c.Has(control_flag::kNoPrefix) || c.kind == ControlKind::Edit || c.kind == ControlKind::ListView) continue;
+      const size_t amp = c.text.find(u'&');
+      if (amp == std::u16string::npos || amp + 1 >= c.text.size()) continue;
+      const char16_t key = char16_t(std::towupper(c.text[amp + 1]));
+      EXPECT_TRUE(owner.emplace(key, c.text).second)
+          << "template " << id << ": '" << char(key) << "' of " << Utf16ToUtf8(c.text) << " and "
+          << Utf16ToUtf8(owner[key]);
+    }
+  }
 }

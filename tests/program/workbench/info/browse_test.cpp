@@ -13,16 +13,15 @@ struct Picker {
   int button;
   std::u16string JobState::*field;
   int edit;
-  bool emptiesList;
   bool isFile;
   std::u16string_view title;  // folder pickers only
 };
 
 const Picker kPickers[] = {
-    {"source file", kBrowseSourceFileButton, &JobState::srcFile, kSourceFileEdit, true, true, u""},
-    {"source directory", kBrowseSourceDirButton, &JobState::srcDir, kSourceDirEdit, true, false,
+    {"source file", kBrowseSourceFileButton, &JobState::srcFile, kSourceFileEdit, true, u""},
+    {"source directory", kBrowseSourceDirButton, &JobState::srcDir, kSourceDirEdit, false,
      u"Open Document Directory to convert"},
-    {"target directory", kBrowseTargetDirButton, &JobState::destDir, kTargetDirEdit, false, false,
+    {"target directory", kBrowseTargetDirButton, &JobState::destDir, kTargetDirEdit, false,
      u"Select Directory to save"},
 };
 
@@ -46,8 +45,8 @@ class BrowseTest : public MainDialogFixture {
     d().SetControlText(kSourceDirEdit, before_.srcDir);
     d().SetControlText(kTargetDirEdit, before_.destDir);
     d().DeleteAllRows(kResultsList);
-    AddResultRow(d(), 0, {u"/old/a.doc", u"/old/a.txt"});
-    AddResultRow(d(), 1, {u"/old/b.pdf", u"Failure"});
+    AddResultRow(d(), 0, 1, {u"/old/a.doc", u"/old/a.txt"});
+    AddResultRow(d(), 1, 2, {u"/old/b.pdf", u"Failure"});
   }
   Paths StatePaths() {
     JobState& s = TheJobState();
@@ -112,7 +111,7 @@ TEST_F(BrowseTest, CancelOrNoPathChangesNothing) {
   EXPECT_EQ(windows_.FileRequests().size() + windows_.FolderRequests().size(), 6u) << "every picker was shown";
 }
 
-TEST_F(BrowseTest, ChoiceIsStoredAndShownAndTheSourcePickersEmptyTheList) {
+TEST_F(BrowseTest, ChoiceIsStoredAndShownAndTheListIsKept) {
   TempDir dir;
   for (const Picker& p : kPickers) {
     SCOPED_TRACE(p.name);
@@ -123,7 +122,7 @@ TEST_F(BrowseTest, ChoiceIsStoredAndShownAndTheSourcePickersEmptyTheList) {
     d().Click(p.button);
     EXPECT_EQ(StatePaths(), With(p, chosen));
     EXPECT_EQ(EditPaths(), With(p, chosen));
-    EXPECT_EQ(d().RowCount(kResultsList), p.emptiesList ? 0 : 2);
+    EXPECT_EQ(d().RowCount(kResultsList), 2) << "the next Convert asks before the rows go";
     const HeadlessControl* list = d().Control(kResultsList);
     EXPECT_EQ(list->columns, (std::vector<std::u16string>{u"ID", u"Source File", u"Target File", u"Reason"}));
   }
@@ -188,7 +187,7 @@ TEST_F(BrowseTest, BrowsingWhileAJobRunsLeavesTheJobToItsOwnPaths) {
   src.Make("b.odt");
   SetPaths(src.path(), dest.path(), false);
   d().Click(kConvertDirButton);
-  ASSERT_TRUE(windows_.WaitForWorkerCall(std::chrono::seconds(30)));
+  ASSERT_TRUE(handler_.Job().IsRunning());
   windows_.AnswerNextFolderPicker(elsewhere.Path());
   d().Click(kBrowseTargetDirButton);
   windows_.AnswerNextFolderPicker(elsewhere.Path());

@@ -162,7 +162,9 @@ TEST(InfoDialogsQt, TemplatesAreBuiltWithTheirIdsTextsAndGeometry) {
         {1034, "static", web, 40, 42, 119, 18}},
        [] { return std::make_unique<CAboutDlg>(); }},
       {130, u"Help", 298, 185,
-       {{1031, "multiedit", HelpText(), 7, 7, 284, 171}, {-1, "static", u"", 271, 178, 20, 7}},
+       {{1031, "multiedit", HelpText(), 7, 7, 284, 153},
+        {1035, "button", u"&About Quillmere...", 7, 165, 80, 14},
+        {1, "button", u"OK", 241, 165, 50, 14}},
        [] { return std::make_unique<CHelpDlg>(); }},
       {141, u"Support", 242, 62,
        {{1, "button", u"OK", 185, 7, 50, 17},
@@ -217,13 +219,13 @@ TEST(InfoDialogsQt, TemplatesAreBuiltWithTheirIdsTextsAndGeometry) {
       }
     }
   }
-  // The version label shows '&' as it is; the Help text may be typed into.
+  // The version label shows '&' as it is; the Help text is read-only.
   EXPECT_TRUE(FindDialogTemplate(100)->controls[1].Has(control_flag::kNoPrefix));
   CHelpDlg help;
   QtDialog helpDialog(*FindDialogTemplate(130), help, nullptr);
   auto* edit = qobject_cast<QPlainTextEdit*>(helpDialog.ControlWidget(1031));
   ASSERT_NE(edit, nullptr);
-  EXPECT_FALSE(edit->isReadOnly());
+  EXPECT_TRUE(edit->isReadOnly());
   EXPECT_EQ(edit->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
 }
 
@@ -302,9 +304,9 @@ TEST(InfoDialogsQt, HelpShowsItsTextFromTheTopAndEnterOrEscapeEndsIt) {
       EXPECT_EQ(dialog.Widget()->focusWidget(), edit);
       EXPECT_EQ(edit->textCursor().position(), 0);
       EXPECT_EQ(edit->verticalScrollBar()->value(), 0);
-      PressKey(edit, Qt::Key_X);  // the user's typing stays in the box
+      PressKey(edit, Qt::Key_X);  // read-only: typing changes nothing
       EXPECT_FALSE(dialog.HasEnded());
-      EXPECT_EQ(edit->toPlainText(), QStringLiteral("x") + Shown(HelpText()));
+      EXPECT_EQ(edit->toPlainText(), Shown(HelpText()));
       PressKey(edit, key);
       return true;
     }});
@@ -431,7 +433,7 @@ TEST_F(PickerQtTest, FileDialogListsTheEightTypesAndTakesAMissingNameAfterAsking
   const std::u16string expected = Utf8ToUtf16((dir.path() / "missing.doc").string());
   EXPECT_EQ(Field(&JobState::srcFile), expected);
   EXPECT_EQ(main.GetControlText(kSourceFileEdit), expected);
-  EXPECT_EQ(main.RowCount(kResultsList), 0);
+  EXPECT_EQ(main.RowCount(kResultsList), 1) << "the list stays until the next Convert";
   EXPECT_FALSE(fs::exists(dir.path() / "missing.doc"));
 }
 

@@ -1,6 +1,8 @@
 // The Help, Support and About dialogs, opened from the main dialog.
 #include <string>
 
+#include "platform/window/dialog_template.h"
+#include "program/engine/doc_types.h"
 #include "program/workbench/about_dialog.h"
 #include "program/workbench/help_dialog.h"
 #include "program/workbench/support_dialog.h"
@@ -10,33 +12,6 @@ namespace {
 
 constexpr std::u16string_view kWeb = u"https://www.quillmere.example/";
 constexpr std::u16string_view kEmail = u"support@quillmere.example";
-
-// The fifteen pieces of the Help text, as the user is to read them.
-std::u16string ExpectedHelpText() {
-  const std::u16string pieces[] = {
-      u"Quillmere is text tool to convert doc, docx, htm, html, odt, pdf, pptx, rtf documents to text file.\r\n\r\n",
-      u"FAQ \r\n",
-      u"1. Question: How to convert single document? \r\n",
-      u"Answer: Click  Browse Button of Source File, select a document file, and click Convert Button, it will convert "
-      u"to text file.\r\n",
-      u"2. Question: How to convert multiply files? \r\n",
-      u"Answer: Click  Browse Dir Button of Source Directory, select a directory which contain multiply documents, and "
-      u"click Convert Button, it will convert all documents in directory.\r\n",
-      u"3. Question: How to change save path of text files? \r\n",
-      u"Answer: Click  Browse Dir Button of Target Directory, it will change save path of text files.\r\n",
-      u"4. Question: How to save convert information? \r\n",
-      u"Answer: Click  Save List Button to save convert information.\r\n\r\n",
-      u"5. Question: Convert file Failure? \r\n",
-      u"Answer: Not recommend to use C: as Target Directory to save convert files.It will cause error on Windows "
-      u"8/10.\r\n\r\n",
-      u"Quillmere  Version 1.3 \r\n",
-      u"Web https://www.quillmere.example/\r\n",
-      u"Technology Support support@quillmere.example\r\n",
-  };
-  std::u16string text;
-  for (const auto& piece : pieces) text += piece;
-  return text;
-}
 
 class InfoDialogTest : public MainDialogFixture {
  protected:
@@ -66,7 +41,7 @@ TEST_F(InfoDialogTest, EachOpensModallyFromItsTriggerAndLeavesTheMainDialogOpen)
   EXPECT_EQ(captions[100], u"About Quillmere");
   EXPECT_EQ(captions[130], u"Help");
   EXPECT_EQ(captions[141], u"Support");
-  EXPECT_EQ(shown[130], ExpectedHelpText());
+  EXPECT_EQ(shown[130], HelpText());
   EXPECT_EQ(shown[141], u"Email support@quillmere.example|Web  https://www.quillmere.example/");
   EXPECT_EQ(shown[100], kWeb);
   EXPECT_FALSE(d().HasEnded());
@@ -74,24 +49,32 @@ TEST_F(InfoDialogTest, EachOpensModallyFromItsTriggerAndLeavesTheMainDialogOpen)
   EXPECT_TRUE(windows_.ShellOpens().empty());
 }
 
-TEST_F(InfoDialogTest, HelpTextIsTheFifteenPiecesAndTypingChangesNothing) {
-  EXPECT_EQ(HelpText(), ExpectedHelpText());
+// The Help describes this program: every type it reads, nothing of another
+// system; it cannot be edited, and it leads to About.
+TEST_F(InfoDialogTest, HelpDescribesThisProgramAndCannotBeEdited) {
+  const std::u16string text = HelpText();
+  for (const DocTypeRow& row : kDocTypes) {
+    std::u16string name;
+    for (char16_t c : row.extension) name += char16_t(c - u'a' + u'A');
+    EXPECT_NE(text.find(u" " + name), std::u16string::npos) << Utf16ToUtf8(name);
+  }
+  EXPECT_NE(text.find(u"16 types"), std::u16string::npos);
+  for (const char16_t* wrong : {u"multiply", u"C:", u"Windows"}) EXPECT_EQ(text.find(wrong), std::u16string::npos);
+  const DialogTemplate* help = FindDialogTemplate(kHelpDialogTemplate);
+  ASSERT_NE(help, nullptr);
+  for (const ControlTemplate& c : help->controls)
+    if (c.id == kHelpTextEdit) EXPECT_TRUE(c.Has(control_flag::kReadOnly));
 
-  CHelpDlg help;
-  HeadlessDialog& first = OpenAlone(kHelpDialogTemplate, help);
-  EXPECT_EQ(first.GetControlText(1031), ExpectedHelpText());
-  first.TypeText(1031, u"my own notes");
-  EXPECT_FALSE(first.HasEnded()) << "typing does not end the dialog";
-  first.PressEnter();
-  EXPECT_TRUE(first.HasEnded());
-
+  CHelpDlg dialog;
+  HeadlessDialog& shown = OpenAlone(kHelpDialogTemplate, dialog);
+  EXPECT_EQ(shown.GetControlText(kHelpTextEdit), text);
+  shown.Click(kHelpAboutButton);
+  EXPECT_EQ(windows_.ModalRuns(), (std::vector<int>{kAboutDialogTemplate}));
+  EXPECT_FALSE(shown.HasEnded());
+  shown.PressEnter();
+  EXPECT_TRUE(shown.HasEnded());
   CHelpDlg again;
-  HeadlessDialog& second = OpenAlone(kHelpDialogTemplate, again);
-  EXPECT_EQ(second.GetControlText(1031), ExpectedHelpText());
-  second.Close();
-  EXPECT_EQ(second.Result(), kIdCancel);
-  CHelpDlg third;
-  HeadlessDialog& escaped = OpenAlone(kHelpDialogTemplate, third);
+  HeadlessDialog& escaped = OpenAlone(kHelpDialogTemplate, again);
   escaped.PressEscape();
   EXPECT_EQ(escaped.Result(), kIdCancel);
 }
@@ -154,16 +137,20 @@ TEST_F(InfoDialogTest, JobGoesOnWhileHelpOrSupportIsOpen) {
   FakeConverters fake;
   TempDir src, dest;
   src.Make("a.docx");
-  src.Make("b.pdf");
+  src.Make("b slow.pdf");  // still in work when Help closes
   SetPaths(src.path(), dest.path(), false);
   d().Click(kConvertDirButton);
-  ASSERT_TRUE(windows_.WaitForWorkerCall(std::chrono::seconds(30)));
-  // While Help is open the worker's calls are served and the timer ticks;
+  ASSERT_TRUE(handler_.Job().IsRunning());
+  // While Help is open the timer ticks and shows the rows;
   // the job's first document is done before Help closes.
   windows_.SetModalScript(kHelpDialogTemplate, [&](HeadlessDialog& help) {
-    ASSERT_TRUE(windows_.PumpUntil([&] { return d().RowCount(kResultsList) >= 1; }, std::chrono::seconds(30)));
-    d().AdvanceTimers(std::chrono::milliseconds(kProgressTimerPeriodMs));
-    EXPECT_GE(d().ProgressPosition(kProgressBar), 15);
+    ASSERT_TRUE(windows_.PumpUntil(
+        [&] {
+          d().AdvanceTimers(std::chrono::milliseconds(kProgressTimerPeriodMs));
+          return d().RowCount(kResultsList) >= 1;
+        },
+        std::chrono::seconds(30)));
+    EXPECT_GE(d().ProgressPosition(kProgressBar), 50);
     help.PressEscape();
   });
   windows_.SetModalScript(kSupportDialogTemplate, [&](HeadlessDialog& support) {
