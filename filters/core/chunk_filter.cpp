@@ -155,6 +155,19 @@ void AppendLines(ChunkSink& sink, std::u16string_view text, bool& anyLine) {
   }
 }
 
+void AppendEntry(ChunkSink& sink, ChunkSink::Entry& entry, CHUNK_BREAKTYPE breakType, EmptyChunk empty) {
+  const std::u16string_view text = entry.text;
+  if (!text.empty() || empty == EmptyChunk::Keep) sink.Begin(breakType);
+  size_t at = 0;
+  for (ChunkSink::Marker& marker : entry.markers) {
+    const size_t offset = std::min(marker.offset, text.size());
+    sink.Append(text.substr(at, offset - at));
+    at = offset;
+    sink.Event(std::move(marker.event));
+  }
+  sink.Append(text.substr(at));
+}
+
 HRESULT ChunkFilter::Load(const char16_t* path) {
   if (!path) return E_INVALIDARG;
   path_ = path;

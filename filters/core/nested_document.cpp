@@ -1,9 +1,11 @@
 #include "filters/core/nested_document.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "filters/core/registry.h"
 #include "platform/core/memory_files.h"
+#include "platform/core/text.h"
 
 namespace {
 // Nested reading is synchronous on the host's thread: the nested filter is
@@ -18,7 +20,90 @@ struct DepthStep {
 constexpr uint32_t kNestedInitFlags = IFILTER_INIT_CANON_PARAGRAPHS | IFILTER_INIT_CANON_HYPHENS |
                                       IFILTER_INIT_CANON_SPACES | IFILTER_INIT_APPLY_INDEX_ATTRIBUTES |
                                       IFILTER_INIT_INDEXING_ONLY | IFILTER_INIT_FILTER_OWNED_VALUE_OK;
-constexpr uint32_t kPieceChars = 1024;
+// The nested text is cut at a multiple of this many code units from the
+// start of a chunk, as it was when read in pieces.
+constexpr size_t kPieceChars = 1024;
+
+// Copies a nested document's stream into the host's sink: its first chunk
+// starts a new paragraph, a chunk is begun at its first text (so one
+// without any leaves no empty line), the text is bounded, and what the
+// nested document left open when it stopped early is closed.
+class NestedReceiver final : public StreamReceiver {
+ public:
+  explicit NestedReceiver(ChunkSink& sink) : sink_(sink) {}
+
+  bool Chunk(CHUNK_BREAKTYPE breakType) override {
+    breakType_ = breakType;
+    begun_ = false;
+    chunkChars_ = 0;
+    return true;
+  }
+
+  bool Text(std::string_view utf8) override {
+    std::u16string text = Utf8ToUtf16(utf8);
+    if (chars_ + text.size() > kMaxNestedDocumentChars) {
+      const size_t fits = (chunkChars_ + (kMaxNestedDocumentChars - chars_)) / kPieceChars * kPieceChars;
+      text.resize(fits > chunkChars_ ? std::min(text.size(), fits - chunkChars_) : 0);
+      stop = S_FALSE;
+    }
+    if (!text.empty() && !begun_) {
+      sink_.Begin(first_ ? CHUNK_EOP : breakType_);
+      begun_ = true;
+      first_ = false;
+    }
+    chars_ += text.size();
+    chunkChars_ += text.size();
+    sink_.Append(text);
+    if (sink_.Full()) stop = E_OUTOFMEMORY;
+    return stop == S_OK;
+  }
+
+  bool Event(const stream::Event& event) override {
+    using stream::EventKind;
+    switch (event.kind) {
+      case EventKind::BeginBlock:
+      case EventKind::BeginSection:
+      case EventKind::BeginLink:
+      case EventKind::BeginLayout: open_.push_back(event); break;
+      case EventKind::EndBlock:
+      case EventKind::EndSection:
+      case EventKind::EndLink:
+      case EventKind::EndLayout:
+        if (!open_.empty()) open_.pop_back();
+        break;
+      case EventKind::Image:
+      case EventKind::Metadata: break;
+    }
+    sink_.Event(event);
+    return true;
+  }
+
+  // Ends what is still open, innermost first.
+  void CloseOpen() {
+    using stream::EventKind;
+    for (; !open_.empty(); open_.pop_back()) {
+      stream::Event end = open_.back();
+      switch (end.kind) {
+        case EventKind::BeginBlock: end.kind = EventKind::EndBlock; break;
+        case EventKind::BeginSection: end.kind = EventKind::EndSection; break;
+        case EventKind::BeginLink: end.kind = EventKind::EndLink; break;
+        default: end.kind = EventKind::EndLayout; break;
+      }
+      sink_.Event(std::move(end));
+    }
+  }
+
+  HRESULT stop = S_OK;  // S_FALSE: cut at the bound; E_OUTOFMEMORY: the host's sink is full
+
+ private:
+  ChunkSink& sink_;
+  std::vector<stream::Event> open_;
+  size_t chars_ = 0;
+  size_t chunkChars_ = 0;
+  CHUNK_BREAKTYPE breakType_ = CHUNK_EOP;
+  bool begun_ = false;
+  bool first_ = true;
+};
 }  // namespace
 
 int NestingDepth() { return depth; }
@@ -39,40 +124,15 @@ HRESULT EmitNestedDocument(std::u16string_view name, std::string_view bytes, Chu
   IFilter* raw = nullptr;
   if (const HRESULT hr = CreateFilterForType(FilterTypeOfPath(name), file.Path().c_str(), &raw); FAILED(hr)) return hr;
   ComPtr<IFilter> filter(raw);
+  // Every registered filter is a chunk filter; its stream carries the
+  // nested document's structure along with the text.
+  auto* chunks = dynamic_cast<ChunkFilter*>(filter.get());
+  if (!chunks) return FILTER_E_EMBEDDING_UNAVAILABLE;
   uint32_t flags = 0;
   if (const HRESULT hr = filter->Init(kNestedInitFlags, 0, nullptr, &flags); FAILED(hr)) return hr;
-
-  size_t chars = 0;
-  bool first = true;
-  char16_t piece[kPieceChars + 1];
-  for (;;) {
-    STAT_CHUNK chunk{};
-    const HRESULT hr = filter->GetChunk(&chunk);
-    if (hr == FILTER_E_END_OF_CHUNKS) return S_OK;
-    if (FAILED(hr)) return hr;
-    if (!(chunk.flags & CHUNK_TEXT)) continue;
-    // The chunk is begun at its first text, so a chunk without any leaves
-    // no empty line.
-    bool begun = false;
-    for (uint32_t empty = 0; empty < kMaxNestedEmptyPieces;) {
-      std::fill(std::begin(piece), std::end(piece), u'\0');
-      uint32_t count = kPieceChars;
-      const HRESULT text = filter->GetText(&count, piece);
-      const std::u16string_view got(piece);
-      if (got.empty()) ++empty;
-      else empty = 0;
-      if (chars + got.size() > kMaxNestedDocumentChars) return S_FALSE;
-      chars += got.size();
-      if (!got.empty() && !begun) {
-        sink.Begin(first ? CHUNK_EOP : chunk.breakType);
-        begun = true;
-        first = false;
-      }
-      sink.Append(got);
-      if (sink.Full()) return E_OUTOFMEMORY;
-      if (text == FILTER_S_LAST_TEXT || text == FILTER_E_NO_MORE_TEXT) break;
-      if (text == FILTER_E_NO_TEXT) return text;
-      if (FAILED(text)) break;
-    }
-  }
+  NestedReceiver receiver(sink);
+  const HRESULT hr = chunks->Stream(receiver);
+  receiver.CloseOpen();
+  if (receiver.stop != S_OK) return receiver.stop;
+  return hr;
 }

@@ -18,8 +18,6 @@ constexpr uint64_t kMaxNestedDocumentBytes = uint64_t(64) * 1024 * 1024;
 constexpr size_t kMaxNestedDocumentChars = size_t(10) * 1024 * 1024;
 // Most nested documents one host reads; those after it are named only.
 constexpr size_t kMaxNestedDocuments = 256;
-// A filter that keeps answering "more text" without giving any is cut off.
-constexpr uint32_t kMaxNestedEmptyPieces = 4096;
 
 // True when this program has a filter for `name`'s extension and another
 // level of nesting is allowed here.
@@ -30,7 +28,8 @@ bool CanReadNested(std::u16string_view name);
 // S_OK when read whole (also when it had no text); otherwise the code that
 // stopped it (FILTER_E_EMBEDDING_UNAVAILABLE: no filter for the type or too
 // deep; E_OUTOFMEMORY: too large; the filter's own failure), with the text
-// read before it left in the sink.
+// read before it left in the sink. The nested document's events come with
+// its text; whatever it left open when it stopped is closed.
 HRESULT EmitNestedDocument(std::u16string_view name, std::string_view bytes, ChunkSink& sink);
 
 // Counts the nested documents of one host against kMaxNestedDocuments.

@@ -209,9 +209,7 @@ void EmitOdfEmbeddedDocuments(ZipPackage& package, ChunkSink& sink) {
       if (!CanReadNested(name)) continue;
       std::optional<std::string> bytes = RepackFolder(package, path, entry.mediaType, manifest.entries);
       if (!bytes || !budget.Take()) continue;
-      sink.Chunk(sink.TotalChars() > 0 ? CHUNK_EOP : CHUNK_NO_BREAK, u"Embedded: " + name);
-      // Damage inside one object costs only its own text.
-      EmitNestedDocument(name, *bytes, sink);
+      EmitEmbeddedSection(name, *bytes, sink);
     } else if (entry.mediaType == "application/vnd.sun.star.oleobject") {
       std::string bytes;
       if (package.Read(path, bytes, kMaxNestedDocumentBytes) != PackageStatus::Ok) continue;

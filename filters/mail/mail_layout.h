@@ -1,6 +1,11 @@
 // Mail as text, the same for every mail format: "Name: value" header lines,
 // a blank line, the body, then for each attachment a line "Attachment: NAME"
 // followed by its text when it is a document this program reads.
+//
+// Besides the text: Subject, From and Date are the title, author and
+// creation date of the metadata, and each attachment is an Attachment
+// section (name and type) holding its document's own structure; the
+// "Attachment: NAME" line is layout.
 #pragma once
 #include <string_view>
 
@@ -25,8 +30,10 @@ class MailWriter {
   HRESULT BodyRtf(std::string_view rtf);
   // The attachment's line, then its text when it is a type we read.
   void Attachment(std::u16string_view name, std::string_view bytes);
-  // Only the attachment's line, for an attachment the caller reads itself.
-  void AttachmentLine(std::u16string_view name);
+  // Only the attachment's line, for an attachment the caller reads itself
+  // and then ends with EndAttachment.
+  void BeginAttachment(std::u16string_view name);
+  void EndAttachment();
 
  private:
   void EndHeaders();
@@ -35,6 +42,11 @@ class MailWriter {
   bool anyLine_;
   bool headersEnded_ = false;
 };
+
+// A mail date ("Tue, 1 Jul 2003 10:52:37 +0200", the weekday and seconds
+// optional) in ISO 8601 ("2003-07-01T10:52:37+02:00"); empty when it is not
+// such a date.
+std::string MailDateToIso(std::u16string_view date);
 
 // Mail bodies and headers: the largest mail file read.
 constexpr uint64_t kMaxMailBytes = uint64_t(256) * 1024 * 1024;

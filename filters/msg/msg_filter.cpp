@@ -277,8 +277,9 @@ class MessageReader {
       if (!file_.List(embedded).empty()) {
         // An attached message is a storage of this file, read as a message.
         if (fileName.empty()) fileName = u"message.msg";
-        mail.AttachmentLine(fileName);
+        mail.BeginAttachment(fileName);
         if (depth + NestingDepth() < kMaxNestingDepth) Read(embedded, kEmbeddedHeaderBytes, depth + 1);
+        mail.EndAttachment();
         continue;
       }
       std::string data;

@@ -13,6 +13,7 @@
 #include "filters/core/registry.h"
 #include "filters/embedded/embedded_documents.h"
 #include "filters/zipxml/block_builder.h"
+#include "filters/zipxml/doc_properties.h"
 #include "filters/zipxml/odf_white_space.h"
 #include "filters/zipxml/sniff.h"
 #include "filters/zipxml/xml_reader.h"
@@ -312,7 +313,9 @@ class MasterReader final : public XmlHandler {
   size_t depth_ = 0;
 };
 
-// content.xml: the slides, each with its notes and comments.
+// content.xml: the slides, each with its notes and comments. Each slide is
+// a section, its title frame's text a heading; notes and each comment are
+// sections of their own.
 class SlidesReader final : public XmlHandler {
  public:
   SlidesReader(ChunkSink& sink, std::map<std::string, ChunkSink, std::less<>>& masters, const ListStyles& listStyles)
@@ -352,7 +355,14 @@ class SlidesReader final : public XmlHandler {
     if (IsOffice(e.ns) && n == "annotation" && part_ == Part::Slide) {
       part_ = Part::Comments;
       partDepth_ = depth_;
+      commentsSink_.BeginSection(stream::SectionKind::Comment);
       return XmlAction::Enter;
+    }
+    if (IsDraw(e.ns) && n == "frame" && part_ == Part::Slide && titleDepth_ == 0 &&
+        e.attributes.Get(kPresentationNs, "class") == "title") {
+      Text().Flush();
+      sink_.BeginBlock(stream::BlockKind::Heading, 2);
+      titleDepth_ = depth_;
     }
     if (part_ == Part::Comments && !IsText(e.ns)) {
       // The author and date of a comment are not its text.
@@ -387,12 +397,18 @@ class SlidesReader final : public XmlHandler {
     }
     if (part_ != Part::Slide && depth_ == partDepth_) {
       Text().Flush();
+      if (part_ == Part::Comments) commentsSink_.EndSection(stream::SectionKind::Comment);
       part_ = Part::Slide;
       --depth_;
       return;
     }
-    --depth_;
     Text().End();
+    if (depth_ == titleDepth_) {
+      Text().Flush();
+      sink_.EndBlock(stream::BlockKind::Heading);
+      titleDepth_ = 0;
+    }
+    --depth_;
   }
 
   void Text(std::string_view utf8) override {
@@ -431,8 +447,14 @@ class SlidesReader final : public XmlHandler {
   }
 
   void BeginPage(const XmlElement& e) {
-    if (!firstPage_) sink_.Chunk(CHUNK_EOP, {});
+    if (!firstPage_) {
+      sink_.BeginLayout();
+      sink_.Chunk(CHUNK_EOP, {});
+      sink_.EndLayout();
+    }
     firstPage_ = false;
+    sink_.BeginSection(stream::SectionKind::Slide, int64_t(slides_));
+    titleDepth_ = 0;
     inPage_ = true;
     depth_ = 0;
     part_ = Part::Slide;
@@ -455,12 +477,16 @@ class SlidesReader final : public XmlHandler {
     const std::u16string footer = Declaration("footer-decl", footerName_);
     if (!footer.empty()) sink_.Chunk(CHUNK_EOP, footer);
     // An empty notes frame is a paragraph with no text: no line for it.
-    for (ChunkSink* part : {&notesSink_, &commentsSink_})
-      for (auto& entry : part->Entries())
-        if (!entry.text.empty()) sink_.Chunk(entry.breakType, entry.text);
+    const bool anyNotes = std::any_of(notesSink_.Entries().begin(), notesSink_.Entries().end(),
+                                      [](const ChunkSink::Entry& entry) { return !entry.text.empty(); });
+    if (anyNotes) sink_.BeginSection(stream::SectionKind::Notes);
+    for (auto& entry : notesSink_.Entries()) AppendEntry(sink_, entry, entry.breakType, EmptyChunk::Drop);
+    if (anyNotes) sink_.EndSection(stream::SectionKind::Notes);
+    for (auto& entry : commentsSink_.Entries()) AppendEntry(sink_, entry, entry.breakType, EmptyChunk::Drop);
     if (const auto master = masters_.find(master_); master != masters_.end() && mastersShown_.insert(master_).second)
       for (auto& entry : master->second.Entries())
         if (!entry.text.empty()) sink_.Chunk(CHUNK_EOP, entry.text);
+    sink_.EndSection(stream::SectionKind::Slide);
     inPage_ = false;
   }
 
@@ -477,6 +503,7 @@ class SlidesReader final : public XmlHandler {
   Part part_ = Part::Slide;
   size_t depth_ = 0;
   size_t partDepth_ = 0;
+  size_t titleDepth_ = 0;  // depth of the open title frame, 0 when none
   size_t slides_ = 0;
   bool sawRoot_ = false;
   bool inPage_ = false;
@@ -504,6 +531,7 @@ HRESULT ExtractOdp(std::string_view bytes, ChunkSink& sink) {
   }
   MasterReader masters(listStyles);
   if (package.Has("styles.xml")) ParsePart(package, "styles.xml", masters);
+  EmitOdfProperties(package, sink);
   SlidesReader slides(sink, masters.masters, listStyles);
   const XmlResult result = ParsePart(package, "content.xml", slides);
   slides.Finish();
