@@ -891,9 +891,12 @@ class Presentation {
     Record notes;
     if (!At(entry->second, kNotes, notes) || !notesRead_.insert(notes.offset).second) return;
     Page page(PageKind::Notes);
-    sink_.BeginSection(stream::SectionKind::Notes);
+    // The section begins with the notes' first paragraph: a notes page
+    // without text is none.
+    notesPending_ = true;
     ReadPage(notes, page);
-    sink_.EndSection(stream::SectionKind::Notes);
+    if (!notesPending_) sink_.EndSection(stream::SectionKind::Notes);
+    notesPending_ = false;
   }
 
   // Comment texts, found inside the slide's programmable tags.
@@ -953,6 +956,10 @@ class Presentation {
       return;
     }
     total_ += text.size();
+    if (notesPending_) {
+      sink_.BeginSection(stream::SectionKind::Notes);
+      notesPending_ = false;
+    }
     sink_.Chunk(CHUNK_EOP, text);
   }
   void BlankLine() { Paragraph({}); }
@@ -969,6 +976,7 @@ class Presentation {
   bool full_ = false;
   size_t total_ = 0;
   size_t slideNumber_ = 0;
+  bool notesPending_ = false;  // a Notes section is due before the next paragraph
   std::vector<ListEntry> slides_, masters_, notes_;
   std::vector<EmbeddedObject> objects_;
   std::vector<std::u16string>* capture_ = nullptr;  // a table cell's paragraphs, while one is read

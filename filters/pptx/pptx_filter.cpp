@@ -461,9 +461,14 @@ class PptxReader {
       return hr;
     if (const Relationship* notes = slideRels.FirstOfType("notesSlide"))
       if (const std::string part = once_.First(notes->target); !part.empty()) {
-        sink.BeginSection(stream::SectionKind::Notes);
-        const HRESULT hr = ReadSlidePart(package_, part, SlidePartKind::Notes, out, sink, once_);
-        sink.EndSection(stream::SectionKind::Notes);
+        // Gathered apart: a notes page without text is no Notes section.
+        ChunkSink notesSink;
+        BlockBuilder notesOut(notesSink);
+        const HRESULT hr = ReadSlidePart(package_, part, SlidePartKind::Notes, notesOut, notesSink, once_);
+        const bool any = notesSink.TotalChars() > 0;
+        if (any) sink.BeginSection(stream::SectionKind::Notes);
+        for (ChunkSink::Entry& entry : notesSink.Entries()) AppendEntry(sink, entry, entry.breakType);
+        if (any) sink.EndSection(stream::SectionKind::Notes);
         if (FAILED(hr)) return hr;
       }
     // Comments after the notes (the older comment parts and the newer ones
