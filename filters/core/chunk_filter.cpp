@@ -155,12 +155,12 @@ void AppendLines(ChunkSink& sink, std::u16string_view text, bool& anyLine) {
   }
 }
 
-void AppendEntry(ChunkSink& sink, ChunkSink::Entry& entry, CHUNK_BREAKTYPE breakType, EmptyChunk empty) {
-  const std::u16string_view text = entry.text;
+void AppendEntry(ChunkSink& sink, ChunkSink::Entry&& entry, CHUNK_BREAKTYPE breakType, EmptyChunk empty) {
+  std::u16string_view text = entry.text;
   if (!text.empty() || empty == EmptyChunk::Keep) sink.Begin(breakType);
   size_t at = 0;
   for (ChunkSink::Marker& marker : entry.markers) {
-    const size_t offset = std::min(marker.offset, text.size());
+    const size_t offset = std::clamp(marker.offset, at, text.size());
     sink.Append(text.substr(at, offset - at));
     at = offset;
     sink.Event(std::move(marker.event));

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -17,6 +18,7 @@
 #include "filters/core/list_numbers.h"
 #include "filters/core/symbol_fonts.h"
 #include "filters/zipxml/opc.h"
+#include "filters/zipxml/package_metadata.h"
 #include "filters/zipxml/package_types.h"
 #include "filters/zipxml/sniff.h"
 #include "filters/zipxml/xml_reader.h"
@@ -25,6 +27,10 @@
 namespace {
 // Nested complex fields we track; deeper ones count without state.
 constexpr size_t kMaxFieldNesting = 64;
+// Bytes of a field's instruction kept to find a link's target in.
+constexpr size_t kMaxFieldInstruction = 4096;
+// Widest cell span believed (a table's grid has at most 63 columns in Word).
+constexpr long kMaxColumnSpan = 1000;
 // Header and footer parts we read.
 constexpr size_t kMaxHeaderParts = 256;
 
@@ -67,6 +73,49 @@ class NoteMarks {
   // Note id -> number, hashed: a document of many references stays linear.
   std::unordered_map<long, long> footnotes_, endnotes_;
 };
+
+// The target of a HYPERLINK field: HYPERLINK "url" [\l "anchor"], or empty.
+std::string HyperlinkFieldTarget(std::string_view instruction) {
+  const size_t start = instruction.find_first_not_of(' ');
+  if (start == std::string_view::npos || instruction.substr(start, 9) != "HYPERLINK") return {};
+  std::string target, anchor;
+  bool nextIsAnchor = false;
+  size_t pos = start + 9;
+  while (pos < instruction.size()) {
+    pos = instruction.find_first_not_of(' ', pos);
+    if (pos == std::string_view::npos) break;
+    std::string word;
+    if (instruction[pos] == '"') {
+      const size_t end = instruction.find('"', pos + 1);
+      word = instruction.substr(pos + 1, (end == std::string_view::npos ? instruction.size() : end) - pos - 1);
+      pos = end == std::string_view::npos ? instruction.size() : end + 1;
+    } else {
+      const size_t end = std::min(instruction.find(' ', pos), instruction.size());
+      word = instruction.substr(pos, end - pos);
+      pos = end;
+    }
+    if (word == "\\l") {
+      nextIsAnchor = true;
+    } else if (!word.empty() && word[0] == '\\') {
+      nextIsAnchor = false;  // a switch (\o "tip", \t frame...) of no interest
+      if (word.size() == 2 && word != "\\m" && word != "\\n") {
+        // Switches with an argument: skip it.
+        pos = instruction.find_first_not_of(' ', pos);
+        if (pos != std::string_view::npos && instruction[pos] == '"') {
+          const size_t end = instruction.find('"', pos + 1);
+          pos = end == std::string_view::npos ? instruction.size() : end + 1;
+        }
+      }
+    } else if (nextIsAnchor) {
+      anchor = word;
+      nextIsAnchor = false;
+    } else if (target.empty()) {
+      target = word;
+    }
+  }
+  if (!anchor.empty()) target += "#" + anchor;
+  return target;
+}
 
 long NoteId(const XmlElement& e) {
   const std::string_view v = WAttr(e, "id");
@@ -213,8 +262,23 @@ class NumberingReader final : public XmlHandler {
   int overrideLevel_ = -1;
 };
 
-// Paragraph styles' numbering (styles.xml): a style's w:numPr numbers every
-// paragraph of that style, and styles inherit it through w:basedOn.
+// Word's outline levels 0..8 are heading levels 1..9; 9 is body text.
+constexpr int kBodyTextOutlineLevel = 9;
+
+// "heading 1".."heading 9", Word's names of its built-in heading styles
+// whatever the style ids (which are translated) say: 0 for any other name.
+int HeadingLevelOfStyleName(std::string_view name) {
+  constexpr std::string_view kPrefix = "heading ";
+  if (name.size() != kPrefix.size() + 1) return 0;
+  for (size_t i = 0; i < kPrefix.size(); ++i)
+    if (char(name[i] | 0x20) != kPrefix[i]) return 0;
+  const char digit = name.back();
+  return digit >= '1' && digit <= '9' ? digit - '0' : 0;
+}
+
+// Paragraph styles (styles.xml): a style's w:numPr numbers every paragraph
+// of that style, its outline level (or its name) makes them headings, and
+// styles inherit both through w:basedOn.
 class ParagraphStyles {
  public:
   static constexpr size_t kMaxStyles = 8192;
@@ -224,7 +288,23 @@ class ParagraphStyles {
     std::string basedOn;
     long numId = -1;  // -1: not said here
     int level = -1;
+    int outline = -1;       // w:outlineLvl; -1: not said here
+    int namedHeading = 0;   // level from the style's name
   };
+
+  // The heading level (1..9) of a paragraph of style `id`, 0 for none.
+  int HeadingLevel(const std::string& id) const {
+    std::string current = id;
+    for (int depth = 0; depth < kMaxBasedOnChain && !current.empty(); ++depth) {
+      const auto found = styles_.find(current);
+      if (found == styles_.end()) return 0;
+      const Style& style = found->second;
+      if (style.outline >= 0) return style.outline < kBodyTextOutlineLevel ? style.outline + 1 : 0;
+      if (style.namedHeading > 0) return style.namedHeading;
+      current = style.basedOn;
+    }
+    return 0;
+  }
 
   // The list and level a paragraph of style `id` takes, following basedOn.
   void Resolve(const std::string& id, long& numId, int& level) const {
@@ -255,6 +335,11 @@ class StylesReader final : public XmlHandler {
       style_ = &out_.styles_[std::string(WAttr(e, "styleId"))];
     } else if (style_ && n == "basedOn") {
       style_->basedOn = WAttr(e, "val");
+    } else if (style_ && n == "name") {
+      style_->namedHeading = HeadingLevelOfStyleName(WAttr(e, "val"));
+    } else if (style_ && n == "outlineLvl") {
+      style_->outline = int(std::min(AttributeNumber(WAttr(e, "val"), kBodyTextOutlineLevel),
+                                     long(kBodyTextOutlineLevel)));
     } else if (style_ && n == "numId") {
       style_->numId = AttributeNumber(WAttr(e, "val"), -1);
     } else if (style_ && n == "ilvl") {
@@ -296,8 +381,8 @@ class DocumentReader final : public XmlHandler {
   // `sections` is given for the main part only: it collects the section
   // parts, and the part's root must be a word-processing body.
   DocumentReader(BlockBuilder& out, NoteMarks* notes, Numbering* numbering, const ParagraphStyles* styles,
-                 SectionParts* sections)
-      : out_(out), notes_(notes), numbering_(numbering), styles_(styles), sections_(sections) {}
+                 SectionParts* sections, const Relationships* rels)
+      : out_(out), notes_(notes), numbering_(numbering), styles_(styles), sections_(sections), rels_(rels) {}
 
   XmlAction Start(const XmlElement& e) override {
     if (!sawRoot_) {
@@ -309,6 +394,12 @@ class DocumentReader final : public XmlHandler {
       }
     }
     if (!IsW(e.ns)) {
+      // A picture's description is its alternative text.
+      if (e.local == "docPr" && NsIs(e.ns, "/wordprocessingDrawing") && Visible()) {
+        std::string_view alt = e.attributes.Get("", "descr");
+        if (alt.empty()) alt = e.attributes.Get("", "title");
+        out_.Image(alt, e.attributes.Get("", "name"));
+      }
       tags_.push_back(Tag::Other);
       return XmlAction::Enter;
     }
@@ -319,8 +410,32 @@ class DocumentReader final : public XmlHandler {
       out_.BeginParagraph();
       listId_ = -1;
       listLevel_ = -1;
+      outlineLevel_ = -1;
       paragraphStyle_.clear();
       tag = Tag::P;
+    } else if (n == "outlineLvl" && parent == Tag::ParagraphProps) {
+      outlineLevel_ = int(std::min(AttributeNumber(WAttr(e, "val"), kBodyTextOutlineLevel), long(kBodyTextOutlineLevel)));
+      return XmlAction::Skip;
+    } else if (n == "pageBreakBefore" && parent == Tag::ParagraphProps) {
+      if (!IsOff(WAttr(e, "val"))) out_.PageBreak();
+      return XmlAction::Skip;
+    } else if (n == "tbl") {
+      out_.BeginTable();
+      tag = Tag::Table;
+    } else if (n == "tcPr") {
+      tag = parent == Tag::Cell ? Tag::CellProps : Tag::Other;
+    } else if (n == "gridSpan" && parent == Tag::CellProps) {
+      out_.CellSpan(int32_t(std::clamp(AttributeNumber(WAttr(e, "val"), 1), 1L, kMaxColumnSpan)), 1);
+      return XmlAction::Skip;
+    } else if (n == "hyperlink") {
+      tag = Tag::Hyperlink;
+      const Relationship* rel = rels_ ? rels_->ById(RelId(e)) : nullptr;
+      std::string target = rel ? rel->target : std::string();
+      if (const std::string_view anchor = WAttr(e, "anchor"); !anchor.empty()) target += "#" + std::string(anchor);
+      if (!target.empty() && Visible()) {
+        out_.BeginLink(target);
+        tag = Tag::Link;
+      }
     } else if (n == "pPr") {
       tag = parent == Tag::P ? Tag::ParagraphProps : Tag::Other;
     } else if (n == "pStyle" && parent == Tag::ParagraphProps) {
@@ -354,7 +469,9 @@ class DocumentReader final : public XmlHandler {
     } else if (n == "tc") {
       out_.BeginCell();
       tag = Tag::Cell;
-    } else if (n == "del" || n == "moveFrom" || n == "delText" || n == "instrText" || n == "delInstrText" ||
+    } else if (n == "instrText") {
+      tag = Tag::Instruction;
+    } else if (n == "del" || n == "moveFrom" || n == "delText" || n == "delInstrText" ||
                n == "rt" || n == "commentReference") {
       // Deleted text as accepted, field instructions, phonetic guides.
       return XmlAction::Skip;
@@ -363,29 +480,52 @@ class DocumentReader final : public XmlHandler {
       if (type == "separator" || type == "continuationSeparator" || type == "continuationNotice")
         return XmlAction::Skip;
       currentNote_ = NoteId(e);
+      if (notes_) {
+        const bool endnote = n == "endnote";
+        out_.BeginSection(endnote ? stream::SectionKind::Endnote : stream::SectionKind::Footnote,
+                          Utf16ToUtf8(notes_->Mark(endnote, currentNote_)));
+        tag = endnote ? Tag::Endnote : Tag::Footnote;
+      }
     } else if (n == "headerReference" || n == "footerReference") {
       if (sections_) sections_->Refer(n == "headerReference", RelId(e));
       return XmlAction::Skip;
     } else if (n == "fldChar") {
       const std::string_view type = WAttr(e, "fldCharType");
       if (type == "begin") {
-        if (fields_.size() < kMaxFieldNesting) fields_.push_back(false);
+        if (fields_.size() < kMaxFieldNesting) fields_.push_back({});
         else ++fieldOverflow_;
       } else if (type == "separate") {
-        if (fieldOverflow_ == 0 && !fields_.empty()) fields_.back() = true;
+        if (fieldOverflow_ == 0 && !fields_.empty()) {
+          Field& field = fields_.back();
+          field.inResult = true;
+          // A HYPERLINK field's result is the link's text.
+          std::string target = HyperlinkFieldTarget(field.instruction);
+          field.instruction.clear();
+          if (!target.empty() && Visible()) {
+            out_.BeginLink(target);
+            field.link = true;
+          }
+        }
       } else if (type == "end") {
         if (fieldOverflow_ > 0) --fieldOverflow_;
-        else if (!fields_.empty()) fields_.pop_back();
+        else if (!fields_.empty()) {
+          if (fields_.back().link) out_.EndLink();
+          fields_.pop_back();
+        }
       }
       return XmlAction::Skip;
     } else if (parent == Tag::R && (n == "tab" || n == "ptab" || n == "br" || n == "cr" || n == "noBreakHyphen" ||
                                     n == "sym" || n == "footnoteRef" || n == "endnoteRef")) {
       if (!Visible()) return XmlAction::Skip;
       if (n == "tab" || n == "ptab") out_.Text(u'\t');
-      else if (n == "br" || n == "cr") out_.Text(u'\n');
-      else if (n == "noBreakHyphen") out_.Text(u'-');
+      else if (n == "br" || n == "cr") {
+        // A page break is the end of a line in the text, and of a page.
+        if (n == "br" && WAttr(e, "type") == "page") out_.PageBreak();
+        out_.Text(u'\n');
+      } else if (n == "noBreakHyphen") out_.Text(u'-');
       else if (n == "sym") Symbol(WAttr(e, "char"), WAttr(e, "font"));
-      else if (notes_ && currentNote_ >= 0) out_.Text(notes_->Mark(n == "endnoteRef", currentNote_));
+      // The note's own mark: its section says it.
+      else if (notes_ && currentNote_ >= 0) out_.Layout(notes_->Mark(n == "endnoteRef", currentNote_));
       return XmlAction::Skip;
     } else if (n == "footnoteReference" || n == "endnoteReference") {
       // The note's mark where it is anchored, as the reader sees it.
@@ -404,20 +544,22 @@ class DocumentReader final : public XmlHandler {
       case Tag::P: out_.EndParagraph(); break;
       case Tag::Row: out_.EndRow(); break;
       case Tag::Cell: out_.EndCell(); break;
+      case Tag::Table: out_.EndTable(); break;
+      case Tag::Link: out_.EndLink(); break;
+      case Tag::Footnote: out_.EndSection(stream::SectionKind::Footnote); break;
+      case Tag::Endnote: out_.EndSection(stream::SectionKind::Endnote); break;
       case Tag::R: runHidden_ = false; break;
-      case Tag::ParagraphProps:
-        // The label stands before the paragraph's first run. What the
-        // paragraph does not say itself comes from its style.
-        if (numbering_) {
-          if (styles_ && !paragraphStyle_.empty()) styles_->Resolve(paragraphStyle_, listId_, listLevel_);
-          if (listId_ > 0) out_.Text(numbering_->Label(listId_, std::max(listLevel_, 0)));
-        }
-        break;
+      case Tag::ParagraphProps: ParagraphStart(); break;
       default: break;
     }
   }
 
   void Text(std::string_view utf8) override {
+    if (!tags_.empty() && tags_.back() == Tag::Instruction && !fields_.empty() && !fields_.back().inResult &&
+        fields_.back().instruction.size() + utf8.size() <= kMaxFieldInstruction) {
+      fields_.back().instruction.append(utf8);
+      return;
+    }
     if (tags_.empty() || tags_.back() != Tag::T || !Visible()) return;
     // Text in a symbol font, or in the private-use range F000..F0FF where
     // Word keeps symbol-font characters, shows what the font draws.
@@ -440,14 +582,44 @@ class DocumentReader final : public XmlHandler {
   bool wrongRoot = false;  // the main part is no word-processing document
 
  private:
-  enum class Tag : unsigned char { Other, P, ParagraphProps, NumberingProps, R, T, RunProps, Row, Cell };
+  enum class Tag : unsigned char {
+    Other, P, ParagraphProps, NumberingProps, R, T, RunProps, Row, Cell, CellProps, Table,
+    Hyperlink,  // a link without a target we can name
+    Link, Footnote, Endnote, Instruction
+  };
+  struct Field {
+    bool inResult = false;  // past its separator
+    bool link = false;      // its result is a link's text
+    std::string instruction;
+  };
 
   // Not hidden, and not in the instruction part of a field.
   bool Visible() const {
     if (runHidden_ || fieldOverflow_ > 0) return false;
-    for (bool inResult : fields_)
-      if (!inResult) return false;
+    for (const Field& field : fields_)
+      if (!field.inResult) return false;
     return true;
+  }
+
+  // The paragraph's properties are read: what it is, and its list label
+  // before its first run. What the paragraph does not say itself comes from
+  // its style.
+  void ParagraphStart() {
+    int heading = outlineLevel_ >= 0 ? (outlineLevel_ < kBodyTextOutlineLevel ? outlineLevel_ + 1 : 0)
+                                     : (styles_ && !paragraphStyle_.empty() ? styles_->HeadingLevel(paragraphStyle_) : 0);
+    std::u16string label;
+    if (numbering_) {
+      if (styles_ && !paragraphStyle_.empty()) styles_->Resolve(paragraphStyle_, listId_, listLevel_);
+      if (listId_ > 0) label = numbering_->Label(listId_, std::max(listLevel_, 0));
+    }
+    if (heading > 0) {
+      out_.ParagraphBlock(stream::BlockKind::Heading, heading);
+    } else if (!label.empty()) {
+      std::u16string_view shown = label;
+      while (!shown.empty() && shown.back() == u' ') shown.remove_suffix(1);
+      out_.ParagraphBlock(stream::BlockKind::ListItem, std::max(listLevel_, 0) + 1, Utf16ToUtf8(shown));
+    }
+    out_.Layout(label);
   }
 
   void Symbol(std::string_view hex, std::string_view font) {
@@ -478,9 +650,11 @@ class DocumentReader final : public XmlHandler {
   long listId_ = -1;   // -1: not said by the paragraph; 0: numbering removed
   int listLevel_ = -1;
   long currentNote_ = -1;
+  int outlineLevel_ = -1;  // the paragraph's own w:outlineLvl
   SectionParts* sections_;
+  const Relationships* rels_;
   std::vector<Tag> tags_;
-  std::vector<bool> fields_;  // per open field: past its separator
+  std::vector<Field> fields_;
   size_t fieldOverflow_ = 0;
   bool runHidden_ = false;
   SymbolFont runFont_ = SymbolFont::None;
@@ -511,13 +685,14 @@ class DocxReader {
       NumberingReader reader(numbering_);
       if (!ParsePart(package_, rel->target, reader).ok()) numbering_ = Numbering();
     }
-    // Styles matter only for their numbering: without lists they are not read.
-    if (const Relationship* rel = rels_.FirstOfType("styles");
-        rel && package_.Has(rel->target) && !numbering_.nums_.empty()) {
+    // Styles give headings and lists: damaged ones cost those, not the text.
+    if (const Relationship* rel = rels_.FirstOfType("styles"); rel && package_.Has(rel->target)) {
       StylesReader reader(styles_);
       if (!ParsePart(package_, rel->target, reader).ok()) styles_ = ParagraphStyles();
     }
-    Open(sink, main_, &sections_);
+    EmitCoreProperties(package_, sink);
+    Open(sink, main_, &sections_, &rels_);
+    out_->BeginPages();
     return S_OK;
   }
 
@@ -533,12 +708,18 @@ class DocxReader {
           EmitEmbeddedDocuments(package_, "word/embeddings/", sink);
           return Done(S_FALSE);
         }
-        Open(sink, parts_[next_++], nullptr);
+        const Part& part = parts_[next_++];
+        partRels_ = Relationships();
+        ReadRelationships(package_, part.name, partRels_);
+        Open(sink, part.name, nullptr, &partRels_);
+        if (part.section) out_->BeginSection(*part.section);
       }
       while (xml_->Step()) {
         if (sink.Full()) return Done(E_OUTOFMEMORY);
         if (sink.HeldChars() >= heldChars) return S_OK;
       }
+      out_->EndPages();
+      if (bodyDone_ && parts_[next_ - 1].section) out_->EndSection(*parts_[next_ - 1].section);
       out_->Flush();
       const HRESULT hr = reader_->wrongRoot ? FILTER_E_UNKNOWNFORMAT : XmlResultCode(xml_->Result());
       xml_.reset();
@@ -560,23 +741,24 @@ class DocxReader {
     return hr;
   }
 
-  void Open(ChunkSink& sink, const std::string& part, SectionParts* sections) {
+  void Open(ChunkSink& sink, const std::string& part, SectionParts* sections, const Relationships* rels) {
     out_ = std::make_unique<BlockBuilder>(sink);
-    reader_ = std::make_unique<DocumentReader>(*out_, &notes_, &numbering_, &styles_, sections);
+    reader_ = std::make_unique<DocumentReader>(*out_, &notes_, &numbering_, &styles_, sections, rels);
     xml_ = std::make_unique<XmlPartReader>(package_, part, *reader_, XmlOptions{.markupCompatibility = true});
   }
 
   // After the body: foot- and endnotes, then headers, then footers.
   void ListParts() {
     std::unordered_set<std::string> listed{package_.StoredName(main_)};
-    auto add = [&](const std::string& target) {
+    auto add = [&](const std::string& target, std::optional<stream::SectionKind> section) {
       std::string part = package_.StoredName(target);
-      if (!part.empty() && listed.insert(part).second) parts_.push_back(std::move(part));
+      if (!part.empty() && listed.insert(part).second) parts_.push_back({std::move(part), section});
     };
+    // Each note is a section of its own; a header or footer part is one.
     for (const char* type : {"footnotes", "endnotes"})
-      if (const Relationship* rel = rels_.FirstOfType(type)) add(rel->target);
-    for (const auto& part : sections_.headers) add(part);
-    for (const auto& part : sections_.footers) add(part);
+      if (const Relationship* rel = rels_.FirstOfType(type)) add(rel->target, std::nullopt);
+    for (const auto& part : sections_.headers) add(part, stream::SectionKind::Header);
+    for (const auto& part : sections_.footers) add(part, stream::SectionKind::Footer);
   }
 
   // Declared first: the part reader holds the package's open part.
@@ -588,7 +770,12 @@ class DocxReader {
   ParagraphStyles styles_;
   NoteMarks notes_;
   SectionParts sections_;
-  std::vector<std::string> parts_;  // to read after the body
+  struct Part {
+    std::string name;
+    std::optional<stream::SectionKind> section;
+  };
+  std::vector<Part> parts_;  // to read after the body
+  Relationships partRels_;   // of the part being read after the body
   size_t next_ = 0;
   bool bodyDone_ = false;
   std::unique_ptr<BlockBuilder> out_;

@@ -76,7 +76,7 @@ HRESULT MailWriter::BodyHtml(std::string_view utf8) {
   const HRESULT hr = EmitHtmlText(utf8, html, HtmlTitle::Skip);
   ChunkSink::Entry entry;
   for (bool partStart = true; html.Take(entry); partStart = false) {
-    AppendEntry(sink_, entry, !anyLine_ ? CHUNK_NO_BREAK : partStart ? CHUNK_EOP : entry.breakType);
+    AppendEntry(sink_, std::move(entry), !anyLine_ ? CHUNK_NO_BREAK : partStart ? CHUNK_EOP : entry.breakType);
     anyLine_ = true;
   }
   return hr;

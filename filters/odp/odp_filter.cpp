@@ -13,7 +13,7 @@
 #include "filters/core/registry.h"
 #include "filters/embedded/embedded_documents.h"
 #include "filters/zipxml/block_builder.h"
-#include "filters/zipxml/doc_properties.h"
+#include "filters/zipxml/package_metadata.h"
 #include "filters/zipxml/odf_white_space.h"
 #include "filters/zipxml/sniff.h"
 #include "filters/zipxml/xml_reader.h"
@@ -29,6 +29,8 @@ constexpr size_t kMaxMasterPages = 1024;
 constexpr size_t kMaxDeclarations = 10000;
 // Slides read from one presentation.
 constexpr size_t kMaxSlides = 100000;
+// Columns or rows one table cell may say it spans.
+constexpr long kMaxCellSpan = 1024;
 
 bool IsOffice(std::string_view ns) { return NsIs(ns, ":office:1.0"); }
 bool IsText(std::string_view ns) { return NsIs(ns, ":text:1.0"); }
@@ -147,13 +149,22 @@ class ShapeText {
         return true;
       }
     } else if (IsTable(e.ns)) {
+      if (n == "table") {
+        out_.BeginTable();
+        Push(Tag::Table);
+        return true;
+      }
       if (n == "table-row") {
         out_.BeginRow();
         Push(Tag::Row);
         return true;
       }
       if (n == "table-cell" || n == "covered-table-cell") {
-        out_.BeginCell();
+        out_.BeginCell(n == "table-cell" ? BlockBuilder::CellKind::Own : BlockBuilder::CellKind::Covered);
+        const long columns = AttributeNumber(e.attributes.Get(":table:1.0", "number-columns-spanned"), 1);
+        const long rows = AttributeNumber(e.attributes.Get(":table:1.0", "number-rows-spanned"), 1);
+        if (n == "table-cell" && (columns > 1 || rows > 1))
+          out_.CellSpan(int32_t(std::clamp(columns, 1L, kMaxCellSpan)), int32_t(std::clamp(rows, 1L, kMaxCellSpan)));
         Push(Tag::Cell);
         return true;
       }
@@ -178,6 +189,7 @@ class ShapeText {
         out_.EndParagraph();
         if (paragraphDepth_ > 0) --paragraphDepth_;
         break;
+      case Tag::Table: out_.EndTable(); break;
       case Tag::Row: out_.EndRow(); break;
       case Tag::Cell: out_.EndCell(); break;
       case Tag::List:
@@ -203,7 +215,7 @@ class ShapeText {
   void Flush() { out_.Flush(); }
 
  private:
-  enum class Tag : unsigned char { Other, Paragraph, Row, Cell, List };
+  enum class Tag : unsigned char { Other, Paragraph, Table, Row, Cell, List };
   void Push(Tag tag) { tags_.push_back(tag); }
 
   // A list nested in another shares its counters; an outermost list counts
@@ -480,9 +492,9 @@ class SlidesReader final : public XmlHandler {
     const bool anyNotes = std::any_of(notesSink_.Entries().begin(), notesSink_.Entries().end(),
                                       [](const ChunkSink::Entry& entry) { return !entry.text.empty(); });
     if (anyNotes) sink_.BeginSection(stream::SectionKind::Notes);
-    for (auto& entry : notesSink_.Entries()) AppendEntry(sink_, entry, entry.breakType, EmptyChunk::Drop);
+    for (auto& entry : notesSink_.Entries()) AppendEntry(sink_, std::move(entry), entry.breakType, EmptyChunk::Drop);
     if (anyNotes) sink_.EndSection(stream::SectionKind::Notes);
-    for (auto& entry : commentsSink_.Entries()) AppendEntry(sink_, entry, entry.breakType, EmptyChunk::Drop);
+    for (auto& entry : commentsSink_.Entries()) AppendEntry(sink_, std::move(entry), entry.breakType, EmptyChunk::Drop);
     if (const auto master = masters_.find(master_); master != masters_.end() && mastersShown_.insert(master_).second)
       for (auto& entry : master->second.Entries())
         if (!entry.text.empty()) sink_.Chunk(CHUNK_EOP, entry.text);
@@ -531,7 +543,7 @@ HRESULT ExtractOdp(std::string_view bytes, ChunkSink& sink) {
   }
   MasterReader masters(listStyles);
   if (package.Has("styles.xml")) ParsePart(package, "styles.xml", masters);
-  EmitOdfProperties(package, sink);
+  EmitOdfMetadata(package, sink, "page-count", "slides");
   SlidesReader slides(sink, masters.masters, listStyles);
   const XmlResult result = ParsePart(package, "content.xml", slides);
   slides.Finish();

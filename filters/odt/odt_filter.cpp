@@ -15,6 +15,7 @@
 #include "filters/embedded/embedded_documents.h"
 #include "filters/zipxml/block_builder.h"
 #include "filters/zipxml/odf_white_space.h"
+#include "filters/zipxml/package_metadata.h"
 #include "filters/zipxml/sniff.h"
 #include "filters/zipxml/xml_reader.h"
 #include "platform/core/text.h"
@@ -47,11 +48,35 @@ struct ListLevelStyle {
 };
 using ListStyle = std::array<ListLevelStyle, kMaxListLevels>;
 
+// Paragraph styles kept for their page breaks.
+constexpr size_t kMaxParagraphStyles = 16384;
+// Parent styles followed for an inherited page break.
+constexpr int kMaxParentChain = 32;
+
 // List styles (text:list-style) from styles.xml and from content.xml's
-// automatic styles, and the master pages that paragraph styles ask for.
+// automatic styles, the master pages that paragraph styles ask for, and the
+// paragraph styles that begin a page.
 struct ListStyles {
+  struct ParagraphStyle {
+    std::string parent;
+    bool newPage = false;  // breaks the page before (or starts a master page)
+    bool breakAfter = false;
+  };
   std::map<std::string, ListStyle, std::less<>> lists;
   std::unordered_set<std::string> masterPages;
+  std::map<std::string, ParagraphStyle, std::less<>> paragraphs;
+
+  // Whether a paragraph of style `name` breaks the page before or after it.
+  void PageBreaks(std::string_view name, bool& before, bool& after) const {
+    before = after = false;
+    for (int depth = 0; depth < kMaxParentChain && !name.empty(); ++depth) {
+      const auto found = paragraphs.find(name);
+      if (found == paragraphs.end()) return;
+      before = before || found->second.newPage;
+      after = after || found->second.breakAfter;
+      name = found->second.parent;
+    }
+  }
 };
 
 // Master pages a document may name.
@@ -100,30 +125,55 @@ class ListStylesReader final : public XmlHandler {
     } else if (IsStyle(e.ns) && n == "style") {
       const std::string_view master = e.attributes.Get(":style:1.0", "master-page-name");
       if (!master.empty() && out_.masterPages.size() < kMaxMasterPages) out_.masterPages.emplace(master);
+      paragraph_ = nullptr;
+      if (e.attributes.Get(":style:1.0", "family") != "paragraph") return XmlAction::Skip;
+      const std::string_view name = e.attributes.Get(":style:1.0", "name");
+      if (out_.paragraphs.size() >= kMaxParagraphStyles || (keepKnown_ && out_.paragraphs.contains(name)))
+        return XmlAction::Skip;
+      paragraph_ = &out_.paragraphs[std::string(name)];
+      paragraph_->parent = e.attributes.Get(":style:1.0", "parent-style-name");
+      paragraph_->newPage = !master.empty();
+      return XmlAction::Enter;
+    } else if (IsStyle(e.ns) && n == "paragraph-properties" && paragraph_) {
+      if (e.attributes.Get(":xsl-fo-compatible:1.0", "break-before") == "page") paragraph_->newPage = true;
+      if (e.attributes.Get(":xsl-fo-compatible:1.0", "break-after") == "page") paragraph_->breakAfter = true;
+      return XmlAction::Skip;
+    } else if (paragraph_) {
       return XmlAction::Skip;
     }
     return XmlAction::Enter;
   }
   void End(std::string_view, std::string_view local) override {
     if (local == "list-style") current_ = nullptr;
+    if (local == "style") paragraph_ = nullptr;
   }
 
  private:
   ListStyles& out_;
   bool keepKnown_;
   ListStyle* current_ = nullptr;
+  ListStyles::ParagraphStyle* paragraph_ = nullptr;
 };
 
 // Which text of content.xml one pass gives: the body, or the note bodies
 // (which come after it, from a second pass, rather than being held).
 enum class Story { Body, Notes };
 
+// Whether a reader counts the pages of what it reads: the document body
+// does, a header does not.
+enum class Pages { Count, None };
+
+// Bytes of an image's title or description kept.
+constexpr size_t kMaxImageTextBytes = 4096;
+
 class ContentReader final : public XmlHandler {
  public:
-  ContentReader(ChunkSink& sink, const ListStyles& listStyles, Story emit)
+  ContentReader(ChunkSink& sink, const ListStyles& listStyles, Story emit, Pages pages = Pages::None)
       : body_(sink, emit == Story::Body ? BlockBuilder::Mode::Emit : BlockBuilder::Mode::Discard),
         notes_(sink, emit == Story::Notes ? BlockBuilder::Mode::Emit : BlockBuilder::Mode::Discard),
-        listStyles_(listStyles) {}
+        listStyles_(listStyles) {
+    if (pages == Pages::Count) body_.BeginPages();
+  }
 
   bool sawNotes = false;  // a note body was met
 
@@ -132,19 +182,47 @@ class ContentReader final : public XmlHandler {
     Tag tag = Tag::Other;
     if (IsText(e.ns)) {
       if (n == "p" || n == "h") {
+        if (paragraphDepth_ == 0 && noteDepth_ == 0) {
+          bool breakBefore = false;
+          listStyles_.PageBreaks(e.attributes.Get(":text:1.0", "style-name"), breakBefore, breakAfter_);
+          // The first paragraph names the first page's master: no break.
+          if (breakBefore && bodyParagraphs_ > 0) body_.PageBreak();
+          ++bodyParagraphs_;
+        }
         Out().BeginParagraph();
         space_.StartParagraph();
         ++paragraphDepth_;
         tag = Tag::Paragraph;
+        if (n == "h") {
+          const long level = AttributeNumber(e.attributes.Get(":text:1.0", "outline-level"), 1);
+          Out().ParagraphBlock(stream::BlockKind::Heading, int32_t(std::clamp(level, 1L, long(kMaxHeadingLevel))));
+        } else if (pendingItem_ && !lists_.empty()) {
+          std::u16string_view shown = pendingLabel_;
+          while (!shown.empty() && shown.back() == u' ') shown.remove_suffix(1);
+          Out().ParagraphBlock(stream::BlockKind::ListItem, int32_t(lists_.size()), Utf16ToUtf8(shown));
+        }
+        pendingItem_ = false;
         if (!pendingLabel_.empty()) {
-          Out().Text(pendingLabel_);
+          Out().Layout(pendingLabel_);
           pendingLabel_.clear();
         }
+      } else if (n == "a") {
+        const std::string_view href = e.attributes.Get("http://www.w3.org/1999/xlink", "href");
+        if (!href.empty() && paragraphDepth_ > 0) {
+          Out().BeginLink(href);
+          tag = Tag::Link;
+        }
+      } else if (n == "note-citation") {
+        citation_.clear();
+        tag = Tag::Citation;
+      } else if (n == "note") {
+        endnote_ = e.attributes.Get(":text:1.0", "note-class") == "endnote";
       } else if (n == "list") {
         BeginList(e);
         tag = Tag::List;
       } else if (n == "list-item" || n == "list-header") {
         pendingLabel_.clear();
+        pendingItem_ = n == "list-item";
         if (n == "list-item") pendingLabel_ = CountItem(e);
       } else if (n == "s") {
         unsigned count = 1;
@@ -176,17 +254,29 @@ class ContentReader final : public XmlHandler {
         ++noteDepth_;
         sawNotes = true;
         tag = Tag::NoteBody;
+        if (noteDepth_ == 1) notes_.BeginSection(NoteKind(), Utf16ToUtf8(citation_));
+      } else if (n == "soft-page-break") {
+        return XmlAction::Skip;
       }
     } else if (IsOffice(e.ns)) {
       if (n == "annotation" || n == "annotation-end" || n == "scripts" || n == "font-face-decls" ||
           n == "automatic-styles" || n == "forms" || n == "event-listeners" || n == "binary-data")
         return XmlAction::Skip;
     } else if (IsTable(e.ns)) {
-      if (n == "table-row") {
+      if (n == "table") {
+        Out().BeginTable();
+        tag = Tag::Table;
+      } else if (n == "table-row") {
         Out().BeginRow();
         tag = Tag::Row;
       } else if (n == "table-cell" || n == "covered-table-cell") {
-        Out().BeginCell();
+        Out().BeginCell(n == "table-cell" ? BlockBuilder::CellKind::Own : BlockBuilder::CellKind::Covered);
+        if (n == "table-cell") {
+          const long columns = AttributeNumber(e.attributes.Get(":table:1.0", "number-columns-spanned"), 1);
+          const long rows = AttributeNumber(e.attributes.Get(":table:1.0", "number-rows-spanned"), 1);
+          if (columns > 1 || rows > 1)
+            Out().CellSpan(int32_t(std::clamp(columns, 1L, kMaxSpan)), int32_t(std::clamp(rows, 1L, kMaxSpan)));
+        }
         tag = Tag::Cell;
       } else if (n == "table-columns" || n == "table-column" || n == "table-header-columns" ||
                  n == "tracked-changes") {
@@ -194,8 +284,17 @@ class ContentReader final : public XmlHandler {
       }
     } else if (IsDraw(e.ns)) {
       if (n == "object" || n == "object-ole" || n == "applet" || n == "plugin") return XmlAction::Skip;
+      if (n == "frame") {
+        frames_.push_back({.name = std::string(e.attributes.Get(":drawing:1.0", "name"))});
+        tag = Tag::Frame;
+      } else if (n == "image" && !frames_.empty()) {
+        frames_.back().image = true;
+      }
     } else if (IsSvg(e.ns)) {
-      if (n == "title" || n == "desc") return XmlAction::Skip;
+      if (n != "title" && n != "desc") return XmlAction::Enter;
+      // A frame's title and description are its picture's alternative text.
+      if (frames_.empty() || tags_.empty() || tags_.back() != Tag::Frame) return XmlAction::Skip;
+      tag = n == "title" ? Tag::ImageTitle : Tag::ImageDescription;
     }
     tags_.push_back(tag);
     return XmlAction::Enter;
@@ -208,10 +307,21 @@ class ContentReader final : public XmlHandler {
       case Tag::Paragraph:
         Out().EndParagraph();
         if (paragraphDepth_ > 0) --paragraphDepth_;
+        if (breakAfter_ && paragraphDepth_ == 0 && noteDepth_ == 0) body_.PageBreak();
+        breakAfter_ = false;
         break;
       case Tag::Row: Out().EndRow(); break;
       case Tag::Cell: Out().EndCell(); break;
+      case Tag::Table: Out().EndTable(); break;
+      case Tag::Link: Out().EndLink(); break;
+      case Tag::Frame: {
+        const ImageFrame& frame = frames_.back();
+        if (frame.image) Out().Image(frame.description.empty() ? frame.title : frame.description, frame.name);
+        frames_.pop_back();
+        break;
+      }
       case Tag::NoteBody:
+        if (noteDepth_ == 1) notes_.EndSection(NoteKind());
         notes_.Flush();
         if (noteDepth_ > 0) --noteDepth_;
         break;
@@ -224,17 +334,42 @@ class ContentReader final : public XmlHandler {
   }
 
   void Text(std::string_view utf8) override {
+    if (!tags_.empty()) {
+      const Tag tag = tags_.back();
+      if (tag == Tag::ImageTitle || tag == Tag::ImageDescription) {
+        std::string& text = tag == Tag::ImageTitle ? frames_.back().title : frames_.back().description;
+        if (text.size() + utf8.size() <= kMaxImageTextBytes) text.append(utf8);
+        return;
+      }
+      if (tag == Tag::Citation && citation_.size() + utf8.size() <= kMaxImageTextBytes)
+        citation_ += Utf8ToUtf16(utf8);
+    }
     if (paragraphDepth_ == 0) return;
     Out().TextUtf8(space_.Collapse(utf8));
   }
 
   void Flush() {
+    body_.EndPages();
     body_.Flush();
     notes_.Flush();
   }
 
  private:
-  enum class Tag : unsigned char { Other, Paragraph, Row, Cell, NoteBody, List };
+  enum class Tag : unsigned char {
+    Other, Paragraph, Row, Cell, NoteBody, List, Table, Link, Frame, ImageTitle, ImageDescription, Citation
+  };
+  // Deepest heading level said.
+  static constexpr long kMaxHeadingLevel = 10;
+  // Widest span believed.
+  static constexpr long kMaxSpan = 1024;
+
+  struct ImageFrame {
+    std::string name;
+    std::string title{}, description{};
+    bool image = false;
+  };
+
+  stream::SectionKind NoteKind() const { return endnote_ ? stream::SectionKind::Endnote : stream::SectionKind::Footnote; }
   BlockBuilder& Out() { return noteDepth_ > 0 ? notes_ : body_; }
 
   // An open text:list: its style and the counters it numbers with (shared by
@@ -310,6 +445,12 @@ class ContentReader final : public XmlHandler {
   std::map<std::string, size_t, std::less<>> listIds_;
   std::map<std::string, size_t, std::less<>> lastListOfStyle_;
   std::u16string pendingLabel_;  // the label of the list item whose paragraph comes next
+  bool pendingItem_ = false;     // a list item's first paragraph comes next
+  bool breakAfter_ = false;      // the open paragraph ends its page
+  size_t bodyParagraphs_ = 0;
+  std::u16string citation_;      // the mark of the note being read
+  bool endnote_ = false;
+  std::vector<ImageFrame> frames_;
   std::vector<Tag> tags_;
   size_t paragraphDepth_ = 0;
   size_t noteDepth_ = 0;
@@ -390,8 +531,17 @@ class MasterPagesReader final : public XmlHandler {
     }
     if (seen.size() >= kMaxMasterPages * 3 || !seen.insert(text).second) return;
     held_ += text.size();
-    for (const auto& entry : part_.Entries())
-      if (!entry.text.empty()) out.Chunk(entry.breakType == CHUNK_NO_BREAK ? CHUNK_NO_BREAK : CHUNK_EOP, entry.text);
+    const stream::SectionKind kind = isHeader_ ? stream::SectionKind::Header : stream::SectionKind::Footer;
+    out.BeginSection(kind);
+    for (auto& entry : part_.Entries()) {
+      if (!entry.text.empty()) {
+        const CHUNK_BREAKTYPE breakType = entry.breakType == CHUNK_NO_BREAK ? CHUNK_NO_BREAK : CHUNK_EOP;
+        AppendEntry(out, std::move(entry), breakType);
+      } else {
+        for (ChunkSink::Marker& marker : entry.markers) out.Event(std::move(marker.event));
+      }
+    }
+    out.EndSection(kind);
   }
 
   const ListStyles& styles_;
@@ -450,10 +600,11 @@ class StylesPartReader final : public XmlHandler {
 class OdtReader {
  public:
   // `bytes` must outlive the reader.
-  HRESULT Start(std::string_view bytes) {
+  HRESULT Start(std::string_view bytes, ChunkSink& sink) {
     if (const HRESULT hr = OpenDocumentPackage(bytes, package_); FAILED(hr)) return hr;
     if (OdfContentEncrypted(package_)) return FILTER_E_PASSWORD;
     if (!package_.Has("content.xml")) return FILTER_E_UNKNOWNFORMAT;
+    EmitOdfMetadata(package_, sink);
     // Styles: damage in them costs the labels and the headers, not the text.
     ListStylesReader contentStyles(listStyles_);
     ParsePart(package_, "content.xml", contentStyles);
@@ -472,7 +623,10 @@ class OdtReader {
       if (stage_ == Stage::Headers) {
         for (ChunkSink* part : {&headers_, &footers_}) {
           ChunkSink::Entry entry;
-          while (part->Take(entry)) sink.Chunk(entry.breakType, entry.text);
+          while (part->Take(entry)) {
+            const CHUNK_BREAKTYPE breakType = entry.breakType;
+            AppendEntry(sink, std::move(entry), breakType);
+          }
         }
         stage_ = Stage::Done;
         if (sink.Full()) return E_OUTOFMEMORY;
@@ -483,7 +637,8 @@ class OdtReader {
         return headersOverflow_ ? E_OUTOFMEMORY : S_FALSE;
       }
       if (!xml_) {
-        reader_ = std::make_unique<ContentReader>(sink, listStyles_, stage_ == Stage::Body ? Story::Body : Story::Notes);
+        reader_ = std::make_unique<ContentReader>(sink, listStyles_, stage_ == Stage::Body ? Story::Body : Story::Notes,
+                                                  stage_ == Stage::Body ? Pages::Count : Pages::None);
         xml_ = std::make_unique<XmlPartReader>(package_, "content.xml", *reader_);
       }
       while (xml_->Step()) {

@@ -15,6 +15,7 @@
 #include "filters/core/registry.h"
 #include "filters/embedded/embedded_documents.h"
 #include "filters/ppt/ppt_records.h"
+#include "filters/summary/summary_information.h"
 #include "platform/compound/compound_file.h"
 #include "platform/core/byte_cursor.h"
 #include "platform/core/byte_source.h"
@@ -644,7 +645,7 @@ class Presentation {
     captured_ = 0;
     std::stable_sort(cells.begin(), cells.end(),
                      [](const Cell& a, const Cell& b) { return a.top != b.top ? a.top < b.top : a.left < b.left; });
-    // Each row one line; the TABs and line ends are layout.
+    // Each row one line; the TABs between cells are layout.
     using stream::BlockKind;
     if (!cells.empty() && !capture_) sink_.BeginBlock(BlockKind::Table);
     for (size_t first = 0; first < cells.size();) {
@@ -660,9 +661,7 @@ class Presentation {
         full_ = true;
       } else {
         total_ += chars;
-        sink_.BeginLayout();
         sink_.Begin(CHUNK_EOP);
-        sink_.EndLayout();
         sink_.BeginBlock(BlockKind::Row);
         for (size_t i = first; i < end; ++i) {
           if (i > first) {
@@ -1055,6 +1054,7 @@ HRESULT ExtractPptFile(const CompoundFile& file, ChunkSink& sink) {
   bool encrypted = false;
   const std::optional<uint32_t> currentEdit = CurrentEdit(file, encrypted);
   if (encrypted) return FILTER_E_PASSWORD;
+  EmitSummaryInformation(file, sink);
   if (!currentEdit && file.HasStream("Text_Content")) {
     StreamData content;
     if (!file.ReadStream("Text_Content", content)) return E_FILE_CORRUPT;

@@ -9,7 +9,7 @@
 #include "filters/core/registry.h"
 #include "filters/zipxml/block_builder.h"
 #include "filters/core/list_numbers.h"
-#include "filters/zipxml/doc_properties.h"
+#include "filters/zipxml/package_metadata.h"
 #include "filters/zipxml/opc.h"
 #include "filters/zipxml/package_types.h"
 #include "filters/zipxml/sniff.h"
@@ -25,6 +25,8 @@ constexpr size_t kMaxChartsPerSlide = 64;
 constexpr size_t kMaxChartNames = 10000;
 // Comment parts read per slide.
 constexpr size_t kMaxCommentParts = 16;
+// Columns or rows one table cell may say it spans.
+constexpr long kMaxCellSpan = 1024;
 
 bool IsP(std::string_view ns) { return NsIs(ns, "/presentationml/2006/main") || NsIs(ns, "/ooxml/presentationml/main"); }
 bool IsA(std::string_view ns) { return NsIs(ns, "/drawingml/2006/main") || NsIs(ns, "/ooxml/drawingml/main"); }
@@ -110,11 +112,20 @@ class SlideReader final : public XmlHandler {
       } else if (n == "br") {
         if (!excluded_) out_.Text(u'\n');
         return XmlAction::Skip;
+      } else if (n == "tbl") {
+        out_.BeginTable();
+        tag = Tag::Table;
       } else if (n == "tr") {
         out_.BeginRow();
         tag = Tag::Row;
       } else if (n == "tc") {
-        out_.BeginCell();
+        // A cell a merge covers shows in the plain layout alone.
+        const bool covered = e.attributes.Get("", "hMerge") == "1" || e.attributes.Get("", "vMerge") == "1";
+        out_.BeginCell(covered ? BlockBuilder::CellKind::Covered : BlockBuilder::CellKind::Own);
+        const long columns = AttributeNumber(e.attributes.Get("", "gridSpan"), 1);
+        const long rows = AttributeNumber(e.attributes.Get("", "rowSpan"), 1);
+        if (!covered && (columns > 1 || rows > 1))
+          out_.CellSpan(int32_t(std::min(columns, kMaxCellSpan)), int32_t(std::min(rows, kMaxCellSpan)));
         tag = Tag::Cell;
       } else if (n == "rPr" || n == "endParaRPr" || n == "bodyPr" || n == "lstStyle" ||
                  n == "tblPr" || n == "tblGrid" || n == "tcPr" || n == "spPr" || n == "extLst") {
@@ -182,6 +193,7 @@ class SlideReader final : public XmlHandler {
         if (!paragraphNumbered_) numbers_.Unnumbered(paragraphLevel_);
         out_.EndParagraph();
         break;
+      case Tag::Table: out_.EndTable(); break;
       case Tag::Row: out_.EndRow(); break;
       case Tag::Cell: out_.EndCell(); break;
       case Tag::Comment:
@@ -209,7 +221,7 @@ class SlideReader final : public XmlHandler {
   std::vector<std::string> charts;    // chart relationship ids, in tree order
 
  private:
-  enum class Tag : unsigned char { Other, P, ParagraphProps, T, Row, Cell, Shape, Comment };
+  enum class Tag : unsigned char { Other, P, ParagraphProps, T, Table, Row, Cell, Shape, Comment };
   BlockBuilder& out_;
   ChunkSink& sink_;
   AutoNumbers numbers_;
@@ -418,7 +430,7 @@ class PptxReader {
   HRESULT Continue(ChunkSink& sink, size_t heldChars) {
     BlockBuilder out(sink);
     if (first_ && next_ == 0 && !done_) {
-      EmitOoxmlProperties(package_, sink);
+      EmitCoreProperties(package_, sink);
       sink.Metadata("slides", std::to_string(slides_.size()));
     }
     while (next_ < slides_.size()) {
@@ -467,7 +479,7 @@ class PptxReader {
         const HRESULT hr = ReadSlidePart(package_, part, SlidePartKind::Notes, notesOut, notesSink, once_);
         const bool any = notesSink.TotalChars() > 0;
         if (any) sink.BeginSection(stream::SectionKind::Notes);
-        for (ChunkSink::Entry& entry : notesSink.Entries()) AppendEntry(sink, entry, entry.breakType);
+        for (ChunkSink::Entry& entry : notesSink.Entries()) AppendEntry(sink, std::move(entry), entry.breakType);
         if (any) sink.EndSection(stream::SectionKind::Notes);
         if (FAILED(hr)) return hr;
       }

@@ -72,10 +72,10 @@ void SheetWriter::EndSheet() {
     const uint32_t row = cells_[i].row;
     // Rows above the first with text are empty lines too: the sheet shows them.
     const uint32_t gap = anyRow ? row - lastRow - 1 : row;
-    sink_.BeginLayout();
+    // The line ends between rows are chunk breaks, which no renderer of
+    // structure reads as text; they need no layout mark.
     for (uint32_t k = 0; k < std::min(gap, kMaxBlankLines); ++k) sink_.Chunk(CHUNK_EOP, {});
     sink_.Begin(CHUNK_EOP);
-    sink_.EndLayout();
     sink_.BeginBlock(BlockKind::Row);
     uint32_t column = 0;
     for (bool first = true; i < cells_.size() && cells_[i].row == row; ++i) {

@@ -6,8 +6,8 @@
 // it ends.
 //
 // Besides the text it says what the text is: each sheet a Sheet section with
-// its number and name, its rows a table of cells. The name line, the TABs
-// between cells and the line ends between rows are layout only.
+// its number and name, its rows a table of cells. The name line and the
+// TABs between cells are layout only.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -12,7 +12,7 @@
 #include "filters/core/registry.h"
 #include "filters/sheet/number_format.h"
 #include "filters/sheet/sheet_writer.h"
-#include "filters/zipxml/doc_properties.h"
+#include "filters/zipxml/package_metadata.h"
 #include "filters/zipxml/opc.h"
 #include "filters/zipxml/sniff.h"
 #include "filters/zipxml/xml_reader.h"
@@ -379,7 +379,7 @@ HRESULT ExtractXlsx(std::string_view bytes, ChunkSink& sink) {
     if (!result.ok() && result.status != XmlStatus::Stopped) damaged = true;
   }
 
-  EmitOoxmlProperties(package, sink);
+  EmitCoreProperties(package, sink);
   size_t worksheets = 0;
   for (const SheetRef& ref : workbook.sheets)
     if (const Relationship* r = rels.ById(ref.relId); r && !r->external && r->IsType("worksheet")) ++worksheets;

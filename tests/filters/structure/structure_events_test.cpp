@@ -4,6 +4,9 @@
 // filters' own plain text. Skips when the corpus is absent.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -511,6 +514,53 @@ TEST(MailEvents, DatesInIso8601) {
       {u"", ""},
   };
   for (const auto& [date, iso] : cases) EXPECT_EQ(MailDateToIso(date), iso) << Utf16ToUtf8(date);
+}
+
+
+// The summary information of Excel and PowerPoint files against libmagic's
+// reading of the same property set (`file`).
+TEST(MetadataEvents, SummaryInformationAgreesWithFile) {
+  SKIP_WITHOUT_CORPUS();
+  size_t compared = 0;
+  for (const Format& format : {Format{"xls", ".xls", ExtractXls}, Format{"ppt", ".ppt", ExtractPpt}}) {
+    for (const fs::path& path : CorpusFiles(format.folder, format.extension)) {
+      const std::string command = "TZ=UTC file -b '" + path.string() + "' 2>/dev/null";
+      std::string described;
+      if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) described.append(buffer, n);
+        ::pclose(pipe);
+      }
+      if (described.find("Composite Document File") == std::string::npos) continue;
+      const std::string where = path.filename().string();
+      const std::vector<Item> items = Extract(format.extract, path);
+      // A document without text (encrypted, or not read) keeps no events here.
+      if (items.empty()) continue;
+      const auto metadata = Metadata(items);
+      for (const auto& [key, label] : {std::pair{"title", "Title: "}, std::pair{"author", "Author: "},
+                                       std::pair{"subject", "Subject: "}, std::pair{"keywords", "Keywords: "}}) {
+        const auto ours = metadata.find(key);
+        const size_t at = described.find(label);
+        // libmagic leaves out what does not fit its line; it shows no value we lack.
+        if (ours == metadata.end()) {
+          EXPECT_EQ(at, std::string::npos) << where << ": " << key;
+          continue;
+        }
+        ++compared;
+        if (ours->second.size() < 40 && std::all_of(ours->second.begin(), ours->second.end(),
+                                                    [](char c) { return c >= 0x20 && c < 0x7F; }))
+          EXPECT_NE(described.find(label + ours->second + ","), std::string::npos) << where << ": " << ours->second;
+      }
+      if (const auto created = metadata.find("created"); created != metadata.end()) {
+        std::tm tm{};
+        ASSERT_NE(strptime(created->second.c_str(), "%Y-%m-%dT%H:%M:%SZ", &tm), nullptr) << created->second;
+        char shown[64];
+        std::strftime(shown, sizeof shown, "Create Time/Date: %a %b %e %H:%M:%S %Y", &tm);
+        EXPECT_NE(described.find(shown), std::string::npos) << where << ": " << shown;
+      }
+    }
+  }
+  if (compared == 0) GTEST_SKIP() << "no compound documents with summary information, or no `file`";
 }
 
 }  // namespace
