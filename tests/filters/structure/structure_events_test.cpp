@@ -563,4 +563,93 @@ TEST(MetadataEvents, SummaryInformationAgreesWithFile) {
   if (compared == 0) GTEST_SKIP() << "no compound documents with summary information, or no `file`";
 }
 
+
+// Tables as grids of cell texts, spans laid out as the references lay them
+// out: a spanning cell's text at its first row and column, "" where it
+// reaches.
+using Grid = std::vector<std::vector<std::string>>;
+std::vector<Grid> Tables(const std::vector<Item>& items) {
+  std::vector<Grid> tables;
+  std::vector<std::vector<bool>> taken;
+  int depth = 0;
+  size_t row = 0, column = 0;
+  bool inCell = false;
+  auto place = [&](size_t r, size_t c) -> std::string& {
+    Grid& grid = tables.back();
+    if (grid.size() <= r) grid.resize(r + 1);
+    if (grid[r].size() <= c) grid[r].resize(c + 1);
+    if (taken.size() <= r) taken.resize(r + 1);
+    if (taken[r].size() <= c) taken[r].resize(c + 1);
+    taken[r][c] = true;
+    return grid[r][c];
+  };
+  auto isTaken = [&](size_t r, size_t c) { return r < taken.size() && c < taken[r].size() && taken[r][c]; };
+  std::string* cell = nullptr;
+  for (const Item& item : items) {
+    if (IsBlock(item, EventKind::BeginBlock, BlockKind::Table)) {
+      if (depth++ == 0) {
+        tables.emplace_back();
+        taken.clear();
+        row = 0;
+      }
+    } else if (IsBlock(item, EventKind::EndBlock, BlockKind::Table)) {
+      --depth;
+    } else if (depth == 1 && IsBlock(item, EventKind::BeginBlock, BlockKind::Row)) {
+      column = 0;
+    } else if (depth == 1 && IsBlock(item, EventKind::EndBlock, BlockKind::Row)) {
+      ++row;
+    } else if (depth == 1 && IsBlock(item, EventKind::BeginBlock, BlockKind::Cell)) {
+      while (isTaken(row, column)) ++column;
+      const size_t columns = size_t(std::max(1, item.event.colSpan)), rows = size_t(std::max(1, item.event.rowSpan));
+      for (size_t r = 0; r < rows; ++r)
+        for (size_t c = 0; c < columns; ++c) place(row + r, column + c);
+      cell = &place(row, column);
+      column += columns;
+      inCell = true;
+    } else if (depth == 1 && IsBlock(item, EventKind::EndBlock, BlockKind::Cell)) {
+      inCell = false;
+      *cell = Collapsed(*cell);
+    } else if (inCell && item.kind == Item::Kind::Text && !item.layout) {
+      *cell += item.text;
+    } else if (inCell && item.kind == Item::Kind::Break) {
+      *cell += ' ';
+    }
+  }
+  return tables;
+}
+
+// The tables on slides are tables, their cells where LibreOffice puts them.
+TEST(SlideEvents, TablesAgreeWithReferenceByPosition) {
+  SKIP_WITHOUT_CORPUS();
+  size_t decks = 0;
+  for (const Format& format : {Format{"ppt", ".ppt", ExtractPpt}, Format{"pptx", ".pptx", ExtractPptx},
+                               Format{"odp", ".odp", ExtractOdp}}) {
+    for (const fs::path& path : CorpusFiles(format.folder, format.extension)) {
+      const auto reference = Reference(path);
+      const Json* tables = reference ? reference->Get("tables") : nullptr;
+      if (!tables || tables->items.empty()) continue;
+      ++decks;
+      const std::vector<Grid> ours = Tables(Extract(format.extract, path));
+      size_t cells = 0, found = 0;
+      for (const Json& table : tables->items) {
+        size_t best = 0;
+        for (const Grid& grid : ours) {
+          size_t same = 0;
+          for (size_t r = 0; r < table.items.size(); ++r)
+            for (size_t c = 0; c < table.items[r].items.size(); ++c) {
+              const std::string text = Collapsed(table.items[r].items[c].string);
+              if (!text.empty() && r < grid.size() && c < grid[r].size() && grid[r][c] == text) ++same;
+            }
+          best = std::max(best, same);
+        }
+        for (const Json& row : table.items)
+          for (const Json& cell : row.items) cells += Collapsed(cell.string).empty() ? 0 : 1;
+        found += best;
+      }
+      EXPECT_GE(found * 10, cells * 9) << path.filename() << ": " << found << " of " << cells << " cells";
+    }
+  }
+  if (decks == 0) GTEST_SKIP() << "no presentations with tables in their references";
+}
+
 }  // namespace
