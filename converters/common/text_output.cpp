@@ -1,5 +1,6 @@
 #include "converters/common/text_output.h"
 
+#include <memory>
 #include <new>
 
 #include "filters/filters.h"
@@ -49,6 +50,21 @@ class BoundedOutput final : public Utf8Sink {
   uint64_t maxBytes_;
   uint64_t written_ = 0;
 };
+
+// Puts the target in place once the text is streamed: a document that reads
+// to its end without text still gets its (empty) target; one that failed
+// before any text gets none.
+StreamedText Committed(BoundedOutput& out, StreamedText result) {
+  result.tooLarge = out.tooLarge;
+  const bool wanted = out.file.IsOpen() || SUCCEEDED(result.code);
+  if (wanted && !out.writeFailed && out.Open() && out.file.Commit()) {
+    result.written = true;
+  } else if (wanted) {
+    out.file.Abandon();
+    result.writeFailed = true;
+  }
+  return result;
+}
 }  // namespace
 
 bool FileTextTarget::Open() { return file_.OpenNative(path_); }
@@ -73,17 +89,31 @@ StreamedText StreamFilterText(IFilter* filter, TextTarget& target, uint64_t maxB
     // Out of memory between pieces: what was written is kept, as partial.
     result.code = E_OUTOFMEMORY;
   }
-  result.tooLarge = out.tooLarge;
-  // A document that reads to its end without text still gets its (empty)
-  // target; one that failed before any text gets none.
-  const bool wanted = out.file.IsOpen() || SUCCEEDED(result.code);
-  if (wanted && !out.writeFailed && out.Open() && out.file.Commit()) {
-    result.written = true;
-  } else if (wanted) {
-    out.file.Abandon();
-    result.writeFailed = true;
+  return Committed(out, result);
+}
+
+StreamedText StreamRenderedText(IFilter* filter, OutputFormat format, const render::DocumentInfo& info,
+                                TextTarget& target, uint64_t maxBytes) {
+  BoundedOutput out(target, maxBytes);
+  StreamedText result;
+  try {
+    const std::unique_ptr<render::DocumentRenderer> renderer = render::MakeRenderer(format, out, info);
+    result.code = render::RenderFilter(*filter, *renderer);
+    if (result.code == S_FALSE) result.code = S_OK;  // stopped by the bound, said by tooLarge
+    render::RenderEnd end;
+    end.code = result.code;
+    if (out.tooLarge || result.code == E_OUTOFMEMORY) {
+      end.status = "partial";
+      end.reason = "too-large";
+    } else if (FAILED(result.code)) {
+      end.status = "partial";
+      end.reason = "damaged";
+    }
+    if (!out.writeFailed) renderer->Finish(end);
+  } catch (const std::bad_alloc&) {
+    result.code = E_OUTOFMEMORY;
   }
-  return result;
+  return Committed(out, result);
 }
 
 DrainResult DrainFilterText(IFilter* filter, std::string& utf8, uint64_t maxBytes) {

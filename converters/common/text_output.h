@@ -9,6 +9,8 @@
 #include <string_view>
 
 #include "filters/core/ifilter.h"
+#include "filters/render/render.h"
+#include "platform/core/output_format.h"
 #include "platform/core/exit_codes.h"
 #include "platform/core/output_file.h"
 
@@ -70,6 +72,12 @@ struct StreamedText {
 // as it was. Text read before a failure or the bound is committed.
 StreamedText StreamFilterText(IFilter* filter, std::u16string_view target, uint64_t maxBytes = kMaxOutputBytes);
 StreamedText StreamFilterText(IFilter* filter, TextTarget& target, uint64_t maxBytes = kMaxOutputBytes);
+
+// The same for Markdown or JSON (filters/render): the filter's stream
+// rendered in `format` as it is read. Past the bound the renderer stops and
+// closes what it holds, so a JSON output stays whole.
+StreamedText StreamRenderedText(IFilter* filter, OutputFormat format, const render::DocumentInfo& info,
+                                TextTarget& target, uint64_t maxBytes = kMaxOutputBytes);
 
 // The exit code for a filter failure (from LoadIFilter, Init or GetChunk).
 int ExitCodeForFilterFailure(HRESULT code);

@@ -130,8 +130,9 @@ std::u16string_view UpToNul(std::u16string_view text) { return text.substr(0, te
 
 // The library's text of a document (what LoadDoc gives), in our text files'
 // bytes, as the engine's in-process path writes it.
-void ConvertLibraryType(const ConversionRequest& request, const std::u16string& source, ChannelTarget& target,
-                        ConversionAnswer& answer) {
+// The filter of the request's type, initialised as the library does; a
+// failure is the answer's.
+ComPtr<IFilter> OpenFilter(const ConversionRequest& request, const std::u16string& source, ConversionAnswer& answer) {
   IFilter* raw = nullptr;
   HRESULT hr = CreateFilterForType(Utf8ToUtf16(request.type), source.c_str(), &raw);
   ComPtr<IFilter> filter(raw);
@@ -140,8 +141,15 @@ void ConvertLibraryType(const ConversionRequest& request, const std::u16string& 
   answer.libraryCode = hr;
   if (FAILED(hr)) {
     answer.exitCode = ExitCodeForFilterFailure(hr);
-    return;
+    return {};
   }
+  return filter;
+}
+
+void ConvertLibraryType(const ConversionRequest& request, const std::u16string& source, ChannelTarget& target,
+                        ConversionAnswer& answer) {
+  ComPtr<IFilter> filter = OpenFilter(request, source, answer);
+  if (!filter) return;
   GatheredText gathered = GatherFilterText(*filter.get(), kMaxDocChars);
   filter.Reset();
   answer.libraryCode = gathered.code;
@@ -153,6 +161,20 @@ void ConvertLibraryType(const ConversionRequest& request, const std::u16string& 
                     : gathered.code == S_FALSE ? kExitPartial
                                                : kExitOk;
   answer.tooLarge = gathered.code == S_FALSE;
+}
+
+// Markdown or JSON, for every type: the type's filter read through the
+// renderer of that format.
+void ConvertRendered(const ConversionRequest& request, const std::u16string& source, ChannelTarget& target,
+                     ConversionAnswer& answer, uint64_t maxBytes) {
+  ComPtr<IFilter> filter = OpenFilter(request, source, answer);
+  if (!filter) return;
+  const StreamedText streamed =
+      StreamRenderedText(filter.get(), request.format, {request.sourceName, request.type}, target, maxBytes);
+  answer.libraryCode = streamed.tooLarge ? S_FALSE : streamed.code;
+  answer.tooLarge = streamed.tooLarge;
+  answer.written = streamed.written;
+  answer.exitCode = ExitCodeForStreamedText(streamed);
 }
 
 #ifdef QM_WORKER_TEST_HOOKS
@@ -276,7 +298,9 @@ ConversionAnswer Convert(const ConversionRequest& request, int fd, ChannelTarget
   if (RunTestHook(fd, target, answer)) return answer;
 #endif
   try {
-    switch (request.kind) {
+    if (request.format != OutputFormat::Text) {
+      ConvertRendered(request, source, target, answer, maxBytes);
+    } else switch (request.kind) {
       case ConversionKind::Library: ConvertLibraryType(request, source, target, answer); break;
       case ConversionKind::Tco: {
         if (!IsTcoMode(request.type)) {

@@ -94,6 +94,8 @@ std::string EncodeRequest(const ConversionRequest& request) {
   w.U32(uint32_t(request.pdfFirstPage));
   w.U32(uint32_t(request.pdfLastPage));
   w.U64(request.maxOutputBytes);
+  w.U8(uint8_t(request.format));
+  w.Text(request.sourceName, kMaxSourceNameBytes);
   return w.Take();
 }
 
@@ -109,6 +111,10 @@ std::optional<ConversionRequest> DecodeRequest(std::string_view payload) {
   request.pdfFirstPage = int32_t(r.U32());
   request.pdfLastPage = int32_t(r.U32());
   request.maxOutputBytes = r.U64();
+  const uint8_t format = r.U8();
+  if (format > uint8_t(OutputFormat::Json)) return std::nullopt;
+  request.format = OutputFormat(format);
+  request.sourceName = r.Text(kMaxSourceNameBytes);
   if (!r.Done()) return std::nullopt;
   return request;
 }

@@ -13,12 +13,16 @@
 #include <string>
 #include <string_view>
 
+#include "platform/core/output_format.h"
+
 constexpr uint32_t kWorkerProtocolVersion = 1;
 // The descriptor number a worker finds its end of the socket pair on.
 constexpr int kWorkerChannelFd = 3;
 // Bounds of the short texts in messages.
 constexpr size_t kMaxTypeWordBytes = 32;
 constexpr size_t kMaxNoteBytes = 1024;
+// The document's file name, as the structured outputs record it.
+constexpr size_t kMaxSourceNameBytes = 4096;
 
 enum class WorkerMessage : uint8_t { Hello = 1, Request = 2, Text = 3, Result = 4 };
 
@@ -53,6 +57,9 @@ struct ConversionRequest {
   int32_t pdfFirstPage = 1;
   int32_t pdfLastPage = 0;
   uint64_t maxOutputBytes = 0;  // 0: the converters' own bound
+  // Markdown and JSON are rendered from the type's filter whatever the kind.
+  OutputFormat format = OutputFormat::Text;
+  std::string sourceName;  // the file name without its folder (bytes)
 };
 
 struct ConversionAnswer {

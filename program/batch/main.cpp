@@ -337,8 +337,9 @@ int Run(const BatchOptions& o) {
   }
   collected.sources = {};
   const std::string& targetDirectory = o.outputDir;
-  const Manifest manifest = Manifest::Load(targetDirectory);
-  std::vector<std::string> targets = NameTargets(paths, targetDirectory, o.tree ? &roots : nullptr, &manifest);
+  const Manifest manifest = Manifest::Load(targetDirectory, o.format);
+  std::vector<std::string> targets =
+      NameTargets(paths, targetDirectory, o.tree ? &roots : nullptr, &manifest, o.format);
 
   JobRequest request;
   for (size_t i = 0; i < paths.size(); ++i)
@@ -373,8 +374,8 @@ int Run(const BatchOptions& o) {
   // Names are recorded before any document is converted, so a run killed
   // at any point leaves them for the next.
   ManifestWriter manifestWriter;
-  if (!manifestWriter.Open(targetDirectory, ManifestFileForPart(o.shardIndex, o.shardCount))) {
-    Complain("cannot keep the manifest in " + o.outputDir + "/" + std::string(kManifestFolder) + ": " +
+  if (!manifestWriter.Open(targetDirectory, ManifestFileForPart(o.shardIndex, o.shardCount), o.format)) {
+    Complain("cannot keep the manifest in " + o.outputDir + "/" + ManifestFolder(o.format) + ": " +
              std::strerror(errno));
     return kExitBadArguments;
   }
@@ -384,7 +385,7 @@ int Run(const BatchOptions& o) {
       manifestWriter.Assign(item.source, RelativeTarget(targetDirectory, item.target));
   }
   if (!manifestWriter.Flush()) {
-    Complain("cannot write the manifest in " + o.outputDir + "/" + std::string(kManifestFolder));
+    Complain("cannot write the manifest in " + o.outputDir + "/" + ManifestFolder(o.format));
     return kExitBadArguments;
   }
 
@@ -394,6 +395,7 @@ int Run(const BatchOptions& o) {
   request.convert.isolation = o.isolation;
   request.convert.memoryLimit = o.memoryLimit;
   request.convert.sandbox = o.sandbox;
+  request.convert.format = o.format;
   request.convert.onNotice = [](const std::string& notice) { Complain(notice); };
   request.convert.startFailureOnStdout = false;
   request.createTargetDirectories = o.tree;

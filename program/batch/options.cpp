@@ -179,6 +179,10 @@ ParseResult ParseBatchOptions(const std::vector<std::string>& args) {
     } else if (name == "--isolation") {
       if (!value(v) || (v != "worker" && v != "process")) return fail("--isolation needs worker or process");
       o.isolation = v == "worker" ? Isolation::Worker : Isolation::Process;
+    } else if (name == "--format") {
+      const std::optional<OutputFormat> format = value(v) ? ParseOutputFormatWord(v) : std::nullopt;
+      if (!format) return fail("--format needs text, markdown or json");
+      o.format = *format;
     } else if (name == "--no-sandbox" && takesNoValue()) {
       o.sandbox = false;
     } else if ((name == "--resume" || name == "--skip-existing") && takesNoValue()) {
@@ -209,6 +213,8 @@ ParseResult ParseBatchOptions(const std::vector<std::string>& args) {
   if (o.nulSeparated && o.filesFrom.empty()) return fail("-0 goes with --files-from");
   for (const auto& s : o.sources)
     if (s == "-") return fail("'-' is not a source; use --files-from -");
+  if (o.format != OutputFormat::Text && o.isolation == Isolation::Process)
+    return fail("--format markdown and json are made by workers: leave out --isolation process");
   result.options = std::move(o);
   return result;
 }
@@ -220,7 +226,8 @@ subdirectories; entries whose names start with a dot are left out below them.
 Extensions match in any letter case. The list of documents is sorted by path
 before the text files are named, so every run over the same tree names alike.
 Text files are named DIR/NAME.txt after the document's name without its
-extension; a name used before in the same run gets " (2)", " (3)", ...
+extension (NAME.md, NAME.json with --format); a name used before in the same
+run gets " (2)", " (3)", ...
 Every run keeps a manifest in DIR/.quillmere: which document got which text
 file, and how it went. A later run gives each document the name it had
 before, even when documents of the same name were added or removed since,
@@ -247,6 +254,12 @@ Options:
                          the address space each worker may use, e.g. 512M or
                          2G (default: 2G); a document that needs more fails
                          as out of memory and the run goes on
+      --format FORMAT    what to write: text (the default), markdown (CommonMark
+                         with GFM tables: headings, lists, tables, page
+                         markers, notes, attachments, with the metadata as
+                         YAML front matter) or json (one object per document,
+                         described by document.schema.json); each format
+                         keeps its own manifest (DIR/.quillmere/FORMAT)
       --isolation MODE   @ISOLATION@
       --no-sandbox       run the workers without their sandbox (debugging)
       --resume           take up an earlier run into the same DIR: skip what

@@ -31,6 +31,7 @@ struct BatchOptions {
   Isolation isolation = Isolation::Worker;
   uint64_t memoryLimit = kDefaultMemoryLimit;  // per worker, bytes
   bool sandbox = true;
+  OutputFormat format = OutputFormat::Text;
   // Take up from the target's manifest: what an earlier run converted is
   // skipped, and so is what it failed on unless retryFailed.
   bool resume = false;

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/core/output_format.h"
 #include "program/engine/doc_types.h"
 #include "program/engine/outcome.h"
 
@@ -37,6 +38,8 @@ struct ConvertSettings {
   uint64_t memoryLimit = kDefaultMemoryLimit;  // 0: none
   bool sandbox = true;
   uint64_t maxTextBytes = kMaxTextBytes;
+  // Markdown and JSON are made by workers only.
+  OutputFormat format = OutputFormat::Text;
   std::string workerProgram;  // native; empty: quillmere-worker in converterDirectory
   // Told once per process when workers run without a sandbox layer.
   std::function<void(const std::string&)> onNotice;

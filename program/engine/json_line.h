@@ -7,9 +7,8 @@
 #include <string>
 #include <string_view>
 
-// A JSON string literal of bytes: valid UTF-8 as it is, each other byte as
-// the escape "\udcXX" (Python's surrogateescape convention).
-std::string JsonBytes(std::string_view bytes);
+#include "platform/core/json_text.h"
+
 // The same for our UTF-16 text (messages); a lone surrogate becomes U+FFFD.
 std::string JsonString(std::u16string_view text);
 

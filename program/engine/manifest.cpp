@@ -103,9 +103,15 @@ void Manifest::Apply(std::string_view line) {
   }
 }
 
-Manifest Manifest::Load(std::string_view targetDirectory) {
+std::string ManifestFolder(OutputFormat format) {
+  std::string folder(kManifestFolder);
+  if (format != OutputFormat::Text) folder = JoinPath(folder, OutputFormatWord(format));
+  return folder;
+}
+
+Manifest Manifest::Load(std::string_view targetDirectory, OutputFormat format) {
   Manifest manifest;
-  const std::string folder = JoinPath(targetDirectory, kManifestFolder);
+  const std::string folder = JoinPath(targetDirectory, ManifestFolder(format));
   auto entries = ListDirectoryNative(folder);
   if (!entries) return manifest;
   std::vector<std::string> files;
@@ -145,9 +151,10 @@ const ManifestEntry* Manifest::Find(std::string_view source) const {
 }
 
 std::vector<std::string> NameTargets(const SourceList& sources, std::string_view targetDirectory,
-                                     const std::vector<size_t>* roots, const Manifest* manifest) {
+                                     const std::vector<size_t>* roots, const Manifest* manifest,
+                                     OutputFormat format) {
   std::vector<std::string> targets(sources.size());
-  TargetNamer namer;
+  TargetNamer namer(OutputFormatExtension(format));
   std::set<std::string> taken;
   // Names an earlier run gave stay with their documents, and no new
   // document takes one, even of a document that is gone.
@@ -185,9 +192,11 @@ ManifestWriter::~ManifestWriter() {
   if (file_) std::fclose(file_);
 }
 
-bool ManifestWriter::Open(std::string_view targetDirectory, std::string_view fileName) {
-  const std::string folder = JoinPath(targetDirectory, kManifestFolder);
-  if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) return false;
+bool ManifestWriter::Open(std::string_view targetDirectory, std::string_view fileName, OutputFormat format) {
+  const std::string top = JoinPath(targetDirectory, kManifestFolder);
+  if (::mkdir(top.c_str(), 0777) != 0 && errno != EEXIST) return false;
+  const std::string folder = JoinPath(targetDirectory, ManifestFolder(format));
+  if (folder != top && ::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) return false;
   // O_APPEND: every line lands at the end even when another run appends too.
   const int fd = ::open(JoinPath(folder, fileName).c_str(),
                         O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/core/output_format.h"
 #include "program/engine/collect.h"
 #include "program/engine/outcome.h"
 
@@ -49,7 +50,8 @@ class Manifest {
   // Reads every manifest file of `targetDirectory`; nothing there gives an
   // empty manifest. Later records of a source replace earlier ones, except
   // that its first name stays.
-  static Manifest Load(std::string_view targetDirectory);
+  // Each output format keeps a manifest of its own (ManifestFolder).
+  static Manifest Load(std::string_view targetDirectory, OutputFormat format = OutputFormat::Text);
 
   const ManifestEntry* Find(std::string_view source) const;
   // True when a run gave this name (relative to the target folder) to a document.
@@ -76,7 +78,8 @@ std::string RelativeTarget(std::string_view targetDirectory, std::string_view ta
 // takes a name the manifest holds. With `roots`, a source whose roots[i] is
 // not kFlatTarget keeps its directories below its first roots[i] characters.
 std::vector<std::string> NameTargets(const SourceList& sources, std::string_view targetDirectory,
-                                     const std::vector<size_t>* roots = nullptr, const Manifest* manifest = nullptr);
+                                     const std::vector<size_t>* roots = nullptr, const Manifest* manifest = nullptr,
+                                     OutputFormat format = OutputFormat::Text);
 
 // Appends records to one manifest file. Each record is one line written by
 // one call, flushed at once, so a killed run leaves whole lines behind.
@@ -89,7 +92,8 @@ class ManifestWriter {
 
   // Creates TARGET/.quillmere when missing and opens `fileName` in it for
   // appending. False when that cannot be done.
-  bool Open(std::string_view targetDirectory, std::string_view fileName = kManifestFile);
+  bool Open(std::string_view targetDirectory, std::string_view fileName = kManifestFile,
+            OutputFormat format = OutputFormat::Text);
   bool IsOpen() const { return file_ != nullptr; }
   // The name a source was given, before it is converted.
   bool Assign(std::string_view source, std::string_view relativeTarget);
@@ -101,6 +105,12 @@ class ManifestWriter {
   bool Write(const std::string& line, bool flush);
   FILE* file_ = nullptr;
 };
+
+// Where the manifest of a format lives below the target folder: the text
+// files' in .quillmere, Markdown's in .quillmere/markdown, JSON's in
+// .quillmere/json; so runs of two formats into one folder each resume their
+// own, and neither takes the other's names for its own.
+std::string ManifestFolder(OutputFormat format);
 
 // The manifest file of part `index` of `count` ("manifest-part-3-of-8.jsonl"),
 // or kManifestFile for a run in one part.

@@ -46,9 +46,9 @@ std::string JoinPath(std::string_view directory, std::string_view name) {
 }
 
 std::string TargetNamer::Next(std::string_view targetDirectory, std::string_view baseName) {
-  std::string candidate = JoinPath(targetDirectory, std::string(baseName) + ".txt");
+  std::string candidate = JoinPath(targetDirectory, std::string(baseName) + "." + extension_);
   for (int n = 2; used_.count(candidate) != 0; ++n)
-    candidate = JoinPath(targetDirectory, std::string(baseName) + " (" + std::to_string(n) + ").txt");
+    candidate = JoinPath(targetDirectory, std::string(baseName) + " (" + std::to_string(n) + ")." + extension_);
   used_.insert(candidate);
   return candidate;
 }

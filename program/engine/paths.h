@@ -21,17 +21,21 @@ std::string JoinPath(std::string_view directory, std::string_view name);
 // The part before the last separator ("" when there is none).
 std::string_view DirectoryPart(std::string_view path);
 
-// Names the text files of one job: "dir/base.txt", and for a later document
-// with a base name already used in this job "dir/base (2).txt", "(3)", ...,
+// Names the target files of one job: "dir/base.txt" (or ".md", ".json"), and
+// for a later document with a base name already used in this job
+// "dir/base (2).txt", "(3)", ...,
 // so a job never overwrites its own output. Names depend only on the order
 // of the calls, never on what exists on disk.
 class TargetNamer {
  public:
+  // `extension` without the dot: "txt", "md", "json".
+  explicit TargetNamer(std::string_view extension = "txt") : extension_(extension) {}
   std::string Next(std::string_view targetDirectory, std::string_view baseName);
   // Keeps `target` from being given (a name an earlier run gave).
   void Reserve(std::string target) { used_.insert(std::move(target)); }
 
  private:
+  std::string extension_;
   std::set<std::string> used_;
 };
 

@@ -197,6 +197,8 @@ DocumentResult WorkerProcess::Convert(DocType type, const std::string& source, c
   ConversionRequest request;
   request.kind = KindOf(row.converter);
   request.type = TypeWordOf(row);
+  request.format = settings_.format;
+  request.sourceName = source.substr(source.rfind(kNativeSeparator) + 1);
   ++served_;
   if (onRunning) onRunning(pid_);
   // A stop that came between the job's last look and now.
@@ -262,7 +264,7 @@ DocumentResult WorkerProcess::Convert(DocType type, const std::string& source, c
 
   if (answer->outOfMemory) {
     result.outcome = {Status::Failed, Reason::OutOfMemory};
-  } else if (request.kind == ConversionKind::Library) {
+  } else if (request.kind == ConversionKind::Library || request.format != OutputFormat::Text) {
     result.libraryCode = answer->libraryCode;
     result.outcome = OutcomeOfLibraryCode(answer->libraryCode, received > 0);
   } else {

@@ -95,6 +95,8 @@ TEST(WorkerProtocol, MessagesRoundTripAndRefuseDamage) {
   request.pdfFirstPage = 2;
   request.pdfLastPage = -1;
   request.maxOutputBytes = uint64_t(1) << 40;
+  request.format = OutputFormat::Markdown;
+  request.sourceName = "caf\xc3\xa9 \xff.pdf";
   const auto r = DecodeRequest(EncodeRequest(request));
   ASSERT_TRUE(r);
   EXPECT_EQ(r->kind, ConversionKind::Xto);
@@ -104,6 +106,8 @@ TEST(WorkerProtocol, MessagesRoundTripAndRefuseDamage) {
   EXPECT_EQ(r->pdfFirstPage, 2);
   EXPECT_EQ(r->pdfLastPage, -1);
   EXPECT_EQ(r->maxOutputBytes, uint64_t(1) << 40);
+  EXPECT_EQ(r->format, OutputFormat::Markdown);
+  EXPECT_EQ(r->sourceName, request.sourceName);
 
   ConversionAnswer answer;
   answer.exitCode = 4;
@@ -133,6 +137,9 @@ TEST(WorkerProtocol, MessagesRoundTripAndRefuseDamage) {
   std::string badKind = whole;
   badKind[0] = 9;
   EXPECT_FALSE(DecodeRequest(badKind));
+  std::string badFormat = whole;
+  badFormat[1 + 4 + 3 + 1 + 1 + 4 + 4 + 8] = 3;  // after kind, type "pdf", flags, pages, bound
+  EXPECT_FALSE(DecodeRequest(badFormat));
   std::string badFlag = EncodeAnswer(answer);
   badFlag[8] = 2;
   EXPECT_FALSE(DecodeAnswer(badFlag));
