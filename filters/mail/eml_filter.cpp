@@ -47,7 +47,9 @@ HRESULT ExtractEml(std::string_view bytes, ChunkSink& sink) {
   if (!read) return E_MODULE_NOT_FOUND;
   Reading reading{MailWriter(sink)};
   const MimeCallbacks callbacks{&reading, OnHeader, OnBody, OnAttachment};
-  switch (read(bytes.data(), bytes.size(), &callbacks)) {
+  const int result = read(bytes.data(), bytes.size(), &callbacks);
+  reading.writer.Finish();
+  switch (result) {
     case kMimeOk:
       // Text with no header block gives the parser nothing; it is a body.
       if (sink.TotalChars() == 0 && sink.Entries().empty()) return reading.writer.BodyBytes(bytes, false);

@@ -16,12 +16,21 @@ void MailWriter::Header(std::u16string_view name, std::u16string_view value) {
   line += u": ";
   // A header is one line, whatever its value held.
   for (char16_t c : value) line.push_back(c == u'\r' || c == u'\n' ? u' ' : c);
-  sink_.Chunk(anyLine_ ? CHUNK_EOP : CHUNK_NO_BREAK, line);
-  anyLine_ = true;
-  if (name == u"Subject") sink_.Metadata("title", Utf16ToUtf8(line.substr(name.size() + 2)));
-  else if (name == u"From") sink_.Metadata("author", Utf16ToUtf8(line.substr(name.size() + 2)));
+  if (name == u"Subject") headerMetadata_.emplace_back("title", Utf16ToUtf8(line.substr(name.size() + 2)));
+  else if (name == u"From") headerMetadata_.emplace_back("author", Utf16ToUtf8(line.substr(name.size() + 2)));
   else if (name == u"Date")
-    if (const std::string iso = MailDateToIso(value); !iso.empty()) sink_.Metadata("created", iso);
+    if (std::string iso = MailDateToIso(value); !iso.empty()) headerMetadata_.emplace_back("created", std::move(iso));
+  headerLines_.push_back(std::move(line));
+}
+
+void MailWriter::Finish() {
+  for (const auto& [key, value] : headerMetadata_) sink_.Metadata(key, value);
+  for (const std::u16string& line : headerLines_) {
+    sink_.Chunk(anyLine_ ? CHUNK_EOP : CHUNK_NO_BREAK, line);
+    anyLine_ = true;
+  }
+  headerMetadata_.clear();
+  headerLines_.clear();
 }
 
 std::string MailDateToIso(std::u16string_view date) {
@@ -62,6 +71,7 @@ std::string MailDateToIso(std::u16string_view date) {
 void MailWriter::EndHeaders() {
   if (headersEnded_) return;
   headersEnded_ = true;
+  Finish();
   if (anyLine_) sink_.Begin(CHUNK_EOP);  // the blank line between headers and body
 }
 

@@ -7,7 +7,10 @@
 // section (name and type) holding its document's own structure; the
 // "Attachment: NAME" line is layout.
 #pragma once
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "filters/core/chunk_filter.h"
 #include "filters/core/nested_document.h"
@@ -17,8 +20,12 @@ class MailWriter {
   // A mail after other text (an attached message) starts on a new line.
   explicit MailWriter(ChunkSink& sink) : sink_(sink), anyLine_(sink.TotalChars() > 0 || !sink.Entries().empty()) {}
 
-  // A header line; empty values are left out.
+  // A header line; empty values are left out. The lines are held until the
+  // body, an attachment or Finish, so that the metadata they give comes
+  // before any text.
   void Header(std::u16string_view name, std::u16string_view value);
+  // Writes the header lines held, for a message that has nothing more.
+  void Finish();
   // Body text, one chunk per line; the first body part ends the headers.
   void BodyText(std::u16string_view text);
   // Body HTML (UTF-8) as the HTML filter reads it.
@@ -38,6 +45,8 @@ class MailWriter {
  private:
   void EndHeaders();
   ChunkSink& sink_;
+  std::vector<std::u16string> headerLines_;
+  std::vector<std::pair<std::string_view, std::string>> headerMetadata_;
   NestedBudget budget_;
   bool anyLine_;
   bool headersEnded_ = false;

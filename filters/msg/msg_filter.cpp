@@ -226,6 +226,7 @@ class MessageReader {
 
     HRESULT result = Body(mail, message, charset, codePage);
     Attachments(mail, message, charset, depth);
+    mail.Finish();
     return result;
   }
 
