@@ -168,9 +168,9 @@ void AppendLines(ChunkSink& sink, std::u16string_view text, bool& anyLine) {
   }
 }
 
-void AppendEntry(ChunkSink& sink, ChunkSink::Entry&& entry, CHUNK_BREAKTYPE breakType) {
-  sink.Begin(breakType);
+void AppendEntry(ChunkSink& sink, ChunkSink::Entry&& entry, CHUNK_BREAKTYPE breakType, EmptyChunk empty) {
   std::u16string_view text = entry.text;
+  if (!text.empty() || empty == EmptyChunk::Keep) sink.Begin(breakType);
   size_t at = 0;
   for (ChunkSink::Marker& marker : entry.markers) {
     const size_t offset = std::clamp(marker.offset, at, text.size());

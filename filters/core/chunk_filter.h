@@ -111,9 +111,13 @@ class ChunkSink {
 // `anyLine` is set, which it is afterwards. A final line end makes no line.
 void AppendLines(ChunkSink& sink, std::u16string_view text, bool& anyLine);
 
-// Appends a chunk taken from another sink, its events at their places,
-// joined to what came before by `breakType`.
-void AppendEntry(ChunkSink& sink, ChunkSink::Entry&& entry, CHUNK_BREAKTYPE breakType);
+// Appends a chunk taken from another sink (text gathered apart, such as a
+// slide's notes), its events at their places, joined to what came before by
+// `breakType`. A chunk without text is kept as an empty one, or dropped with
+// its events still given.
+enum class EmptyChunk { Keep, Drop };
+void AppendEntry(ChunkSink& sink, ChunkSink::Entry&& entry, CHUNK_BREAKTYPE breakType,
+                 EmptyChunk empty = EmptyChunk::Keep);
 
 // Receives a filter's stream, text and events in order: what renderers read.
 class StreamReceiver {

@@ -1,6 +1,7 @@
 #include "filters/core/nested_document.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "filters/core/chunk_joiner.h"
 #include "filters/core/registry.h"
@@ -82,55 +83,99 @@ bool CanReadNested(std::u16string_view name) {
 }
 
 namespace {
-// The nested document's chunks into the host's sink: each chunk is begun at
-// its first text, so a chunk without any leaves no empty line, and the first
-// one starts a paragraph of the host. Events pass as they come.
-class NestedForward final : public StreamReceiver {
+// The nested text is cut at a multiple of this many code units from the
+// start of a chunk, as it was when read in pieces.
+constexpr size_t kPieceChars = 1024;
+
+// Copies a nested document's stream into the host's sink: its first chunk
+// starts a new paragraph, a chunk is begun at its first text (so one
+// without any leaves no empty line), the text is bounded, and what the
+// nested document left open when it stopped early is closed.
+class NestedReceiver final : public StreamReceiver {
  public:
-  explicit NestedForward(ChunkSink& sink) : sink_(sink) {}
+  explicit NestedReceiver(ChunkSink& sink) : sink_(sink) {}
+
   bool Chunk(CHUNK_BREAKTYPE breakType) override {
+    breakType_ = breakType;
     begun_ = false;
-    break_ = first_ ? CHUNK_EOP : breakType;
-    if (!TimeLeft()) overBudget_ = true;
-    return !overBudget_;
+    chunkChars_ = 0;
+    if (!TimeLeft()) stop = E_OUTOFMEMORY;
+    return stop == S_OK;
   }
+
   bool Text(std::string_view utf8) override {
-    const std::u16string text = Utf8ToUtf16(utf8);
+    std::u16string text = Utf8ToUtf16(utf8);
     if (chars_ + text.size() > kMaxNestedDocumentChars) {
-      over_ = true;
-      return false;
+      const size_t fits = (chunkChars_ + (kMaxNestedDocumentChars - chars_)) / kPieceChars * kPieceChars;
+      text.resize(fits > chunkChars_ ? std::min(text.size(), fits - chunkChars_) : 0);
+      stop = S_FALSE;
     }
     // The text of everything below one top-level document is bounded too.
     if (text.size() > kMaxDocumentNestedChars - budget.chars) {
       Spent();
-      overBudget_ = true;
+      stop = E_OUTOFMEMORY;
       return false;
     }
-    chars_ += text.size();
     budget.chars += text.size();
-    if (!begun_) {
-      sink_.Begin(break_);
+    if (!text.empty() && !begun_) {
+      sink_.Begin(first_ ? CHUNK_EOP : breakType_);
       begun_ = true;
       first_ = false;
     }
+    chars_ += text.size();
+    chunkChars_ += text.size();
     sink_.Append(text);
-    return !sink_.Full();
+    if (sink_.Full()) stop = E_OUTOFMEMORY;
+    return stop == S_OK;
   }
+
   bool Event(const stream::Event& event) override {
+    using stream::EventKind;
+    switch (event.kind) {
+      case EventKind::BeginBlock:
+      case EventKind::BeginSection:
+      case EventKind::BeginLink:
+      case EventKind::BeginLayout: open_.push_back(event); break;
+      case EventKind::EndBlock:
+      case EventKind::EndSection:
+      case EventKind::EndLink:
+      case EventKind::EndLayout:
+        if (!open_.empty()) open_.pop_back();
+        break;
+      case EventKind::Image:
+      case EventKind::Metadata: break;
+    }
     sink_.Event(event);
-    return !sink_.Full();
+    return true;
   }
-  bool Over() const { return over_; }
-  bool OverBudget() const { return overBudget_; }
+
+  // Ends what is still open, innermost first.
+  void CloseOpen() {
+    using stream::EventKind;
+    for (; !open_.empty(); open_.pop_back()) {
+      stream::Event end = open_.back();
+      switch (end.kind) {
+        case EventKind::BeginBlock: end.kind = EventKind::EndBlock; break;
+        case EventKind::BeginSection: end.kind = EventKind::EndSection; break;
+        case EventKind::BeginLink: end.kind = EventKind::EndLink; break;
+        default: end.kind = EventKind::EndLayout; break;
+      }
+      sink_.Event(std::move(end));
+    }
+  }
+
+  // S_FALSE: cut at the bound; E_OUTOFMEMORY: the host's sink is full, or
+  // the top-level document's budget is spent.
+  HRESULT stop = S_OK;
 
  private:
   ChunkSink& sink_;
+  std::vector<stream::Event> open_;
   size_t chars_ = 0;
-  CHUNK_BREAKTYPE break_ = CHUNK_EOP;
-  bool first_ = true;
+  size_t chunkChars_ = 0;
+  CHUNK_BREAKTYPE breakType_ = CHUNK_EOP;
   bool begun_ = false;
-  bool over_ = false;
-  bool overBudget_ = false;
+  bool first_ = true;
 };
 }  // namespace
 
@@ -144,13 +189,15 @@ HRESULT EmitNestedDocument(std::u16string_view name, std::string_view bytes, Chu
       FAILED(hr))
     return hr;
   ComPtr<IFilter> filter(raw);
-  uint32_t flags = 0;
-  if (const HRESULT hr = filter->Init(kLibraryInitFlags, 0, nullptr, &flags); FAILED(hr)) return hr;
+  // Every registered filter is a chunk filter; its stream carries the
+  // nested document's structure along with the text.
   auto* chunks = dynamic_cast<ChunkFilter*>(filter.get());
   if (!chunks) return FILTER_E_EMBEDDING_UNAVAILABLE;
-  NestedForward forward(sink);
-  const HRESULT hr = chunks->Stream(forward);
-  if (sink.Full() || forward.OverBudget()) return E_OUTOFMEMORY;
-  if (forward.Over()) return S_FALSE;
+  uint32_t flags = 0;
+  if (const HRESULT hr = filter->Init(kLibraryInitFlags, 0, nullptr, &flags); FAILED(hr)) return hr;
+  NestedReceiver receiver(sink);
+  const HRESULT hr = chunks->Stream(receiver);
+  receiver.CloseOpen();
+  if (receiver.stop != S_OK) return receiver.stop;
   return hr;
 }

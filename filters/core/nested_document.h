@@ -59,7 +59,8 @@ bool CanReadNested(std::u16string_view name);
 // stopped it (FILTER_E_EMBEDDING_UNAVAILABLE: no filter for the type or too
 // deep; E_OUTOFMEMORY: too large, or the top-level document's budget is
 // spent; the filter's own failure), with the text read before it left in
-// the sink.
+// the sink. The nested document's events come with its text; whatever it
+// left open when it stopped is closed.
 HRESULT EmitNestedDocument(std::u16string_view name, std::string_view bytes, ChunkSink& sink);
 
 // Counts the nested documents of one host against kMaxNestedDocuments, and

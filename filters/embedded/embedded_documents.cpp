@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "filters/core/registry.h"
 #include "filters/zipxml/sniff.h"
 #include "filters/zipxml/zip_package.h"
 #include "platform/compound/compound_file.h"
@@ -160,9 +161,17 @@ void EmitEmbeddedObject(std::u16string_view name, std::string bytes, ChunkSink& 
   if (NestingDepth() >= kMaxNestingDepth) return;
   const auto doc = UnwrapEmbeddedObject(name, std::move(bytes));
   if (!doc || !CanReadNested(doc->name) || !budget.Take()) return;
-  sink.Chunk(sink.TotalChars() > 0 ? CHUNK_EOP : CHUNK_NO_BREAK, u"Embedded: " + doc->name);
+  EmitEmbeddedSection(doc->name, doc->bytes, sink);
+}
+
+void EmitEmbeddedSection(std::u16string_view name, std::string_view bytes, ChunkSink& sink) {
+  sink.BeginSection(stream::SectionKind::Embedded, 0, Utf16ToUtf8(name), Utf16ToUtf8(FilterTypeOfPath(name)));
+  sink.BeginLayout();
+  sink.Chunk(sink.TotalChars() > 0 ? CHUNK_EOP : CHUNK_NO_BREAK, u"Embedded: " + std::u16string(name));
+  sink.EndLayout();
   // Damage inside one embedded document costs only its own text.
-  EmitNestedDocument(doc->name, doc->bytes, sink);
+  EmitNestedDocument(name, bytes, sink);
+  sink.EndSection(stream::SectionKind::Embedded);
 }
 
 void EmitEmbeddedDocuments(ZipPackage& package, std::string_view folder, ChunkSink& sink) {

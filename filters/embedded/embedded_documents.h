@@ -31,6 +31,11 @@ std::optional<EmbeddedDocument> UnwrapEmbeddedObject(std::u16string_view name, s
 // (a compound file, a ZIP package, a PDF): a cheap test before a copy.
 bool MayHoldEmbeddedDocument(std::string_view bytes);
 
+// Emits a document known to be of a type we read as an Embedded section
+// (name and type) holding its own structure: its line "Embedded: NAME"
+// (layout), then its text.
+void EmitEmbeddedSection(std::u16string_view name, std::string_view bytes, ChunkSink& sink);
+
 // Emits one embedded object, when it is a type we read.
 void EmitEmbeddedObject(std::u16string_view name, std::string bytes, ChunkSink& sink, NestedBudget& budget);
 

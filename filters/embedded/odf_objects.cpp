@@ -212,9 +212,7 @@ void EmitOdfEmbeddedDocuments(ZipPackage& package, ChunkSink& sink) {
       if (!CanReadNested(name) || !read.insert(path).second) continue;
       std::optional<std::string> bytes = RepackFolder(package, path, entry.mediaType, manifest.entries);
       if (!bytes || !TakeNestedBytes(bytes->size()) || !budget.Take()) continue;
-      sink.Chunk(sink.TotalChars() > 0 ? CHUNK_EOP : CHUNK_NO_BREAK, u"Embedded: " + name);
-      // Damage inside one object costs only its own text.
-      EmitNestedDocument(name, *bytes, sink);
+      EmitEmbeddedSection(name, *bytes, sink);
     } else if (entry.mediaType == "application/vnd.sun.star.oleobject") {
       if (!read.insert(path).second) continue;
       std::string bytes;

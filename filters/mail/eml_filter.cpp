@@ -108,7 +108,9 @@ HRESULT ExtractEml(std::string_view whole, ChunkSink& sink) {
   const std::string_view bytes = BoundedMessage(whole, copy, cut);
   Reading reading{MailWriter(sink)};
   const MimeCallbacks callbacks{&reading, OnHeader, OnBody, OnAttachment};
-  switch (read(bytes.data(), bytes.size(), &callbacks)) {
+  const int result = read(bytes.data(), bytes.size(), &callbacks);
+  reading.writer.Finish();
+  switch (result) {
     case kMimeOk:
       if (reading.outOfMemory) return E_OUTOFMEMORY;
       // Text with no header block gives the parser nothing; it is a body.

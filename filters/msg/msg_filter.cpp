@@ -230,6 +230,7 @@ class MessageReader {
 
     HRESULT result = Body(mail, message, charset, codePage);
     Attachments(mail, message, charset, depth);
+    mail.Finish();
     return result;
   }
 
@@ -285,20 +286,19 @@ class MessageReader {
       if (!file_.List(embedded).empty()) {
         // An attached message is a storage of this file, read as a message.
         if (fileName.empty()) fileName = u"message.msg";
-        mail.AttachmentLine(fileName);
+        mail.BeginAttachment(fileName);
         const auto stat = file_.Stat(embedded);
-        if (!stat) continue;
-        if (std::find(open_.begin(), open_.end(), stat->identity) != open_.end()) {
+        // A message that holds itself is damage; storages shared by several
+        // attachments are read once.
+        if (stat && std::find(open_.begin(), open_.end(), stat->identity) != open_.end()) {
           damaged = true;
-          continue;
-        }
-        // Storages shared by several attachments are read once.
-        if (!readMessages_.insert(stat->identity).second) continue;
-        if (depth + NestingDepth() < kMaxNestingDepth && TakeNestedDocument()) {
+        } else if (stat && readMessages_.insert(stat->identity).second &&
+                   depth + NestingDepth() < kMaxNestingDepth && TakeNestedDocument()) {
           open_.push_back(stat->identity);
           Read(embedded, kEmbeddedHeaderBytes, depth + 1);
           open_.pop_back();
         }
+        mail.EndAttachment();
         continue;
       }
       // Attachments that share one stream are read (and copied) once, and

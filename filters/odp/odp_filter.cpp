@@ -14,6 +14,7 @@
 #include "filters/embedded/embedded_documents.h"
 #include "filters/zipxml/block_builder.h"
 #include "filters/zipxml/odf_limits.h"
+#include "filters/zipxml/package_metadata.h"
 #include "filters/zipxml/odf_white_space.h"
 #include "filters/zipxml/sniff.h"
 #include "filters/zipxml/xml_reader.h"
@@ -27,6 +28,8 @@ constexpr size_t kMaxDeclarations = 10000;
 constexpr size_t kMaxPageStyles = 10000;
 // Slides read from one presentation.
 constexpr size_t kMaxSlides = 100000;
+// Columns or rows one table cell may say it spans.
+constexpr long kMaxCellSpan = 1024;
 
 bool IsOffice(std::string_view ns) { return NsIs(ns, ":office:1.0"); }
 bool IsText(std::string_view ns) { return NsIs(ns, ":text:1.0"); }
@@ -141,13 +144,22 @@ class ShapeText {
         return true;
       }
     } else if (IsTable(e.ns)) {
+      if (n == "table") {
+        out_.BeginTable();
+        Push(Tag::Table);
+        return true;
+      }
       if (n == "table-row") {
         out_.BeginRow();
         Push(Tag::Row);
         return true;
       }
       if (n == "table-cell" || n == "covered-table-cell") {
-        out_.BeginCell();
+        out_.BeginCell(n == "table-cell" ? BlockBuilder::CellKind::Own : BlockBuilder::CellKind::Covered);
+        const long columns = AttributeNumber(e.attributes.Get(":table:1.0", "number-columns-spanned"), 1);
+        const long rows = AttributeNumber(e.attributes.Get(":table:1.0", "number-rows-spanned"), 1);
+        if (n == "table-cell" && (columns > 1 || rows > 1))
+          out_.CellSpan(int32_t(std::clamp(columns, 1L, kMaxCellSpan)), int32_t(std::clamp(rows, 1L, kMaxCellSpan)));
         Push(Tag::Cell);
         return true;
       }
@@ -172,6 +184,7 @@ class ShapeText {
         out_.EndParagraph();
         if (paragraphDepth_ > 0) --paragraphDepth_;
         break;
+      case Tag::Table: out_.EndTable(); break;
       case Tag::Row: out_.EndRow(); break;
       case Tag::Cell: out_.EndCell(); break;
       case Tag::List:
@@ -197,7 +210,7 @@ class ShapeText {
   void Flush() { out_.Flush(); }
 
  private:
-  enum class Tag : unsigned char { Other, Paragraph, Row, Cell, List };
+  enum class Tag : unsigned char { Other, Paragraph, Table, Row, Cell, List };
   void Push(Tag tag) { tags_.push_back(tag); }
 
   // A list nested in another shares its counters; an outermost list counts
@@ -313,7 +326,9 @@ class MasterReader final : public XmlHandler {
   size_t depth_ = 0;
 };
 
-// content.xml: the slides, each with its notes and comments.
+// content.xml: the slides, each with its notes and comments. Each slide is
+// a section, its title frame's text a heading; notes and each comment are
+// sections of their own.
 class SlidesReader final : public XmlHandler {
  public:
   SlidesReader(ChunkSink& sink, MasterReader& masters, const ListStyles& listStyles)
@@ -358,7 +373,14 @@ class SlidesReader final : public XmlHandler {
     if (IsOffice(e.ns) && n == "annotation" && part_ == Part::Slide) {
       part_ = Part::Comments;
       partDepth_ = depth_;
+      commentsSink_.BeginSection(stream::SectionKind::Comment);
       return XmlAction::Enter;
+    }
+    if (IsDraw(e.ns) && n == "frame" && part_ == Part::Slide && titleDepth_ == 0 &&
+        e.attributes.Get(kPresentationNs, "class") == "title") {
+      Text().Flush();
+      sink_.BeginBlock(stream::BlockKind::Heading, 2);
+      titleDepth_ = depth_;
     }
     if (part_ == Part::Comments && !IsText(e.ns)) {
       // The author and date of a comment are not its text.
@@ -400,12 +422,18 @@ class SlidesReader final : public XmlHandler {
     }
     if (part_ != Part::Slide && depth_ == partDepth_) {
       Text().Flush();
+      if (part_ == Part::Comments) commentsSink_.EndSection(stream::SectionKind::Comment);
       part_ = Part::Slide;
       --depth_;
       return;
     }
-    --depth_;
     Text().End();
+    if (depth_ == titleDepth_) {
+      Text().Flush();
+      sink_.EndBlock(stream::BlockKind::Heading);
+      titleDepth_ = 0;
+    }
+    --depth_;
   }
 
   void Text(std::string_view utf8) override {
@@ -459,8 +487,14 @@ class SlidesReader final : public XmlHandler {
   }
 
   void BeginPage(const XmlElement& e) {
-    if (!firstPage_) sink_.Chunk(CHUNK_EOP, {});
+    if (!firstPage_) {
+      sink_.BeginLayout();
+      sink_.Chunk(CHUNK_EOP, {});
+      sink_.EndLayout();
+    }
     firstPage_ = false;
+    sink_.BeginSection(stream::SectionKind::Slide, int64_t(slides_));
+    titleDepth_ = 0;
     inPage_ = true;
     depth_ = 0;
     part_ = Part::Slide;
@@ -486,12 +520,16 @@ class SlidesReader final : public XmlHandler {
     // The number the master's page-number field shows on this slide.
     if (showsNumber_ && numberedMasters_.count(master_)) sink_.Chunk(CHUNK_EOP, SlideNumber());
     // An empty notes frame is a paragraph with no text: no line for it.
-    for (ChunkSink* part : {&notesSink_, &commentsSink_})
-      for (auto& entry : part->Entries())
-        if (!entry.text.empty()) sink_.Chunk(entry.breakType, entry.text);
+    const bool anyNotes = std::any_of(notesSink_.Entries().begin(), notesSink_.Entries().end(),
+                                      [](const ChunkSink::Entry& entry) { return !entry.text.empty(); });
+    if (anyNotes) sink_.BeginSection(stream::SectionKind::Notes);
+    for (auto& entry : notesSink_.Entries()) AppendEntry(sink_, std::move(entry), entry.breakType, EmptyChunk::Drop);
+    if (anyNotes) sink_.EndSection(stream::SectionKind::Notes);
+    for (auto& entry : commentsSink_.Entries()) AppendEntry(sink_, std::move(entry), entry.breakType, EmptyChunk::Drop);
     if (const auto master = masters_.find(master_); master != masters_.end() && mastersShown_.insert(master_).second)
       for (auto& entry : master->second.Entries())
         if (!entry.text.empty()) sink_.Chunk(CHUNK_EOP, entry.text);
+    sink_.EndSection(stream::SectionKind::Slide);
     inPage_ = false;
   }
 
@@ -511,6 +549,7 @@ class SlidesReader final : public XmlHandler {
   Part part_ = Part::Slide;
   size_t depth_ = 0;
   size_t partDepth_ = 0;
+  size_t titleDepth_ = 0;  // depth of the open title frame, 0 when none
   size_t slides_ = 0;
   bool sawRoot_ = false;
   bool inPage_ = false;
@@ -540,7 +579,8 @@ HRESULT ExtractOdp(std::string_view bytes, ChunkSink& sink) {
   }
   MasterReader masters(listStyles);
   if (package.Has("styles.xml")) ParsePart(package, "styles.xml", masters);
-  SlidesReader slides(sink, masters, listStyles);
+  EmitOdfMetadata(package, sink, "page-count", "slides");
+  SlidesReader slides(sink, masters.masters, listStyles);
   const XmlResult result = ParsePart(package, "content.xml", slides);
   slides.Finish();
   if (!slides.isPresentation) return result.ok() ? FILTER_E_UNKNOWNFORMAT : XmlResultCode(result);

@@ -9,6 +9,7 @@
 #include "filters/sheet/number_format.h"
 #include "filters/sheet/sheet_writer.h"
 #include "filters/zipxml/odf_limits.h"
+#include "filters/zipxml/package_metadata.h"
 #include "filters/zipxml/sniff.h"
 #include "filters/zipxml/xml_reader.h"
 #include "platform/core/text.h"
@@ -219,6 +220,7 @@ HRESULT ExtractOds(std::string_view bytes, ChunkSink& sink) {
   if (const HRESULT hr = OpenDocumentPackage(bytes, package); FAILED(hr)) return hr;
   if (OdfContentEncrypted(package)) return FILTER_E_PASSWORD;
   if (!package.Has("content.xml")) return FILTER_E_UNKNOWNFORMAT;
+  EmitOdfMetadata(package, sink, "table-count", "sheets");
   SheetWriter writer(sink);
   SpreadsheetReader reader(writer);
   const XmlResult result = ParsePart(package, "content.xml", reader);

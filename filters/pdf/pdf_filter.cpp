@@ -17,7 +17,12 @@ PdfReadFunction PdfReader() {
 struct Reading {
   ChunkSink& sink;
   bool anyLine = false;
+  int64_t pages = 0;
 };
+
+void OnInfo(void* context, const char* key, const char* value) {
+  static_cast<Reading*>(context)->sink.Metadata(key, value);
+}
 
 // Each line of a page is a paragraph, as the page shows it.
 int OnPage(void* context, const char16_t* text, size_t size) {
@@ -25,7 +30,9 @@ int OnPage(void* context, const char16_t* text, size_t size) {
   std::u16string_view page(text, size);
   // poppler ends a page's last line too; that makes no empty line.
   if (!page.empty() && page.back() == u'\n') page.remove_suffix(1);
+  r.sink.BeginSection(stream::SectionKind::Page, ++r.pages);
   AppendLines(r.sink, page, r.anyLine);
+  r.sink.EndSection(stream::SectionKind::Page);
   return r.sink.Full() ? 1 : 0;
 }
 
@@ -35,7 +42,7 @@ HRESULT ExtractPdf(std::string_view bytes, ChunkSink& sink) {
   const PdfReadFunction read = PdfReader();
   if (!read) return E_MODULE_NOT_FOUND;
   Reading reading{sink};
-  const PdfCallbacks callbacks{&reading, OnPage};
+  const PdfCallbacks callbacks{&reading, OnInfo, OnPage};
   switch (read(bytes.data(), bytes.size(), &callbacks)) {
     case kPdfOk: return sink.Full() ? E_OUTOFMEMORY : S_OK;
     // A document that forbids copying its text is as closed as one that

@@ -31,6 +31,8 @@ __attribute__((visibility("default"))) int QuillmerePdfRead(const char* bytes, s
   try {
     const PdfText::OpenResult opened = PdfText::OpenBytes(std::string_view(bytes, size));
     if (opened.status != PdfOpenStatus::Ok) return ResultOf(opened.status);
+    if (callbacks->info)
+      for (const auto& [key, value] : opened.text->Info()) callbacks->info(callbacks->context, key.c_str(), value.c_str());
     const int pages = opened.text->PageCount();
     for (int i = 0; i < pages; ++i) {
       const std::u16string text = opened.text->PageText(i, PdfLayout::Reading);

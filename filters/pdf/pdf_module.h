@@ -9,10 +9,14 @@
 extern "C" {
 
 // Raised whenever the callbacks or their meaning change.
-constexpr int kPdfModuleAbi = 1;
+constexpr int kPdfModuleAbi = 2;
 
 struct PdfCallbacks {
   void* context;
+  // An entry of the document information, before the first page: `key` one
+  // of title, author, subject, keywords, created, modified (dates in ISO
+  // 8601, UTC) and pages; `value` UTF-8, never empty.
+  void (*info)(void* context, const char* key, const char* value);
   // The text of one page in page order (UTF-16, lines ended by LF, no form
   // feed); a page poppler cannot load comes as empty text. Returns nonzero
   // to stop reading.

@@ -8,6 +8,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <poppler-document.h>
 #include <poppler-global.h>
@@ -100,6 +101,31 @@ PdfText::OpenResult PdfText::Loaded(std::unique_ptr<poppler::document> document,
 int PdfText::PageCount() const {
   const int pages = document_->pages();
   return pages > 0 ? pages : 0;
+}
+
+std::vector<std::pair<std::string, std::string>> PdfText::Info() const {
+  std::vector<std::pair<std::string, std::string>> info;
+  static constexpr std::pair<const char*, const char*> kTextKeys[] = {
+      {"Title", "title"}, {"Author", "author"}, {"Subject", "subject"}, {"Keywords", "keywords"}};
+  for (const auto& [pdfKey, key] : kTextKeys) {
+    const poppler::byte_array utf8 = document_->info_key(pdfKey).to_utf8();
+    std::string value(utf8.begin(), utf8.end());
+    // A value is one line of metadata, however the producer wrote it.
+    for (char& c : value)
+      if (c == '\r' || c == '\n' || c == '\0') c = ' ';
+    if (value.find_first_not_of(' ') != std::string::npos) info.emplace_back(key, std::move(value));
+  }
+  static constexpr std::pair<const char*, const char*> kDateKeys[] = {{"CreationDate", "created"},
+                                                                       {"ModDate", "modified"}};
+  for (const auto& [pdfKey, key] : kDateKeys) {
+    const time_t when = document_->info_date_t(pdfKey);
+    struct tm utc;
+    char iso[32];
+    if (when != time_t(-1) && gmtime_r(&when, &utc) && std::strftime(iso, sizeof iso, "%Y-%m-%dT%H:%M:%SZ", &utc))
+      info.emplace_back(key, iso);
+  }
+  info.emplace_back("pages", std::to_string(PageCount()));
+  return info;
 }
 
 std::u16string PdfText::PageText(int index, PdfLayout layout, bool* loaded) const {

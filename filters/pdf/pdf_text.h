@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/core/byte_source.h"
@@ -58,6 +59,9 @@ class PdfText {
   static OpenResult OpenBytes(std::string_view bytes);
 
   int PageCount() const;
+  // The document information that is set, as (key, UTF-8 value): title,
+  // author, subject, keywords, created, modified (ISO 8601, UTC), pages.
+  std::vector<std::pair<std::string, std::string>> Info() const;
   // The text of page `index` (0-based), lines ended by LF, without the form
   // feed poppler ends each page with. A page poppler cannot load has no text,
   // and `*loaded` (when given) says which it was.

@@ -15,6 +15,7 @@
 #include "filters/core/registry.h"
 #include "filters/embedded/embedded_documents.h"
 #include "filters/ppt/ppt_records.h"
+#include "filters/summary/summary_information.h"
 #include "platform/compound/compound_file.h"
 #include "platform/core/byte_cursor.h"
 #include "platform/core/byte_source.h"
@@ -69,8 +70,14 @@ struct ParagraphRun {
   std::optional<AutoNumber> number;
 };
 
+// Text types of a text header that mark a slide's title.
+constexpr uint32_t kTitleText = 0;
+constexpr uint32_t kCenterTitleText = 6;
+constexpr uint32_t kNoTextType = UINT32_MAX;
+
 struct Text {
   std::u16string chars;
+  uint32_t type = kNoTextType;  // the text header's type
   std::vector<std::pair<uint32_t, MetaChar>> metaChars;
   std::vector<ParagraphRun> runs;
 };
@@ -323,9 +330,15 @@ class Presentation {
       // A hostile list may name one slide over and over: read it once.
       if (!slidesRead.insert(slide.offset).second) continue;
       ++slideNumber_;
-      if (!first) BlankLine();
+      if (!first) {
+        sink_.BeginLayout();
+        BlankLine();
+        sink_.EndLayout();
+      }
       first = false;
+      sink_.BeginSection(stream::SectionKind::Slide, int64_t(slideNumber_));
       ReadSlide(slide, entry);
+      sink_.EndSection(stream::SectionKind::Slide);
       if (full_) return E_OUTOFMEMORY;
     }
     // Embedded documents last, after the host's own text.
@@ -508,6 +521,7 @@ class Presentation {
       } else if (r.type == kTextHeaderAtom) {
         out.back().texts.emplace_back();
         current = &out.back().texts.back();
+        current->type = AtomU32(stream_, r, 0);
       } else if (current && (r.type == kTextCharsAtom || r.type == kTextBytesAtom)) {
         current->chars = DecodeText(r, stream_);
       } else if (current && r.type == kStyleTextPropAtom) {
@@ -667,15 +681,39 @@ class Presentation {
     captured_ = 0;
     std::stable_sort(cells.begin(), cells.end(),
                      [](const Cell& a, const Cell& b) { return a.top != b.top ? a.top < b.top : a.left < b.left; });
-    std::u16string row;
-    for (size_t i = 0; i < cells.size(); ++i) {
-      if (i > 0 && cells[i].top == cells[i - 1].top) row += u'\t';
-      row += cells[i].text;
-      if (i + 1 == cells.size() || cells[i + 1].top != cells[i].top) {
+    // Each row one line; the TABs between cells are layout.
+    using stream::BlockKind;
+    if (!cells.empty() && !capture_) sink_.BeginBlock(BlockKind::Table);
+    for (size_t first = 0; first < cells.size();) {
+      size_t end = first + 1;
+      size_t chars = cells[first].text.size();
+      for (; end < cells.size() && cells[end].top == cells[first].top; ++end) chars += 1 + cells[end].text.size();
+      if (capture_) {
+        // A table inside a table's cell is text of that cell.
+        std::u16string row;
+        for (size_t i = first; i < end; ++i) row += (i > first ? u"\t" : u"") + cells[i].text;
         Paragraph(row);
-        row.clear();
+      } else if (full_ || total_ + chars > kMaxPptChars || sink_.Full()) {
+        full_ = true;
+      } else {
+        total_ += chars;
+        sink_.Begin(CHUNK_EOP);
+        sink_.BeginBlock(BlockKind::Row);
+        for (size_t i = first; i < end; ++i) {
+          if (i > first) {
+            sink_.BeginLayout();
+            sink_.Append(u'\t');
+            sink_.EndLayout();
+          }
+          sink_.BeginCell();
+          sink_.Append(cells[i].text);
+          sink_.EndBlock(BlockKind::Cell);
+        }
+        sink_.EndBlock(BlockKind::Row);
       }
+      first = end;
     }
+    if (!cells.empty() && !capture_) sink_.EndBlock(BlockKind::Table);
   }
 
   void ReadShape(const Record& shape, Page& page) {
@@ -771,6 +809,7 @@ class Presentation {
       if (r.type == kTextHeaderAtom) {
         flush();
         open = true;
+        text.type = AtomU32(stream_, r, 0);
       } else if (r.type == kTextCharsAtom || r.type == kTextBytesAtom) {
         open = true;
         text.chars = DecodeText(r, stream_);
@@ -854,7 +893,10 @@ class Presentation {
     // A text that ends in a paragraph mark (LibreOffice writes one) has no
     // paragraph after it.
     while (!paragraphs.empty() && paragraphs.back().empty()) paragraphs.pop_back();
+    const bool title = page.kind == PageKind::Slide && !capture_ && (text.type == kTitleText || text.type == kCenterTitleText);
+    if (title) sink_.BeginBlock(stream::BlockKind::Heading, 2);
     for (const auto& p : paragraphs) Paragraph(p);
+    if (title) sink_.EndBlock(stream::BlockKind::Heading);
   }
 
   std::u16string MetaText(MetaChar meta, const Page& page) const {
@@ -895,7 +937,12 @@ class Presentation {
     Record notes;
     if (!At(entry->second, kNotes, notes) || !notesRead_.insert(notes.offset).second) return;
     Page page(PageKind::Notes);
+    // The section begins with the notes' first paragraph: a notes page
+    // without text is none.
+    notesPending_ = true;
     ReadPage(notes, page);
+    if (!notesPending_) sink_.EndSection(stream::SectionKind::Notes);
+    notesPending_ = false;
   }
 
   // Comment texts, found inside the slide's programmable tags.
@@ -908,8 +955,11 @@ class Presentation {
         RecordWalker fields(stream_, r, budget_);
         Record f;
         while (fields.Next(f))
-          if (f.type == kCString && f.instance == 1)
-            EmitText({DecodeText({kTextCharsAtom, 0, 0, f.offset, f.length}, stream_), {}, {}}, Page(PageKind::Notes));
+          if (f.type == kCString && f.instance == 1) {
+            sink_.BeginSection(stream::SectionKind::Comment);
+            EmitText({DecodeText({kTextCharsAtom, 0, 0, f.offset, f.length}, stream_)}, Page(PageKind::Notes));
+            sink_.EndSection(stream::SectionKind::Comment);
+          }
       } else if (r.IsContainer() || r.type == kBinaryTagData) {
         // The tag data's body is records too, though its header calls it
         // an atom.
@@ -952,6 +1002,10 @@ class Presentation {
       return;
     }
     total_ += text.size();
+    if (notesPending_) {
+      sink_.BeginSection(stream::SectionKind::Notes);
+      notesPending_ = false;
+    }
     sink_.Chunk(CHUNK_EOP, text);
   }
   void BlankLine() { Paragraph({}); }
@@ -968,6 +1022,7 @@ class Presentation {
   bool full_ = false;
   size_t total_ = 0;
   size_t slideNumber_ = 0;
+  bool notesPending_ = false;  // a Notes section is due before the next paragraph
   std::vector<ListEntry> slides_, masters_, notes_;
   std::vector<EmbeddedObject> objects_;
   std::vector<std::u16string>* capture_ = nullptr;  // a table cell's paragraphs, while one is read
@@ -1046,6 +1101,7 @@ HRESULT ExtractPptFile(const CompoundFile& file, ChunkSink& sink) {
   bool encrypted = false;
   const std::optional<uint32_t> currentEdit = CurrentEdit(file, encrypted);
   if (encrypted) return FILTER_E_PASSWORD;
+  EmitSummaryInformation(file, sink);
   if (!currentEdit && file.HasStream("Text_Content")) {
     StreamData content;
     if (!file.ReadStream("Text_Content", content)) return E_FILE_CORRUPT;

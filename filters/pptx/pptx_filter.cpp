@@ -9,6 +9,7 @@
 #include "filters/core/registry.h"
 #include "filters/zipxml/block_builder.h"
 #include "filters/core/list_numbers.h"
+#include "filters/zipxml/package_metadata.h"
 #include "filters/zipxml/opc.h"
 #include "filters/zipxml/package_types.h"
 #include "filters/zipxml/sniff.h"
@@ -24,6 +25,8 @@ constexpr size_t kMaxChartsPerSlide = 64;
 constexpr size_t kMaxChartNames = 10000;
 // Comment parts read per slide.
 constexpr size_t kMaxCommentParts = 16;
+// Columns or rows one table cell may say it spans.
+constexpr long kMaxCellSpan = 1024;
 
 bool IsP(std::string_view ns) { return NsIs(ns, "/presentationml/2006/main") || NsIs(ns, "/ooxml/presentationml/main"); }
 bool IsA(std::string_view ns) { return NsIs(ns, "/drawingml/2006/main") || NsIs(ns, "/ooxml/drawingml/main"); }
@@ -76,10 +79,12 @@ class AutoNumbers {
 // (whose text is the prompts "Click to edit Master title style" and the like).
 enum class SlidePartKind { Slide, Notes, Diagram, Layout, Comments };
 
-// DrawingML text of a slide, a notes slide or a SmartArt data part.
+// DrawingML text of a slide, a notes slide or a SmartArt data part. On a
+// slide the title placeholder's text is a heading; each comment of a
+// comments part is a section of its own.
 class SlideReader final : public XmlHandler {
  public:
-  SlideReader(BlockBuilder& out, SlidePartKind kind) : out_(out), kind_(kind) {}
+  SlideReader(BlockBuilder& out, ChunkSink& sink, SlidePartKind kind) : out_(out), sink_(sink), kind_(kind) {}
 
   XmlAction Start(const XmlElement& e) override {
     const std::string_view n = e.local;
@@ -107,11 +112,20 @@ class SlideReader final : public XmlHandler {
       } else if (n == "br") {
         if (!excluded_) out_.Text(u'\n');
         return XmlAction::Skip;
+      } else if (n == "tbl") {
+        out_.BeginTable();
+        tag = Tag::Table;
       } else if (n == "tr") {
         out_.BeginRow();
         tag = Tag::Row;
       } else if (n == "tc") {
-        out_.BeginCell();
+        // A cell a merge covers shows in the plain layout alone.
+        const bool covered = e.attributes.Get("", "hMerge") == "1" || e.attributes.Get("", "vMerge") == "1";
+        out_.BeginCell(covered ? BlockBuilder::CellKind::Covered : BlockBuilder::CellKind::Own);
+        const long columns = AttributeNumber(e.attributes.Get("", "gridSpan"), 1);
+        const long rows = AttributeNumber(e.attributes.Get("", "rowSpan"), 1);
+        if (!covered && (columns > 1 || rows > 1))
+          out_.CellSpan(int32_t(std::min(columns, kMaxCellSpan)), int32_t(std::min(rows, kMaxCellSpan)));
         tag = Tag::Cell;
       } else if (n == "rPr" || n == "endParaRPr" || n == "bodyPr" || n == "lstStyle" ||
                  n == "tblPr" || n == "tblGrid" || n == "tcPr" || n == "spPr" || n == "extLst") {
@@ -124,12 +138,20 @@ class SlideReader final : public XmlHandler {
     } else if (IsP(e.ns)) {
       if (n == "sp" || n == "graphicFrame") {
         excluded_ = false;
+        titleShape_ = false;
+        tag = Tag::Shape;
+      } else if (n == "ph" && kind_ == SlidePartKind::Slide) {
+        const std::string_view type = e.attributes.Get("", "type");
+        titleShape_ = type == "title" || type == "ctrTitle";
+        return XmlAction::Skip;
       } else if (n == "ph" && kind_ == SlidePartKind::Layout) {
         excluded_ = true;
         return XmlAction::Skip;
       } else if (kind_ == SlidePartKind::Comments && n == "cm") {
+        out_.Flush();
+        sink_.BeginSection(stream::SectionKind::Comment);
         out_.BeginParagraph();
-        tag = Tag::P;
+        tag = Tag::Comment;
       } else if (kind_ == SlidePartKind::Comments && n == "text") {
         tag = Tag::T;
       } else if (n == "ph" && kind_ == SlidePartKind::Notes) {
@@ -141,6 +163,11 @@ class SlideReader final : public XmlHandler {
       } else if (n == "txBody") {
         if (excluded_) return XmlAction::Skip;
         numbers_.Reset();
+        if (titleShape_ && !inHeading_) {
+          out_.Flush();
+          sink_.BeginBlock(stream::BlockKind::Heading, 2);
+          inHeading_ = true;
+        }
       } else if (n == "extLst" || n == "timing" || n == "transition" || n == "clrMapOvr" || n == "txStyles" ||
                  n == "clrMap" || n == "hf") {
         return XmlAction::Skip;
@@ -166,8 +193,22 @@ class SlideReader final : public XmlHandler {
         if (!paragraphNumbered_) numbers_.Unnumbered(paragraphLevel_);
         out_.EndParagraph();
         break;
+      case Tag::Table: out_.EndTable(); break;
       case Tag::Row: out_.EndRow(); break;
       case Tag::Cell: out_.EndCell(); break;
+      case Tag::Comment:
+        out_.EndParagraph();
+        out_.Flush();
+        sink_.EndSection(stream::SectionKind::Comment);
+        break;
+      case Tag::Shape:
+        if (inHeading_) {
+          out_.Flush();
+          sink_.EndBlock(stream::BlockKind::Heading);
+          inHeading_ = false;
+        }
+        titleShape_ = false;
+        break;
       default: break;
     }
   }
@@ -180,14 +221,17 @@ class SlideReader final : public XmlHandler {
   std::vector<std::string> charts;    // chart relationship ids, in tree order
 
  private:
-  enum class Tag : unsigned char { Other, P, ParagraphProps, T, Row, Cell };
+  enum class Tag : unsigned char { Other, P, ParagraphProps, T, Table, Row, Cell, Shape, Comment };
   BlockBuilder& out_;
+  ChunkSink& sink_;
   AutoNumbers numbers_;
   int paragraphLevel_ = 0;
   bool paragraphNumbered_ = false;
   SlidePartKind kind_;
   std::vector<Tag> tags_;
   bool excluded_ = false;
+  bool titleShape_ = false;  // the shape is the slide's title placeholder
+  bool inHeading_ = false;
 };
 
 // A chart's title, its category names and its series names, as the chart
@@ -316,8 +360,8 @@ class ReadOnce {
 // they stand in the tree, after the shape's own text. `rels` are the part's
 // relationships when the caller has them.
 HRESULT ReadSlidePart(ZipPackage& package, const std::string& part, SlidePartKind kind, BlockBuilder& out,
-                      ReadOnce& once, const Relationships* rels = nullptr) {
-  SlideReader reader(out, kind);
+                      ChunkSink& sink, ReadOnce& once, const Relationships* rels = nullptr) {
+  SlideReader reader(out, sink, kind);
   const XmlResult result = ParsePart(package, part, reader, {.markupCompatibility = true});
   out.Flush();
   if (!result.ok()) return XmlResultCode(result);
@@ -333,7 +377,7 @@ HRESULT ReadSlidePart(ZipPackage& package, const std::string& part, SlidePartKin
     if (!rel || rel->external) continue;
     const std::string diagram = once.First(rel->target);
     if (diagram.empty()) continue;
-    if (const HRESULT hr = ReadSlidePart(package, diagram, SlidePartKind::Diagram, out, once); FAILED(hr)) return hr;
+    if (const HRESULT hr = ReadSlidePart(package, diagram, SlidePartKind::Diagram, out, sink, once); FAILED(hr)) return hr;
   }
   // Charts: a damaged chart part costs its names, not the slide.
   for (const auto& id : reader.charts) {
@@ -385,14 +429,25 @@ class PptxReader {
   // there is more, then S_FALSE or the failure (the text before it kept).
   HRESULT Continue(ChunkSink& sink, size_t heldChars) {
     BlockBuilder out(sink);
+    if (first_ && next_ == 0 && !done_) {
+      EmitCoreProperties(package_, sink);
+      sink.Metadata("slides", std::to_string(slides_.size()));
+    }
     while (next_ < slides_.size()) {
       if (sink.HeldChars() >= heldChars) return S_OK;
       // A hostile list may name one large slide over and over: read each once.
       const std::string slide = once_.First(slides_[next_++]);
       if (slide.empty()) continue;
-      if (!first_) out.BlankLine();
+      if (!first_) {
+        sink.BeginLayout();
+        out.BlankLine();
+        sink.EndLayout();
+      }
       first_ = false;
-      if (const HRESULT hr = ReadSlide(slide, out); FAILED(hr)) return Done(hr);
+      sink.BeginSection(stream::SectionKind::Slide, int64_t(next_));
+      const HRESULT hr = ReadSlide(slide, out, sink);
+      sink.EndSection(stream::SectionKind::Slide);
+      if (FAILED(hr)) return Done(hr);
       if (sink.Full()) return Done(E_OUTOFMEMORY);
     }
     if (done_) return S_FALSE;
@@ -411,14 +466,23 @@ class PptxReader {
     return hr;
   }
 
-  HRESULT ReadSlide(const std::string& slide, BlockBuilder& out) {
+  HRESULT ReadSlide(const std::string& slide, BlockBuilder& out, ChunkSink& sink) {
     Relationships slideRels;
     if (const XmlResult r = ReadRelationships(package_, slide, slideRels); !r.ok()) return XmlResultCode(r);
-    if (const HRESULT hr = ReadSlidePart(package_, slide, SlidePartKind::Slide, out, once_, &slideRels); FAILED(hr))
+    if (const HRESULT hr = ReadSlidePart(package_, slide, SlidePartKind::Slide, out, sink, once_, &slideRels); FAILED(hr))
       return hr;
     if (const Relationship* notes = slideRels.FirstOfType("notesSlide"))
-      if (const std::string part = once_.First(notes->target); !part.empty())
-        if (const HRESULT hr = ReadSlidePart(package_, part, SlidePartKind::Notes, out, once_); FAILED(hr)) return hr;
+      if (const std::string part = once_.First(notes->target); !part.empty()) {
+        // Gathered apart: a notes page without text is no Notes section.
+        ChunkSink notesSink;
+        BlockBuilder notesOut(notesSink);
+        const HRESULT hr = ReadSlidePart(package_, part, SlidePartKind::Notes, notesOut, notesSink, once_);
+        const bool any = notesSink.TotalChars() > 0;
+        if (any) sink.BeginSection(stream::SectionKind::Notes);
+        for (ChunkSink::Entry& entry : notesSink.Entries()) AppendEntry(sink, std::move(entry), entry.breakType);
+        if (any) sink.EndSection(stream::SectionKind::Notes);
+        if (FAILED(hr)) return hr;
+      }
     // Comments after the notes (the older comment parts and the newer ones
     // both end their relationship type in "comments").
     size_t commentParts = 0;
@@ -427,7 +491,7 @@ class PptxReader {
       if (++commentParts > kMaxCommentParts) break;
       const std::string part = once_.First(comments.target);
       if (part.empty()) continue;
-      if (const HRESULT hr = ReadSlidePart(package_, part, SlidePartKind::Comments, out, once_); FAILED(hr)) return hr;
+      if (const HRESULT hr = ReadSlidePart(package_, part, SlidePartKind::Comments, out, sink, once_); FAILED(hr)) return hr;
     }
     // The text a layout and its master put on every slide that uses them,
     // once, after the first such slide.
@@ -440,7 +504,7 @@ class PptxReader {
         if (target->empty()) continue;
         const std::string part = once_.First(*target);
         if (part.empty()) continue;
-        if (const HRESULT hr = ReadSlidePart(package_, part, SlidePartKind::Layout, out, once_); FAILED(hr)) return hr;
+        if (const HRESULT hr = ReadSlidePart(package_, part, SlidePartKind::Layout, out, sink, once_); FAILED(hr)) return hr;
       }
     }
     return S_OK;

@@ -2,14 +2,32 @@
 
 #include <algorithm>
 
+#include "platform/core/text.h"
+
 namespace sheet {
 
 void SheetWriter::BeginSheet(std::u16string_view name) {
   EndSheet();
   std::u16string line(name.substr(0, kMaxCellChars));
   std::replace_if(line.begin(), line.end(), [](char16_t c) { return c == u'\r' || c == u'\n' || c == u'\t'; }, u' ');
+  sink_.BeginSection(stream::SectionKind::Sheet, ++sheets_, Utf16ToUtf8(line));
+  sink_.BeginLayout();
   sink_.Chunk(CHUNK_EOP, line);
+  sink_.EndLayout();
   open_ = true;
+}
+
+void SheetWriter::EmptyCells(uint32_t count) {
+  if (count == 0) return;
+  const uint32_t single = count <= kMaxEmptyCellsSaid ? count : 0;
+  for (uint32_t k = 0; k < single; ++k) {
+    sink_.BeginCell();
+    sink_.EndBlock(stream::BlockKind::Cell);
+  }
+  if (single == 0) {
+    sink_.BeginCell(int32_t(count));
+    sink_.EndBlock(stream::BlockKind::Cell);
+  }
 }
 
 bool SheetWriter::Add(uint32_t row, uint32_t column, std::u16string_view text) {
@@ -46,7 +64,8 @@ void SheetWriter::EndSheet() {
     if (a.column != b.column) return a.column < b.column;
     return a.order < b.order;
   });
-  std::u16string line;
+  using stream::BlockKind;
+  if (!cells_.empty()) sink_.BeginBlock(BlockKind::Table);
   uint32_t lastRow = 0;
   bool anyRow = false;
   // A full sink takes no more: the rows after it are not built.
@@ -54,22 +73,38 @@ void SheetWriter::EndSheet() {
     const uint32_t row = cells_[i].row;
     // Rows above the first with text are empty lines too: the sheet shows them.
     const uint32_t gap = anyRow ? row - lastRow - 1 : row;
+    // The line ends between rows are chunk breaks, which no renderer of
+    // structure reads as text; they need no layout mark.
     for (uint32_t k = 0; k < std::min(gap, kMaxBlankLines); ++k) sink_.Chunk(CHUNK_EOP, {});
-    line.clear();
+    sink_.Begin(CHUNK_EOP);
+    sink_.BeginBlock(BlockKind::Row);
     uint32_t column = 0;
-    for (; i < cells_.size() && cells_[i].row == row; ++i) {
+    for (bool first = true; i < cells_.size() && cells_[i].row == row; ++i) {
       // Of several cells at one place the last one added counts.
       if (i + 1 < cells_.size() && cells_[i + 1].row == row && cells_[i + 1].column == cells_[i].column) continue;
-      line.append(cells_[i].column - column, u'\t');
-      column = cells_[i].column;
-      line.append(cells_[i].text);
+      const uint32_t at = cells_[i].column;
+      // The empty cells before this one keep its column; the TABs say the
+      // same in the plain text.
+      EmptyCells(first ? at : at - column - 1);
+      if (at > column) {
+        sink_.BeginLayout();
+        sink_.Append(std::u16string(at - column, u'\t'));
+        sink_.EndLayout();
+      }
+      column = at;
+      sink_.BeginCell();
+      sink_.Append(cells_[i].text);
+      sink_.EndBlock(BlockKind::Cell);
+      first = false;
     }
-    sink_.Chunk(CHUNK_EOP, line);
+    sink_.EndBlock(BlockKind::Row);
     lastRow = row;
     anyRow = true;
   }
+  if (!cells_.empty()) sink_.EndBlock(BlockKind::Table);
   cells_.clear();
   cells_.shrink_to_fit();
+  sink_.EndSection(stream::SectionKind::Sheet);
 }
 
 }  // namespace sheet

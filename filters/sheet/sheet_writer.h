@@ -4,6 +4,10 @@
 // claims a million empty rows costs nothing. A filter adds the cells it
 // reads, in any order, with the text each shows; the sheet is written when
 // it ends.
+//
+// Besides the text it says what the text is: each sheet a Sheet section with
+// its number and name, its rows a table of cells. The name line and the
+// TABs between cells are layout only.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -34,6 +38,10 @@ constexpr size_t kMaxSheets = 4096;
 // together.
 constexpr size_t kMaxSharedStrings = size_t(4) << 20;
 constexpr size_t kMaxSharedStringChars = size_t(64) << 20;
+// Empty cells said one by one before a cell with text further right; a
+// longer run of them is said as one empty cell spanning the run, so that a
+// lone cell in a far column costs no more than a few.
+constexpr uint32_t kMaxEmptyCellsSaid = 256;
 
 class SheetWriter {
  public:
@@ -46,7 +54,7 @@ class SheetWriter {
   // place replaces an earlier one. False once a bound is reached: the cell
   // is not kept, and neither is any after it.
   bool Add(uint32_t row, uint32_t column, std::u16string_view text);
-  // Writes the open sheet's lines.
+  // Writes the open sheet's lines and ends its section.
   void EndSheet();
   // A bound was reached: the text is cut there.
   bool Full() const { return full_ || sink_.Full(); }
@@ -58,10 +66,13 @@ class SheetWriter {
     uint32_t order;
     std::u16string text;
   };
+  // Empty cells standing for `count` columns without text.
+  void EmptyCells(uint32_t count);
   ChunkSink& sink_;
   std::vector<Cell> cells_;
   bool open_ = false;
   bool full_ = false;
+  int64_t sheets_ = 0;
   size_t totalCells_ = 0;
   size_t totalChars_ = 0;
 };

@@ -5,6 +5,7 @@
 
 #include "filters/sheet/cell_formats.h"
 #include "filters/sheet/sheet_writer.h"
+#include "filters/summary/summary_information.h"
 #include "platform/biff/biff_records.h"
 #include "platform/compound/compound_file.h"
 #include "platform/core/byte_cursor.h"
@@ -331,6 +332,7 @@ HRESULT ExtractXls(std::string_view fileBytes, ChunkSink& sink) {
   StreamData data;
   if (!file.ReadStream("Workbook", data) && !file.ReadStream("Book", data)) return FILTER_E_UNKNOWNFORMAT;
   const std::string_view stream(reinterpret_cast<const char*>(data.bytes.data()), data.bytes.size());
+  EmitSummaryInformation(file, sink);
   const HRESULT hr = ExtractBiffStream(stream, sink);
   if (SUCCEEDED(hr) && data.damaged) return E_FILE_CORRUPT;
   return hr;

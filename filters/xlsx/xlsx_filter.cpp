@@ -9,6 +9,7 @@
 #include "filters/core/registry.h"
 #include "filters/sheet/cell_formats.h"
 #include "filters/sheet/sheet_writer.h"
+#include "filters/zipxml/package_metadata.h"
 #include "filters/zipxml/opc.h"
 #include "filters/zipxml/sniff.h"
 #include "filters/zipxml/xml_reader.h"
@@ -349,6 +350,11 @@ HRESULT ExtractXlsx(std::string_view bytes, ChunkSink& sink) {
     if (!result.ok() && result.status != XmlStatus::Stopped) damaged = true;
   }
 
+  EmitCoreProperties(package, sink);
+  size_t worksheets = 0;
+  for (const SheetRef& ref : workbook.sheets)
+    if (const Relationship* r = rels.ById(ref.relId); r && !r->external && r->IsType("worksheet")) ++worksheets;
+  sink.Metadata("sheets", std::to_string(worksheets));
   SheetWriter writer(sink);
   HRESULT failure = S_OK;
   for (const SheetRef& ref : workbook.sheets) {
