@@ -70,7 +70,7 @@ class SpendingHost : public ChunkFilter {
 
 TEST(DocumentBudget, ASpentBudgetEndsTheHostAsTooLargeAfterItsText) {
   SpendingHost host;
-  ASSERT_EQ(host.Load(u"host"), S_OK);
+  ASSERT_EQ(host.Load(std::make_shared<MemorySource>("host")), S_OK);
   uint32_t flags = 0;
   ASSERT_EQ(host.Init(0, 0, nullptr, &flags), S_OK);
   std::u16string text;
