@@ -28,7 +28,7 @@ class BuilderFilter final : public ChunkFilter {
 
 EventLog Build(std::function<void(BlockBuilder&)> build) {
   BuilderFilter filter(std::move(build));
-  filter.Load(u"built");
+  filter.Load(std::make_shared<MemorySource>("built"));
   uint32_t flags = 0;
   EXPECT_EQ(filter.Init(0, 0, nullptr, &flags), S_OK);
   EventLog log;
