@@ -15,7 +15,7 @@ class BuilderFilter final : public ChunkFilter {
   explicit BuilderFilter(std::function<void(BlockBuilder&)> build) : build_(std::move(build)) {}
 
  protected:
-  HRESULT Parse(const std::u16string&, ChunkSink& sink) override {
+  HRESULT Parse(const ByteSource&, ChunkSink& sink) override {
     BlockBuilder out(sink);
     build_(out);
     out.Flush();
