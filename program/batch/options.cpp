@@ -273,12 +273,12 @@ Options:
                          the address space each worker may use, e.g. 512M or
                          2G (default: 2G); a document that needs more fails
                          as out of memory and the run goes on
-      --format FORMAT    what to write: text (the default), markdown (CommonMark
-                         with GFM tables: headings, lists, tables, page
-                         markers, notes, attachments, with the metadata as
-                         YAML front matter) or json (one object per document,
-                         described by document.schema.json); each format
-                         keeps its own manifest (DIR/.quillmere/FORMAT)
+      --format FORMAT    what to write: text (the default), markdown
+                         (CommonMark with GFM tables: headings, lists, tables,
+                         page markers, notes, attachments, with the metadata
+                         as YAML front matter) or json (one object per
+                         document, described by document.schema.json); each
+                         format keeps its own manifest (DIR/.quillmere/FORMAT)
       --isolation MODE   @ISOLATION@
       --ocr MODE         @OCR@
       --ocr-lang LIST    @OCRLANG@

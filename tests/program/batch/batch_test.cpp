@@ -672,6 +672,43 @@ TEST_F(BatchTest, WorkersConvertAsTheConvertersDoAndKeepEachReason) {
             ReadFile(fs::path(QM_SOURCE_DIR) / "tests/converters/xto/golden/hello.txt"));
 }
 
+// Markdown and JSON come from the workers, named NAME.md and NAME.json; each
+// format keeps its own manifest, so a run of one never skips the other's.
+TEST_F(BatchTest, FormatsWriteTheirOwnTargetsAndResumeApart) {
+  tree_.Make("src/page.html", "<html><body><p>Hello *you*</p></body></html>");
+  fs::copy_file(fs::path(QM_SOURCE_DIR) / "tests/fixtures/pdf/hello.pdf", tree_.path() / "src/hello.pdf");
+  for (const char* format : {"markdown", "json", "text"}) {
+    const RunResult r = Finish(Start({src(), "-o", out(), "--format", format, "--report", "-"}, "", "worker"));
+    EXPECT_EQ(r.exitCode, 0) << format << ": " << r.err;
+    for (const auto& line : Lines(r.out))
+      if (Field(line, "source") != "<absent>") EXPECT_EQ(Field(line, "status"), "converted") << line;
+  }
+  EXPECT_EQ(TextFiles(out()), (std::set<std::string>{"hello.json", "hello.md", "hello.txt", "page.json", "page.md",
+                                                     "page.txt"}));
+  const std::string markdown = ReadFile(out() + "/page.md");
+  EXPECT_TRUE(markdown.starts_with("---\nsource: \"page.html\"\ntype: \"html\"\n---\n\n")) << markdown;
+  EXPECT_NE(markdown.find("Hello \\*you\\*"), std::string::npos) << markdown;
+  const std::string json = ReadFile(out() + "/hello.json");
+  EXPECT_TRUE(json.starts_with("{\"source\":\"hello.pdf\",\"type\":\"pdf\",")) << json;
+  EXPECT_TRUE(json.ends_with(",\"status\":\"converted\",\"reason\":null,\"hresult\":\"0x00000000\"}\n")) << json;
+
+  // Resumed, Markdown skips what it converted; the text files' manifest is its own.
+  const RunResult again = Finish(Start({src(), "-o", out(), "--format", "markdown", "--resume", "--report", "-"}, "", "worker"));
+  for (const auto& line : Lines(again.out))
+    if (Field(line, "source") != "<absent>") EXPECT_EQ(Field(line, "reason"), "converted-before") << line;
+  EXPECT_TRUE(fs::is_directory(out() + "/.quillmere/markdown"));
+  EXPECT_TRUE(fs::is_directory(out() + "/.quillmere/json"));
+
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--format", "html"}, {"--format", ""}, {"--format", "markdown", "--isolation", "process"}}) {
+    std::vector<std::string> all{src(), "-o", out("refused")};
+    all.insert(all.end(), args.begin(), args.end());
+    const RunResult r = Finish(Start(all, "", "worker"));
+    EXPECT_EQ(r.exitCode, 2) << args[1];
+    EXPECT_NE(r.err.find("--format"), std::string::npos) << r.err;
+  }
+}
+
 TEST_F(BatchTest, RefusesBadWorkerOptions) {
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
            {"--memory-limit", "1K"}, {"--memory-limit", "lots"}, {"--memory-limit", ""}, {"--isolation", "thread"}}) {
