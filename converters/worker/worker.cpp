@@ -233,6 +233,7 @@ bool RunTestHook(int fd, ChannelTarget& target, ConversionAnswer& answer) {
     answer.exitCode = kExitOther;
     answer.libraryCode = E_OUTOFMEMORY;
     answer.note = "out of memory";
+    answer.outOfMemory = true;
     return true;
   }
   if (word == "served") {
@@ -349,6 +350,7 @@ ConversionAnswer Convert(const ConversionRequest& request, int fd, ChannelTarget
     answer.exitCode = kExitOther;
     answer.libraryCode = E_OUTOFMEMORY;
     answer.note = "out of memory";
+    answer.outOfMemory = true;
     answer.written = false;
   } catch (const std::exception& e) {
     answer.exitCode = kExitOther;
@@ -458,7 +460,6 @@ int main(int argc, char** argv) {
       answer.outOfMemory = true;
       if (!answer.written && answer.exitCode == kExitOk) answer.exitCode = kExitOther;
     }
-    if (answer.note == "out of memory") answer.outOfMemory = true;
     if (!channel.Send(uint8_t(WorkerMessage::Result), EncodeAnswer(answer))) return 0;
   }
 }
