@@ -183,23 +183,12 @@ void JsonRenderer::AppendText(std::string_view utf8) {
     if (!text_.ends_with("…")) text_ += "…";
     return;
   }
-  size_t start = 0;
-  for (size_t i = 0; i <= utf8.size(); ++i) {
-    const auto u = i < utf8.size() ? static_cast<unsigned char>(utf8[i]) : 0;
-    const bool separator = LineSeparatorAt(utf8, i);
-    const bool lineEnd = u == '\n' || u == '\r' || u == '\f' || u == '\v' || separator;
-    const bool control = !lineEnd && u != 0 && u < 0x20 && u != '\t';
-    if (i < utf8.size() && !lineEnd && !control) continue;
-    text_.append(utf8.substr(start, i - start));
-    if (i == utf8.size()) break;
-    if (separator) i += 2;
-    start = i + 1;
-    if (control) {
-      text_ += ' ';
-    } else if (!text_.empty() && text_.back() != '\n') {
-      text_ += '\n';
-    }
-  }
+  SplitLines(
+      utf8, [&](std::string_view run) { text_.append(run); },
+      [&] {
+        if (!text_.empty() && text_.back() != '\n') text_ += '\n';
+      },
+      [&] { text_ += ' '; });
   // A block too long to hold is written in parts.
   if (!InTable() && text_.size() > bound) WriteLeaf();
 }

@@ -300,28 +300,18 @@ void MarkdownRenderer::AppendText(Context& c, std::string_view utf8) {
     if (!c.text.ends_with("…")) c.text += "…";
     return;
   }
-  size_t start = 0;
-  for (size_t i = 0; i <= utf8.size(); ++i) {
-    const auto u = i < utf8.size() ? static_cast<unsigned char>(utf8[i]) : 0;
-    // U+2028 and U+2029 end a line as well.
-    const bool separator = LineSeparatorAt(utf8, i);
-    const bool lineEnd = u == '\n' || u == '\r' || u == '\f' || u == '\v' || separator;
-    const bool control = !lineEnd && u != 0 && u < 0x20 && u != '\t';
-    if (i < utf8.size() && !lineEnd && !control) continue;
-    AppendMarkdownEscaped(c.text, utf8.substr(start, i - start));
-    if (i == utf8.size()) break;
-    if (separator) i += 2;
-    start = i + 1;
-    if (control) {
-      c.text += ' ';
-    } else if (CellLike(c)) {
-      if (!c.text.empty() && !c.text.ends_with("<br>")) c.text += "<br>";
-    } else if (c.leaf == Leaf::Heading) {
-      if (!c.text.empty() && c.text.back() != ' ') c.text += ' ';
-    } else if (!c.text.empty() && c.text.back() != '\n') {
-      c.text += '\n';
-    }
-  }
+  SplitLines(
+      utf8, [&](std::string_view run) { AppendMarkdownEscaped(c.text, run); },
+      [&] {
+        if (CellLike(c)) {
+          if (!c.text.empty() && !c.text.ends_with("<br>")) c.text += "<br>";
+        } else if (c.leaf == Leaf::Heading) {
+          if (!c.text.empty() && c.text.back() != ' ') c.text += ' ';
+        } else if (!c.text.empty() && c.text.back() != '\n') {
+          c.text += '\n';
+        }
+      },
+      [&] { c.text += ' '; });
   if (!CellLike(c) && c.text.size() > kRenderMaxBlockBytes) {
     // Written as it stands; what follows goes on as the same block.
     CloseLink(c);

@@ -33,4 +33,28 @@ inline bool LineSeparatorAt(std::string_view utf8, size_t i) {
          (static_cast<unsigned char>(utf8[i + 2]) == 0xA8 || static_cast<unsigned char>(utf8[i + 2]) == 0xA9);
 }
 
+// Walks `utf8` in runs of text: `text(run)` for each, `lineEnd()` where a
+// line ends (LF, CR, FF, VT, U+2028, U+2029), `control()` for any other C0
+// control but TAB, which the outputs write as a space.
+template <typename Text, typename LineEnd, typename Control>
+void SplitLines(std::string_view utf8, Text text, LineEnd lineEnd, Control control) {
+  size_t start = 0;
+  for (size_t i = 0; i <= utf8.size(); ++i) {
+    const auto u = i < utf8.size() ? static_cast<unsigned char>(utf8[i]) : 0;
+    const bool separator = LineSeparatorAt(utf8, i);
+    const bool isLineEnd = u == '\n' || u == '\r' || u == '\f' || u == '\v' || separator;
+    const bool isControl = !isLineEnd && u != 0 && u < 0x20 && u != '\t';
+    if (i < utf8.size() && !isLineEnd && !isControl) continue;
+    text(utf8.substr(start, i - start));
+    if (i == utf8.size()) break;
+    if (separator) i += 2;
+    start = i + 1;
+    if (isControl) {
+      control();
+    } else {
+      lineEnd();
+    }
+  }
+}
+
 }  // namespace render
