@@ -22,7 +22,7 @@ CHUNK_BREAKTYPE gBreakType = CHUNK_NO_BREAK;
 // 105 each, exactly T in all.
 class GeneratedFilter : public FilterBase {
  public:
-  HRESULT Load(const char16_t*) override { return S_OK; }
+  HRESULT Load(std::shared_ptr<const ByteSource>) override { return S_OK; }
   HRESULT Init(uint32_t, uint32_t, const FULLPROPSPEC*, uint32_t*) override { return S_OK; }
   HRESULT GetChunk(STAT_CHUNK* stat) override {
     if (next_ >= kChunks) return FILTER_E_END_OF_CHUNKS;

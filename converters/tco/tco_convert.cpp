@@ -1,7 +1,6 @@
 #include "converters/tco/tco_convert.h"
 
 #include "filters/core/registry.h"
-#include "filters/zipxml/sniff.h"
 #include "platform/core/files.h"
 #include "platform/core/text.h"
 
@@ -15,27 +14,19 @@ TcoOutcome Fail(int exitCode, std::string message, HRESULT code = S_OK) {
 }
 }  // namespace
 
-TcoOutcome ConvertWithTco(std::string_view mode, std::u16string_view source, TextTarget& target,
+TcoOutcome ConvertWithTco(std::string_view mode, std::shared_ptr<const ByteSource> source, TextTarget& target,
                           const std::string& sourceName, const std::string& targetName, uint64_t maxBytes) {
-  // Judge the content: a clear type wins over the mode.
-  std::u16string type = Utf8ToUtf16(mode);
-  {
-    DocumentKind kind = DocumentKind::Unknown;
-    const HRESULT hr = SniffDocumentFile(source, kind);
-    if (FAILED(hr)) return Fail(ExitCodeForFilterFailure(hr), "cannot read " + sourceName, hr);
-    if (kind == DocumentKind::EncryptedOoxml) return Fail(kExitNotPermitted, "the document is encrypted", FILTER_E_PASSWORD);
-    if (const std::u16string_view actual = FilterTypeOfKind(kind); !actual.empty()) type = actual;
-  }
-
-  const std::u16string sourcePath(source);
+  // The registry judges the content: a clear type wins over the mode.
+  const std::u16string type = Utf8ToUtf16(mode);
   IFilter* raw = nullptr;
-  HRESULT hr = CreateFilterForType(type, sourcePath.c_str(), &raw);
+  HRESULT hr = CreateFilterForSource(type, std::move(source), &raw);
   ComPtr<IFilter> filter(raw);
   if (hr == E_FAIL && !filter) return Fail(kExitOther, "no filter for " + Utf16ToUtf8(type) + " documents", hr);
   if (FAILED(hr)) return Fail(ExitCodeForFilterFailure(hr), "cannot open " + sourceName, hr);
 
   uint32_t flags = 0;
   hr = filter->Init(IFILTER_INIT_CANON_PARAGRAPHS | IFILTER_INIT_HARD_LINE_BREAKS, 0, nullptr, &flags);
+  if (hr == FILTER_E_PASSWORD) return Fail(kExitNotPermitted, "the document is encrypted", hr);
   if (FAILED(hr)) return Fail(ExitCodeForFilterFailure(hr), "cannot read " + sourceName, hr);
 
   // The text goes out as the joiner gives it: tco never holds it whole.
@@ -66,6 +57,9 @@ TcoOutcome ConvertTcoDocument(const TcoOptions& options) {
   // Writing over the document itself would destroy it.
   if (const auto sourceId = IdentityOf(source); sourceId && sourceId == IdentityOf(PathFromNative(options.target)))
     return Fail(kExitCannotWriteTarget, "the target " + options.target + " is the source itself");
+  std::shared_ptr<const ByteSource> bytes;
+  if (const HRESULT hr = OpenSourceFile(source, bytes); FAILED(hr))
+    return Fail(ExitCodeForFilterFailure(hr), "cannot read " + options.source, hr);
   FileTextTarget file(options.target);
-  return ConvertWithTco(options.mode, source, file, options.source, options.target);
+  return ConvertWithTco(options.mode, std::move(bytes), file, options.source, options.target);
 }

@@ -17,7 +17,7 @@ struct TcoOutcome {
 // Writes the text of `source` to `target`. `mode` names the type the caller
 // expects; a document whose content clearly is another of the four types is
 // read as what it is. `sourceName` and `targetName` only word the messages.
-TcoOutcome ConvertWithTco(std::string_view mode, std::u16string_view source, TextTarget& target,
+TcoOutcome ConvertWithTco(std::string_view mode, std::shared_ptr<const ByteSource> source, TextTarget& target,
                           const std::string& sourceName, const std::string& targetName,
                           uint64_t maxBytes = kMaxOutputBytes);
 

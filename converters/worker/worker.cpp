@@ -28,6 +28,7 @@
 #include "converters/tco/tco_convert.h"
 #include "converters/xto/xto_convert.h"
 #include "filters/core/lazy_libraries.h"
+#include "filters/core/filter_input.h"
 #include "filters/core/registry.h"
 #include "filters/core/text_gatherer.h"
 #include "filters/mail/mime_module.h"
@@ -132,9 +133,10 @@ std::u16string_view UpToNul(std::u16string_view text) { return text.substr(0, te
 // bytes, as the engine's in-process path writes it.
 // The filter of the request's type, initialised as the library does; a
 // failure is the answer's.
-ComPtr<IFilter> OpenFilter(const ConversionRequest& request, const std::u16string& source, ConversionAnswer& answer) {
+ComPtr<IFilter> OpenFilter(const ConversionRequest& request, std::shared_ptr<const ByteSource> source,
+                           ConversionAnswer& answer) {
   IFilter* raw = nullptr;
-  HRESULT hr = CreateFilterForType(Utf8ToUtf16(request.type), source.c_str(), &raw);
+  HRESULT hr = CreateFilterForSource(Utf8ToUtf16(request.type), std::move(source), &raw);
   ComPtr<IFilter> filter(raw);
   uint32_t flags = 0;
   if (SUCCEEDED(hr)) hr = filter->Init(kLibraryInitFlags, 0, nullptr, &flags);
@@ -146,8 +148,8 @@ ComPtr<IFilter> OpenFilter(const ConversionRequest& request, const std::u16strin
   return filter;
 }
 
-void ConvertLibraryType(const ConversionRequest& request, const std::u16string& source, ChannelTarget& target,
-                        ConversionAnswer& answer) {
+void ConvertLibraryType(const ConversionRequest& request, std::shared_ptr<const ByteSource> source,
+                        ChannelTarget& target, ConversionAnswer& answer) {
   ComPtr<IFilter> filter = OpenFilter(request, source, answer);
   if (!filter) return;
   GatheredText gathered = GatherFilterText(*filter.get(), kMaxDocChars);
@@ -165,8 +167,8 @@ void ConvertLibraryType(const ConversionRequest& request, const std::u16string& 
 
 // Markdown or JSON, for every type: the type's filter read through the
 // renderer of that format.
-void ConvertRendered(const ConversionRequest& request, const std::u16string& source, ChannelTarget& target,
-                     ConversionAnswer& answer, uint64_t maxBytes) {
+void ConvertRendered(const ConversionRequest& request, std::shared_ptr<const ByteSource> source,
+                     ChannelTarget& target, ConversionAnswer& answer, uint64_t maxBytes) {
   ComPtr<IFilter> filter = OpenFilter(request, source, answer);
   if (!filter) return;
   const StreamedText streamed =
@@ -291,12 +293,18 @@ bool RunTestHook(int fd, ChannelTarget& target, ConversionAnswer& answer) {
 
 ConversionAnswer Convert(const ConversionRequest& request, int fd, ChannelTarget& target) {
   ConversionAnswer answer;
-  const std::string native = DescriptorPath(fd);
-  const std::u16string source = PathFromNative(native);
+  auto source = std::make_shared<FileSource>();
+  const ReadStatus opened = source->Adopt(fd, kMaxSourceFileBytes);
   const uint64_t maxBytes = request.maxOutputBytes ? request.maxOutputBytes : kMaxOutputBytes;
 #ifdef QM_WORKER_TEST_HOOKS
   if (RunTestHook(fd, target, answer)) return answer;
 #endif
+  if (opened != ReadStatus::Ok) {
+    answer.libraryCode = FilterInputStatus(opened);
+    answer.exitCode = ExitCodeForFilterFailure(answer.libraryCode);
+    answer.note = "cannot read the document";
+    return answer;
+  }
   try {
     if (request.format != OutputFormat::Text) {
       ConvertRendered(request, source, target, answer, maxBytes);
@@ -318,14 +326,14 @@ ConversionAnswer Convert(const ConversionRequest& request, int fd, ChannelTarget
       case ConversionKind::Xto: {
         XtoOptions options;
         options.action = XtoOptions::Action::Convert;
-        options.source = native;
+        options.source = "the document";
         options.target = "the text";
         options.layout = request.pdfPhysicalLayout ? PdfLayout::Physical : PdfLayout::Reading;
         options.pageBreaks = request.pdfPageBreaks;
         options.firstPage = request.pdfFirstPage;
         options.lastPage = request.pdfLastPage;
         options.maxOutputBytes = maxBytes;
-        const XtoOutcome outcome = ConvertPdfToTarget(options, target);
+        const XtoOutcome outcome = ConvertPdfToTarget(options, *source, target);
         answer.exitCode = outcome.exitCode;
         answer.note = outcome.message;
         answer.written = target.Committed();

@@ -31,8 +31,18 @@ XtoOutcome OpenFailure(PdfOpenStatus status, const std::string& source) {
 
 enum class CheckSameFile { No, Yes };
 
-XtoOutcome Convert(const XtoOptions& options, TextTarget& out, CheckSameFile check) {
-  PdfText::OpenResult opened = PdfText::OpenNative(options.source);
+XtoOutcome Convert(const XtoOptions& options, const ByteSource* source, TextTarget& out, CheckSameFile check) {
+  // A document named on the command line becomes bytes here.
+  FileSource file;
+  if (!source) {
+    switch (file.OpenNative(options.source, kMaxPdfInMemoryBytes)) {
+      case ReadStatus::Ok: break;
+      case ReadStatus::NotFound: return OpenFailure(PdfOpenStatus::NotFound, options.source);
+      default: return OpenFailure(PdfOpenStatus::Unreadable, options.source);
+    }
+    source = &file;
+  }
+  PdfText::OpenResult opened = PdfText::OpenSource(*source);
   if (opened.status != PdfOpenStatus::Ok) return OpenFailure(opened.status, options.source);
   const PdfText& pdf = *opened.text;
 
@@ -80,9 +90,9 @@ XtoOutcome Convert(const XtoOptions& options, TextTarget& out, CheckSameFile che
   return {};
 }
 
-XtoOutcome Guarded(const XtoOptions& options, TextTarget& target, CheckSameFile check) {
+XtoOutcome Guarded(const XtoOptions& options, const ByteSource* source, TextTarget& target, CheckSameFile check) {
   try {
-    return Convert(options, target, check);
+    return Convert(options, source, target, check);
   } catch (const std::bad_alloc&) {
     return Fail(kExitOther, "out of memory");
   } catch (const std::exception& e) {
@@ -93,10 +103,10 @@ XtoOutcome Guarded(const XtoOptions& options, TextTarget& target, CheckSameFile 
 
 XtoOutcome ConvertPdfToText(const XtoOptions& options) {
   FileTextTarget file(options.target);
-  return Guarded(options, file, CheckSameFile::Yes);
+  return Guarded(options, nullptr, file, CheckSameFile::Yes);
 }
 
 // Only a file target can be the source itself.
-XtoOutcome ConvertPdfToTarget(const XtoOptions& options, TextTarget& target) {
-  return Guarded(options, target, CheckSameFile::No);
+XtoOutcome ConvertPdfToTarget(const XtoOptions& options, const ByteSource& source, TextTarget& target) {
+  return Guarded(options, &source, target, CheckSameFile::No);
 }

@@ -12,6 +12,6 @@ struct XtoOutcome {
 // Converts `options.source` into `options.target` (Action::Convert). On any
 // failure the target is left as it was.
 XtoOutcome ConvertPdfToText(const XtoOptions& options);
-// The same into any text target (a worker's channel); options.target only
-// words the messages.
-XtoOutcome ConvertPdfToTarget(const XtoOptions& options, TextTarget& target);
+// The same from a source into any text target (a worker's channel);
+// options.source and options.target only word the messages.
+XtoOutcome ConvertPdfToTarget(const XtoOptions& options, const ByteSource& source, TextTarget& target);

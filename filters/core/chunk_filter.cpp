@@ -168,9 +168,9 @@ void AppendEntry(ChunkSink& sink, ChunkSink::Entry&& entry, CHUNK_BREAKTYPE brea
   sink.Append(text.substr(at));
 }
 
-HRESULT ChunkFilter::Load(const char16_t* path) {
-  if (!path) return E_INVALIDARG;
-  path_ = path;
+HRESULT ChunkFilter::Load(std::shared_ptr<const ByteSource> source) {
+  if (!source) return E_INVALIDARG;
+  source_ = std::move(source);
   return S_OK;
 }
 
@@ -179,7 +179,7 @@ HRESULT ChunkFilter::Init(uint32_t grfFlags, uint32_t, const FULLPROPSPEC*, uint
   if (initialised_) return S_OK;
   HRESULT hr;
   try {
-    hr = Parse(path_, sink_);
+    hr = source_ ? Parse(*source_, sink_) : E_FAIL;
   } catch (...) {
     hr = E_OUTOFMEMORY;
   }

@@ -11,6 +11,7 @@
 
 #include "filters/core/ifilter.h"
 #include "filters/core/stream_events.h"
+#include "platform/core/byte_source.h"
 
 // Upper bound on the text one filter holds at a time (code units): past it the
 // sink refuses more and the filter ends with E_OUTOFMEMORY after what it holds.
@@ -103,7 +104,7 @@ class StreamReceiver {
 
 class ChunkFilter : public FilterBase {
  public:
-  HRESULT Load(const char16_t* path) override;
+  HRESULT Load(std::shared_ptr<const ByteSource> source) override;
   HRESULT Init(uint32_t grfFlags, uint32_t cAttributes, const FULLPROPSPEC* aAttributes, uint32_t* pFlags) override;
   HRESULT GetChunk(STAT_CHUNK* pStat) override;
   HRESULT GetText(uint32_t* pcwcBuffer, char16_t* awcBuffer) override;
@@ -118,13 +119,14 @@ class ChunkFilter : public FilterBase {
   // Reads the document and emits its first chunks (or all of them). A failure
   // with nothing emitted makes Init fail with that code; a failure after some
   // text is reported by GetChunk once that text has been served.
-  virtual HRESULT Parse(const std::u16string& path, ChunkSink& sink) = 0;
+  // `source` stays alive, unchanged, for as long as the filter.
+  virtual HRESULT Parse(const ByteSource& source, ChunkSink& sink) = 0;
   // Emits more chunks for filters that produce them lazily; S_FALSE when the
   // document is done. The default produces nothing more.
   virtual HRESULT More(ChunkSink& sink) { return S_FALSE; }
 
  private:
-  std::u16string path_;
+  std::shared_ptr<const ByteSource> source_;
   ChunkSink sink_;
   HRESULT endCode_ = FILTER_E_END_OF_CHUNKS;
   bool initialised_ = false;

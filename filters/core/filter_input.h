@@ -1,21 +1,25 @@
-// Reading a filter's document into memory, with the failure codes every
-// filter reports for a file it cannot read.
+// A filter's document as bytes, with the failure codes every filter reports
+// for one it cannot take.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "platform/core/byte_source.h"
 #include "platform/core/files.h"
 #include "platform/winapi/hresult.h"
 
-// S_OK with the file's bytes; E_FILE_NOT_FOUND, E_ACCESSDENIED, E_OUTOFMEMORY
-// (larger than `maxBytes`), FILTER_E_ACCESS (not a file) or E_FAIL.
-HRESULT ReadFilterInput(std::u16string_view path, uint64_t maxBytes, std::string& bytes);
+// The whole of `source` as one run of bytes: its memory when it is held in
+// memory, else read into `storage`. S_OK; E_OUTOFMEMORY when it is larger than
+// `maxBytes`; E_FAIL when it cannot be read to its end.
+HRESULT ViewFilterInput(const ByteSource& source, uint64_t maxBytes, std::string& storage, std::string_view& bytes);
+// S_OK, or E_OUTOFMEMORY when `source` is larger than `maxBytes`.
+HRESULT CheckFilterInputSize(const ByteSource& source, uint64_t maxBytes);
 // The failure code for a file that cannot be read (S_OK for Ok).
 HRESULT FilterInputStatus(ReadStatus status);
 
-// A filter for formats that are parsed from the whole file at once: it reads
+// A filter for formats that are parsed from the whole file at once: it takes
 // at most `kMaxBytes` and hands the bytes to `Extract`, which emits every
 // chunk into the sink.
 #include "filters/core/chunk_filter.h"
@@ -23,9 +27,10 @@ HRESULT FilterInputStatus(ReadStatus status);
 template <HRESULT (*Extract)(std::string_view bytes, ChunkSink& sink), uint64_t kMaxBytes>
 class WholeFileFilter final : public ChunkFilter {
  protected:
-  HRESULT Parse(const std::u16string& path, ChunkSink& sink) override {
-    std::string bytes;
-    if (const HRESULT hr = ReadFilterInput(path, kMaxBytes, bytes); FAILED(hr)) return hr;
+  HRESULT Parse(const ByteSource& source, ChunkSink& sink) override {
+    std::string storage;
+    std::string_view bytes;
+    if (const HRESULT hr = ViewFilterInput(source, kMaxBytes, storage, bytes); FAILED(hr)) return hr;
     const HRESULT hr = Extract(bytes, sink);
     return FAILED(hr) ? hr : S_FALSE;  // everything is in the sink already
   }
@@ -46,15 +51,16 @@ HRESULT StartReader(Reader& reader, std::string_view bytes, ChunkSink& sink) {
 template <typename Reader, uint64_t kMaxBytes, size_t kStepChars = size_t(64) * 1024>
 class SteppedFilter final : public ChunkFilter {
  protected:
-  HRESULT Parse(const std::u16string& path, ChunkSink& sink) override {
-    if (const HRESULT hr = ReadFilterInput(path, kMaxBytes, bytes_); FAILED(hr)) return hr;
-    if (const HRESULT hr = StartReader(reader_, bytes_, sink); FAILED(hr)) return hr;
+  HRESULT Parse(const ByteSource& source, ChunkSink& sink) override {
+    std::string_view bytes;
+    if (const HRESULT hr = ViewFilterInput(source, kMaxBytes, storage_, bytes); FAILED(hr)) return hr;
+    if (const HRESULT hr = StartReader(reader_, bytes, sink); FAILED(hr)) return hr;
     return reader_.Continue(sink, kStepChars);
   }
   HRESULT More(ChunkSink& sink) override { return reader_.Continue(sink, kStepChars); }
 
  private:
-  std::string bytes_;  // declared first: the reader reads from it
+  std::string storage_;  // declared first: the reader may read from it
   Reader reader_;
 };
 

@@ -5,8 +5,11 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "platform/winapi/hresult.h"
+
+class ByteSource;
 
 struct GUID {
   uint32_t data1;
@@ -109,8 +112,9 @@ class FilterBase : public IFilter {
   HRESULT GetValue(PROPVARIANT**) override { return FILTER_E_NO_VALUES; }
   HRESULT BindRegion(FILTERREGION, const GUID&, void**) override { return E_NOTIMPL; }
 
-  // Called by LoadIFilter before the object is handed out: the document to read.
-  virtual HRESULT Load(const char16_t* path) = 0;
+  // Called by the registry before the object is handed out: the document's
+  // bytes, which the filter keeps for as long as it reads them.
+  virtual HRESULT Load(std::shared_ptr<const ByteSource> source) = 0;
 
  private:
   std::atomic<uint32_t> refs_{1};

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "filters/core/registry.h"
-#include "platform/core/memory_files.h"
+#include "platform/core/text.h"
 
 namespace {
 // Nested reading is synchronous on the host's thread: the nested filter is
@@ -18,7 +18,6 @@ struct DepthStep {
 constexpr uint32_t kNestedInitFlags = IFILTER_INIT_CANON_PARAGRAPHS | IFILTER_INIT_CANON_HYPHENS |
                                       IFILTER_INIT_CANON_SPACES | IFILTER_INIT_APPLY_INDEX_ATTRIBUTES |
                                       IFILTER_INIT_INDEXING_ONLY | IFILTER_INIT_FILTER_OWNED_VALUE_OK;
-constexpr uint32_t kPieceChars = 1024;
 }  // namespace
 
 int NestingDepth() { return depth; }
@@ -31,48 +30,65 @@ bool CanReadNested(std::u16string_view name) {
   return std::find(types.begin(), types.end(), type) != types.end();
 }
 
+namespace {
+// The nested document's chunks into the host's sink: each chunk is begun at
+// its first text, so a chunk without any leaves no empty line, and the first
+// one starts a paragraph of the host. Events pass as they come.
+class NestedForward final : public StreamReceiver {
+ public:
+  explicit NestedForward(ChunkSink& sink) : sink_(sink) {}
+  bool Chunk(CHUNK_BREAKTYPE breakType) override {
+    begun_ = false;
+    break_ = first_ ? CHUNK_EOP : breakType;
+    return true;
+  }
+  bool Text(std::string_view utf8) override {
+    const std::u16string text = Utf8ToUtf16(utf8);
+    if (chars_ + text.size() > kMaxNestedDocumentChars) {
+      over_ = true;
+      return false;
+    }
+    chars_ += text.size();
+    if (!begun_) {
+      sink_.Begin(break_);
+      begun_ = true;
+      first_ = false;
+    }
+    sink_.Append(text);
+    return !sink_.Full();
+  }
+  bool Event(const stream::Event& event) override {
+    sink_.Event(event);
+    return !sink_.Full();
+  }
+  bool Over() const { return over_; }
+
+ private:
+  ChunkSink& sink_;
+  size_t chars_ = 0;
+  CHUNK_BREAKTYPE break_ = CHUNK_EOP;
+  bool first_ = true;
+  bool begun_ = false;
+  bool over_ = false;
+};
+}  // namespace
+
 HRESULT EmitNestedDocument(std::u16string_view name, std::string_view bytes, ChunkSink& sink) {
   if (!CanReadNested(name)) return FILTER_E_EMBEDDING_UNAVAILABLE;
   if (bytes.size() > kMaxNestedDocumentBytes) return E_OUTOFMEMORY;
   DepthStep step;
-  const MemoryFile file(bytes, name);
   IFilter* raw = nullptr;
-  if (const HRESULT hr = CreateFilterForType(FilterTypeOfPath(name), file.Path().c_str(), &raw); FAILED(hr)) return hr;
+  if (const HRESULT hr = CreateFilterForSource(FilterTypeOfPath(name), std::make_shared<MemorySource>(bytes), &raw);
+      FAILED(hr))
+    return hr;
   ComPtr<IFilter> filter(raw);
   uint32_t flags = 0;
   if (const HRESULT hr = filter->Init(kNestedInitFlags, 0, nullptr, &flags); FAILED(hr)) return hr;
-
-  size_t chars = 0;
-  bool first = true;
-  char16_t piece[kPieceChars + 1];
-  for (;;) {
-    STAT_CHUNK chunk{};
-    const HRESULT hr = filter->GetChunk(&chunk);
-    if (hr == FILTER_E_END_OF_CHUNKS) return S_OK;
-    if (FAILED(hr)) return hr;
-    if (!(chunk.flags & CHUNK_TEXT)) continue;
-    // The chunk is begun at its first text, so a chunk without any leaves
-    // no empty line.
-    bool begun = false;
-    for (uint32_t empty = 0; empty < kMaxNestedEmptyPieces;) {
-      std::fill(std::begin(piece), std::end(piece), u'\0');
-      uint32_t count = kPieceChars;
-      const HRESULT text = filter->GetText(&count, piece);
-      const std::u16string_view got(piece);
-      if (got.empty()) ++empty;
-      else empty = 0;
-      if (chars + got.size() > kMaxNestedDocumentChars) return S_FALSE;
-      chars += got.size();
-      if (!got.empty() && !begun) {
-        sink.Begin(first ? CHUNK_EOP : chunk.breakType);
-        begun = true;
-        first = false;
-      }
-      sink.Append(got);
-      if (sink.Full()) return E_OUTOFMEMORY;
-      if (text == FILTER_S_LAST_TEXT || text == FILTER_E_NO_MORE_TEXT) break;
-      if (text == FILTER_E_NO_TEXT) return text;
-      if (FAILED(text)) break;
-    }
-  }
+  auto* chunks = dynamic_cast<ChunkFilter*>(filter.get());
+  if (!chunks) return FILTER_E_EMBEDDING_UNAVAILABLE;
+  NestedForward forward(sink);
+  const HRESULT hr = chunks->Stream(forward);
+  if (sink.Full()) return E_OUTOFMEMORY;
+  if (forward.Over()) return S_FALSE;
+  return hr;
 }

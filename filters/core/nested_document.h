@@ -18,8 +18,6 @@ constexpr uint64_t kMaxNestedDocumentBytes = uint64_t(64) * 1024 * 1024;
 constexpr size_t kMaxNestedDocumentChars = size_t(10) * 1024 * 1024;
 // Most nested documents one host reads; those after it are named only.
 constexpr size_t kMaxNestedDocuments = 256;
-// A filter that keeps answering "more text" without giving any is cut off.
-constexpr uint32_t kMaxNestedEmptyPieces = 4096;
 
 // True when this program has a filter for `name`'s extension and another
 // level of nesting is allowed here.

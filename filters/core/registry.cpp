@@ -1,15 +1,11 @@
 #include "filters/core/registry.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <algorithm>
 #include <map>
 #include <mutex>
 
-#include "platform/core/files.h"
-#include "platform/core/memory_files.h"
+#include "filters/core/filter_input.h"
+#include "filters/core/type_sniff.h"
 
 namespace {
 struct Registry {
@@ -28,20 +24,11 @@ std::u16string Lower(std::u16string_view s) {
   return out;
 }
 
-// Can the file be read? Maps the reasons it cannot to filter codes.
-HRESULT CheckReadable(const char16_t* path) {
-  if (FindMemoryFile(path)) return S_OK;
-  const std::string native = PathToNative(path);
-  // Non-blocking, so a FIFO named like a document is refused, not waited on.
-  const int fd = OpenForReading(native, O_RDONLY | O_NONBLOCK);
-  if (fd < 0)
-    return (errno == ENOENT || errno == ENOTDIR) ? E_FILE_NOT_FOUND
-           : (errno == EACCES || errno == EPERM) ? E_ACCESSDENIED
-                                                 : FILTER_E_ACCESS;
-  struct stat st;
-  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  ::close(fd);
-  return regular ? S_OK : FILTER_E_ACCESS;
+FilterFactory FactoryFor(std::u16string_view type) {
+  Registry& r = TheRegistry();
+  std::lock_guard lock(r.mutex);
+  const auto it = r.factories.find(Lower(type));
+  return it == r.factories.end() ? nullptr : it->second;
 }
 }  // namespace
 
@@ -60,6 +47,8 @@ std::vector<std::u16string> RegisteredExtensions() {
   return out;
 }
 
+bool IsRegisteredType(std::u16string_view type) { return FactoryFor(type) != nullptr; }
+
 std::u16string FilterTypeOfPath(std::u16string_view path) {
   const size_t slash = path.find_last_of(u"/");
   const std::u16string_view name = slash == std::u16string_view::npos ? path : path.substr(slash + 1);
@@ -68,18 +57,29 @@ std::u16string FilterTypeOfPath(std::u16string_view path) {
   return Lower(name.substr(dot + 1));
 }
 
-HRESULT CreateFilterForType(std::u16string_view type, const char16_t* path, IFilter** out) {
-  if (!path || !out) return E_INVALIDARG;
-  *out = nullptr;
-  FilterFactory factory = nullptr;
-  {
-    Registry& r = TheRegistry();
-    std::lock_guard lock(r.mutex);
-    const auto it = r.factories.find(Lower(type));
-    if (it != r.factories.end()) factory = it->second;
+HRESULT OpenSourceFile(std::u16string_view path, std::shared_ptr<const ByteSource>& out) {
+  out.reset();
+  auto file = std::make_shared<FileSource>();
+  if (const HRESULT hr = FilterInputStatus(file->Open(path, kMaxSourceFileBytes)); FAILED(hr)) return hr;
+  out = std::move(file);
+  return S_OK;
+}
+
+std::u16string ResolveDocumentType(const ByteSource& source, std::u16string_view claimed) {
+  std::u16string_view sniffed = SniffDocumentType(source);
+  if (sniffed == kEncryptedOoxmlType) {
+    const std::u16string type = Lower(claimed);
+    sniffed = type == u"xlsx" || type == u"pptx" ? std::u16string_view() : u"docx";
   }
+  if (!sniffed.empty() && Lower(claimed) != sniffed && IsRegisteredType(sniffed)) return std::u16string(sniffed);
+  return Lower(claimed);
+}
+
+HRESULT CreateFilterForSource(std::u16string_view type, std::shared_ptr<const ByteSource> source, IFilter** out) {
+  if (!source || !out) return E_INVALIDARG;
+  *out = nullptr;
+  const FilterFactory factory = FactoryFor(ResolveDocumentType(*source, type));
   if (!factory) return E_FAIL;
-  if (const HRESULT hr = CheckReadable(path); FAILED(hr)) return hr;
   FilterBase* filter = nullptr;
   try {
     filter = factory();
@@ -87,12 +87,22 @@ HRESULT CreateFilterForType(std::u16string_view type, const char16_t* path, IFil
     return E_OUTOFMEMORY;
   }
   if (!filter) return E_OUTOFMEMORY;
-  if (const HRESULT hr = filter->Load(path); FAILED(hr)) {
+  if (const HRESULT hr = filter->Load(std::move(source)); FAILED(hr)) {
     filter->Release();
     return hr;
   }
   *out = filter;
   return S_OK;
+}
+
+HRESULT CreateFilterForType(std::u16string_view type, const char16_t* path, IFilter** out) {
+  if (!path || !out) return E_INVALIDARG;
+  *out = nullptr;
+  // A type no filter reads is refused before the file is looked at.
+  if (!IsRegisteredType(type)) return E_FAIL;
+  std::shared_ptr<const ByteSource> source;
+  if (const HRESULT hr = OpenSourceFile(path, source); FAILED(hr)) return hr;
+  return CreateFilterForSource(type, std::move(source), out);
 }
 
 HRESULT LoadIFilter(const char16_t* path, IUnknown* outer, void** ppIUnk) {

@@ -1,12 +1,16 @@
 // Which filter reads which document type: a table from file extension to a
-// factory, filled by the filters a program links (each registers itself), and
-// LoadIFilter, which picks by the document's extension.
+// factory, filled by the filters a program links (each registers itself),
+// and the one way a document's bytes reach a filter. A path becomes bytes
+// only at the edge (LoadIFilter, CreateFilterForType); below it every filter
+// reads a ByteSource, and a document inside another is a memory source.
 #pragma once
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "filters/core/ifilter.h"
+#include "platform/core/byte_source.h"
 
 using FilterFactory = FilterBase* (*)();
 
@@ -15,9 +19,28 @@ using FilterFactory = FilterBase* (*)();
 bool RegisterFilter(std::u16string_view extension, FilterFactory factory);
 // The registered extensions, lower case, for tests and help texts.
 std::vector<std::u16string> RegisteredExtensions();
+bool IsRegisteredType(std::u16string_view type);
 
-// A new, loaded filter for the document at `path` chosen by `type` (an
-// extension, any letter case), checking first that the file can be read.
+// Largest document opened from a path; each filter has its own, smaller
+// bound for what it reads.
+constexpr uint64_t kMaxSourceFileBytes = uint64_t(1) << 30;
+
+// The file at `path` as a source: S_OK; E_FILE_NOT_FOUND, E_ACCESSDENIED,
+// FILTER_E_ACCESS (a directory, a pipe or a device), E_OUTOFMEMORY (larger
+// than kMaxSourceFileBytes) or E_FAIL.
+HRESULT OpenSourceFile(std::u16string_view path, std::shared_ptr<const ByteSource>& out);
+
+// The type (extension) of the filter that reads `source`: what its content
+// clearly is (a PDF, RTF, an office package or compound document of a type
+// registered here), else `claimed`, lower case.
+std::u16string ResolveDocumentType(const ByteSource& source, std::u16string_view claimed);
+
+// A new, loaded filter for `source`, for a document its caller calls `type`
+// (an extension, any letter case); the content decides where it is clear
+// (ResolveDocumentType). E_FAIL when no filter reads it.
+HRESULT CreateFilterForSource(std::u16string_view type, std::shared_ptr<const ByteSource> source, IFilter** out);
+
+// The same for the file at `path` (OpenSourceFile's codes).
 HRESULT CreateFilterForType(std::u16string_view type, const char16_t* path, IFilter** out);
 
 // The filter registered for the document's extension, as an IUnknown.

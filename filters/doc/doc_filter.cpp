@@ -11,15 +11,14 @@ namespace {
 
 class DocFilter final : public ChunkFilter {
  protected:
-  HRESULT Parse(const std::u16string& path, ChunkSink& sink) override {
-    if (const HRESULT hr = FilterInputStatus(source_.Open(path, kMaxDocFileBytes)); FAILED(hr)) return hr;
-    if (const HRESULT hr = reader_.Open(source_); FAILED(hr)) return hr;
+  HRESULT Parse(const ByteSource& source, ChunkSink& sink) override {
+    if (const HRESULT hr = CheckFilterInputSize(source, kMaxDocFileBytes); FAILED(hr)) return hr;
+    if (const HRESULT hr = reader_.Open(source); FAILED(hr)) return hr;
     return reader_.Step(sink);
   }
   HRESULT More(ChunkSink& sink) override { return reader_.Step(sink); }
 
  private:
-  FileSource source_;
   WordDocumentReader reader_;
 };
 

@@ -10,11 +10,12 @@ namespace {
 
 class HtmlFilter : public ChunkFilter {
  protected:
-  HRESULT Parse(const std::u16string& path, ChunkSink& sink) override {
-    std::string bytes;
-    if (const HRESULT hr = ReadFilterInput(path, kMaxHtmlBytes, bytes); FAILED(hr)) return hr;
+  HRESULT Parse(const ByteSource& source, ChunkSink& sink) override {
+    std::string storage;
+    std::string_view bytes;
+    if (const HRESULT hr = ViewFilterInput(source, kMaxHtmlBytes, storage, bytes); FAILED(hr)) return hr;
     std::string utf8 = DecodeHtmlToUtf8(bytes);
-    bytes = std::string();  // the parser's memory matters more than this copy
+    storage = std::string();  // the parser's memory matters more than this copy
     return EmitHtmlText(utf8, sink);
   }
 };

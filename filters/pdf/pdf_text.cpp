@@ -13,7 +13,6 @@
 #include <poppler-page.h>
 
 #include "platform/core/files.h"
-#include "platform/core/memory_files.h"
 
 namespace {
 void DropDiagnostic(const std::string&, void*) {}
@@ -23,30 +22,6 @@ bool HasPdfHeader(std::string_view bytes) {
   return bytes.substr(0, kPdfHeaderSearchBytes).find("%PDF-") != std::string_view::npos;
 }
 
-// Looks at the file before poppler does: poppler's load reports only "no
-// document", and the caller wants to know whether the file was missing,
-// unreadable, or not a PDF at all.
-PdfOpenStatus Probe(const std::string& native, bool& hasHeader) {
-  hasHeader = false;
-  const int fd = OpenForReading(native, O_RDONLY);
-  if (fd < 0) return (errno == ENOENT || errno == ENOTDIR) ? PdfOpenStatus::NotFound : PdfOpenStatus::Unreadable;
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return PdfOpenStatus::Unreadable;
-  }
-  char head[kPdfHeaderSearchBytes];
-  size_t got = 0;
-  while (got < sizeof head) {
-    const ssize_t n = ::read(fd, head + got, sizeof head - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += size_t(n);
-  }
-  ::close(fd);
-  hasHeader = HasPdfHeader(std::string_view(head, got));
-  return PdfOpenStatus::Ok;
-}
 }  // namespace
 
 void SilencePopplerDiagnostics() {
@@ -60,12 +35,6 @@ PdfText::PdfText(PdfText&&) noexcept = default;
 PdfText& PdfText::operator=(PdfText&&) noexcept = default;
 PdfText::~PdfText() = default;
 
-PdfText::OpenResult PdfText::Open(std::u16string_view path) {
-  // A document inside another is read from memory, where it stays while read.
-  if (const auto memory = FindMemoryFile(path)) return OpenBytes(*memory);
-  return OpenNative(PathToNative(path));
-}
-
 PdfText::OpenResult PdfText::OpenBytes(std::string_view bytes) {
   SilencePopplerDiagnostics();
   if (bytes.size() > size_t(INT32_MAX)) {
@@ -77,25 +46,24 @@ PdfText::OpenResult PdfText::OpenBytes(std::string_view bytes) {
                 HasPdfHeader(bytes), {});
 }
 
-PdfText::OpenResult PdfText::OpenNative(const std::string& native) {
+PdfText::OpenResult PdfText::OpenSource(const ByteSource& source) {
   SilencePopplerDiagnostics();
   OpenResult result;
-  bool hasHeader = false;
-  result.status = Probe(native, hasHeader);
-  if (result.status != PdfOpenStatus::Ok) return result;
-  // A document passed as a descriptor is read into memory: poppler opens only
-  // by name, and a sandboxed worker may open no name.
-  if (IsDescriptorPath(native)) {
-    ReadResult read = ReadWholeFile(PathFromNative(native), kMaxPdfInMemoryBytes);
-    if (read.status != ReadStatus::Ok || read.bytes.size() > size_t(INT32_MAX)) {
-      result.status = PdfOpenStatus::Unreadable;
-      return result;
-    }
-    std::string bytes = std::move(read.bytes);
-    std::unique_ptr<poppler::document> document(poppler::document::load_from_raw_data(bytes.data(), int(bytes.size())));
-    return Loaded(std::move(document), hasHeader, std::move(bytes));
+  // poppler reads a document from memory it does not own: these bytes,
+  // kept with it.
+  std::string bytes;
+  if (source.Size() > std::min<uint64_t>(kMaxPdfInMemoryBytes, INT32_MAX)) {
+    result.status = PdfOpenStatus::Unreadable;
+    return result;
   }
-  return Loaded(std::unique_ptr<poppler::document>(poppler::document::load_from_file(native)), hasHeader, {});
+  bytes.resize(size_t(source.Size()));
+  if (source.ReadAt(0, reinterpret_cast<uint8_t*>(bytes.data()), bytes.size()) != bytes.size()) {
+    result.status = PdfOpenStatus::Unreadable;
+    return result;
+  }
+  const bool hasHeader = HasPdfHeader(bytes);
+  std::unique_ptr<poppler::document> document(poppler::document::load_from_raw_data(bytes.data(), int(bytes.size())));
+  return Loaded(std::move(document), hasHeader, std::move(bytes));
 }
 
 PdfText::OpenResult PdfText::Loaded(std::unique_ptr<poppler::document> document, bool hasHeader, std::string bytes) {

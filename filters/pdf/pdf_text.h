@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/core/byte_source.h"
+
 namespace poppler {
 class document;
 }
@@ -27,8 +29,8 @@ enum class PdfLayout {
 
 // How far into the file a PDF header may start; poppler looks as far.
 constexpr size_t kPdfHeaderSearchBytes = 1024;
-// A document handed over as a descriptor (platform/core/files.h) is read
-// into memory for poppler, which opens only by name; at most this much.
+// A document given as a source is read into memory for poppler, which opens
+// only by name otherwise; at most this much.
 constexpr uint64_t kMaxPdfInMemoryBytes = uint64_t(1) << 30;
 
 class PdfText {
@@ -38,10 +40,9 @@ class PdfText {
   ~PdfText();
 
   struct OpenResult;
-  static OpenResult Open(std::u16string_view path);
-  // The same for a path in the system's own bytes, which need not be UTF-8;
-  // a descriptor path is read into memory.
-  static OpenResult OpenNative(const std::string& path);
+  // A document given as a source (a worker's descriptor), read into memory
+  // that the PdfText keeps.
+  static OpenResult OpenSource(const ByteSource& source);
   // A document held in memory by the caller, which keeps `bytes` alive for
   // as long as the PdfText.
   static OpenResult OpenBytes(std::string_view bytes);

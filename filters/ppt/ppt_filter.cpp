@@ -1016,15 +1016,12 @@ HRESULT ExtractPptFile(const CompoundFile& file, ChunkSink& sink) {
 // text are read, never its pictures, which are most of its bytes.
 class PptFilter final : public ChunkFilter {
  protected:
-  HRESULT Parse(const std::u16string& path, ChunkSink& sink) override {
-    if (const HRESULT hr = FilterInputStatus(source_.Open(path, kMaxPptFileBytes)); FAILED(hr)) return hr;
-    const CompoundFile file(source_);
+  HRESULT Parse(const ByteSource& source, ChunkSink& sink) override {
+    if (const HRESULT hr = CheckFilterInputSize(source, kMaxPptFileBytes); FAILED(hr)) return hr;
+    const CompoundFile file(source);
     const HRESULT hr = ExtractPptFile(file, sink);
     return FAILED(hr) ? hr : S_FALSE;  // everything is in the sink already
   }
-
- private:
-  FileSource source_;
 };
 
 }  // namespace

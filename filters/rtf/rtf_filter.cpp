@@ -15,18 +15,27 @@ namespace {
 // its text is asked for, holding about kRtfStepChars of text at a time.
 class RtfFilter final : public ChunkFilter, private RtfByteSource {
  protected:
-  HRESULT Parse(const std::u16string& path, ChunkSink& sink) override {
-    if (const HRESULT hr = FilterInputStatus(file_.Open(path, kMaxRtfBytes)); FAILED(hr)) return hr;
+  HRESULT Parse(const ByteSource& source, ChunkSink& sink) override {
+    if (const HRESULT hr = CheckFilterInputSize(source, kMaxRtfBytes); FAILED(hr)) return hr;
+    source_ = &source;
     reader_ = std::make_unique<RtfReader>(static_cast<RtfByteSource&>(*this), sink, RtfInput::DocumentOrFragment);
     return reader_->Continue(kRtfStepChars);
   }
   HRESULT More(ChunkSink&) override { return reader_ ? reader_->Continue(kRtfStepChars) : S_FALSE; }
 
  private:
-  long Read(char* buffer, size_t size) override { return file_.Read(buffer, size); }
-  bool Rewind() override { return file_.Rewind(); }
+  long Read(char* buffer, size_t size) override {
+    const size_t n = source_->ReadAt(offset_, reinterpret_cast<uint8_t*>(buffer), size);
+    offset_ += n;
+    return long(n);
+  }
+  bool Rewind() override {
+    offset_ = 0;
+    return true;
+  }
 
-  FileReader file_;
+  const ByteSource* source_ = nullptr;
+  uint64_t offset_ = 0;
   std::unique_ptr<RtfReader> reader_;
 };
 

@@ -25,9 +25,10 @@ std::u16string DecodeUtf16(std::string_view bytes, bool bigEndian) {
 
 class TxtFilter : public ChunkFilter {
  protected:
-  HRESULT Parse(const std::u16string& path, ChunkSink& sink) override {
-    std::string bytes;
-    if (const HRESULT hr = ReadFilterInput(path, kMaxTextFileBytes, bytes); FAILED(hr)) return hr;
+  HRESULT Parse(const ByteSource& source, ChunkSink& sink) override {
+    std::string storage;
+    std::string_view bytes;
+    if (const HRESULT hr = ViewFilterInput(source, kMaxTextFileBytes, storage, bytes); FAILED(hr)) return hr;
     text_ = DecodeTextFile(bytes);
     return More(sink);
   }

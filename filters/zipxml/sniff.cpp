@@ -77,34 +77,6 @@ std::u16string_view FilterTypeOfKind(DocumentKind kind) {
   }
 }
 
-HRESULT SniffDocumentFile(std::u16string_view path, DocumentKind& kind) {
-  kind = DocumentKind::Unknown;
-  FileReader file;
-  if (const HRESULT hr = FilterInputStatus(file.Open(path, kMaxDocumentBytes)); FAILED(hr)) return hr;
-  std::string bytes;
-  bool atEnd = false;
-  // Reads until `bytes` holds `want` or the file ends.
-  std::vector<char> piece(kSniffPrefixBytes);
-  auto readUpTo = [&](size_t want) -> HRESULT {
-    while (!atEnd && bytes.size() < want) {
-      const long n = file.Read(piece.data(), std::min(want - bytes.size(), piece.size()));
-      if (n < 0) return FilterInputStatus(file.Status());
-      if (n == 0) atEnd = true;
-      bytes.append(piece.data(), size_t(std::max<long>(n, 0)));
-    }
-    return S_OK;
-  };
-  if (const HRESULT hr = readUpTo(kSniffPrefixBytes); FAILED(hr)) return hr;
-  const bool needsWhole = IsCompoundFile(bytes) || std::string_view(bytes).substr(0, 2) == "PK" ||
-                          TrimmedStart(bytes).empty();
-  if (needsWhole && !atEnd) {
-    bytes.reserve(size_t(file.Size()));
-    if (const HRESULT hr = readUpTo(size_t(kMaxDocumentBytes)); FAILED(hr)) return hr;
-  }
-  kind = SniffDocument(bytes);
-  return S_OK;
-}
-
 HRESULT OpenDocumentPackage(std::string_view bytes, ZipPackage& package) {
   if (IsEncryptedOoxml(bytes)) return FILTER_E_PASSWORD;
   // Every part a filter reads is XML; without the parser a missing part

@@ -22,14 +22,6 @@ enum class DocumentKind {
 
 DocumentKind SniffDocument(std::string_view bytes);
 
-// Bytes of a file's start that SniffDocumentFile judges a document by when it
-// is neither a ZIP nor a compound file (those are read whole).
-constexpr size_t kSniffPrefixBytes = size_t(64) * 1024;
-
-// SniffDocument on a file, reading only its start unless the start shows a
-// ZIP or compound file; S_OK or ReadFilterInput's failures.
-HRESULT SniffDocumentFile(std::u16string_view path, DocumentKind& kind);
-
 // The filter type (extension) that reads this kind, or empty.
 std::u16string_view FilterTypeOfKind(DocumentKind kind);
 

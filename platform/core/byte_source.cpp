@@ -1,6 +1,5 @@
 #include "platform/core/byte_source.h"
 
-#include "platform/core/memory_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,38 +20,39 @@ FileSource::~FileSource() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-ReadStatus FileSource::TakeWhole(std::u16string_view path, uint64_t maxBytes) {
-  ReadResult read = ReadWholeFile(path, maxBytes);
-  if (read.status != ReadStatus::Ok) return read.status;
-  whole_ = std::move(read.bytes);
-  size_ = whole_.size();
-  inMemory_ = true;
-  return ReadStatus::Ok;
+ReadStatus FileSource::Open(std::u16string_view path, uint64_t maxBytes) {
+  return OpenNative(PathToNative(path), maxBytes);
 }
 
-ReadStatus FileSource::Open(std::u16string_view path, uint64_t maxBytes) {
-  // A nested document registered in memory is read from there, as every
-  // other file reader does.
-  if (FindMemoryFile(path)) return TakeWhole(path, maxBytes);
-  const std::string native = PathToNative(path);
-  const int fd = OpenForReading(native, O_RDONLY);  // a passed descriptor is duplicated, never reopened
+ReadStatus FileSource::OpenNative(const std::string& native, uint64_t maxBytes) {
+  // Non-blocking, so a FIFO named like a document is not waited on.
+  const int fd = OpenForReading(native, O_RDONLY | O_NONBLOCK);
   if (fd < 0) {
     return (errno == ENOENT || errno == ENOTDIR) ? ReadStatus::NotFound
            : (errno == EACCES || errno == EPERM) ? ReadStatus::AccessDenied
                                                  : ReadStatus::Error;
   }
+  return Take(fd, maxBytes);
+}
+
+ReadStatus FileSource::Adopt(int fd, uint64_t maxBytes) {
+  const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (own < 0) return ReadStatus::Error;
+  return Take(own, maxBytes);
+}
+
+ReadStatus FileSource::Take(int fd, uint64_t maxBytes) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  size_ = 0;
   struct stat st;
   if (::fstat(fd, &st) != 0) {
     ::close(fd);
     return ReadStatus::Error;
   }
-  if (S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return ReadStatus::IsDirectory;
-  }
   if (!S_ISREG(st.st_mode)) {
     ::close(fd);
-    return TakeWhole(path, maxBytes);
+    return S_ISDIR(st.st_mode) ? ReadStatus::IsDirectory : ReadStatus::NotRegular;
   }
   if (uint64_t(st.st_size) > maxBytes) {
     ::close(fd);
@@ -64,7 +64,6 @@ ReadStatus FileSource::Open(std::u16string_view path, uint64_t maxBytes) {
 }
 
 size_t FileSource::ReadAt(uint64_t offset, uint8_t* out, size_t count) const {
-  if (inMemory_) return MemorySource(whole_).ReadAt(offset, out, count);
   if (fd_ < 0 || offset >= size_) return 0;
   count = size_t(std::min<uint64_t>(count, size_ - offset));
   size_t done = 0;
@@ -75,9 +74,4 @@ size_t FileSource::ReadAt(uint64_t offset, uint8_t* out, size_t count) const {
     done += size_t(n);
   }
   return done;
-}
-
-std::span<const uint8_t> FileSource::Memory() const {
-  if (!inMemory_) return {};
-  return {reinterpret_cast<const uint8_t*>(whole_.data()), whole_.size()};
 }

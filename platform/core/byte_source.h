@@ -33,26 +33,25 @@ class MemorySource final : public ByteSource {
   std::span<const uint8_t> bytes_;
 };
 
-// A regular file read with pread; anything else (a pipe, a device) is read
-// whole into memory once, up to the same bound.
+// A regular file read with pread.
 class FileSource final : public ByteSource {
  public:
   FileSource() = default;
   ~FileSource() override;
   FileSource(const FileSource&) = delete;
   FileSource& operator=(const FileSource&) = delete;
-  // Ok, NotFound, AccessDenied, IsDirectory, TooLarge (more than `maxBytes`)
-  // or Error.
+  // Ok, NotFound, AccessDenied, IsDirectory, NotRegular (a pipe, a device),
+  // TooLarge (more than `maxBytes`) or Error.
   ReadStatus Open(std::u16string_view path, uint64_t maxBytes);
+  // The same for a path in the system's own bytes, which need not be UTF-8.
+  ReadStatus OpenNative(const std::string& path, uint64_t maxBytes);
+  // The same for a descriptor this process was handed (it is duplicated; the
+  // caller keeps its own).
+  ReadStatus Adopt(int fd, uint64_t maxBytes);
   uint64_t Size() const override { return size_; }
   size_t ReadAt(uint64_t offset, uint8_t* out, size_t count) const override;
-  std::span<const uint8_t> Memory() const override;
-
  private:
-  // Reads the whole source into memory and serves it from there.
-  ReadStatus TakeWhole(std::u16string_view path, uint64_t maxBytes);
+  ReadStatus Take(int fd, uint64_t maxBytes);
   int fd_ = -1;
   uint64_t size_ = 0;
-  std::string whole_;  // a source that cannot be read by position
-  bool inMemory_ = false;
 };

@@ -12,7 +12,6 @@
 #include <climits>
 #include <cstdio>
 
-#include "platform/core/memory_files.h"
 #include "platform/core/text.h"
 #include "platform/core/unique_fd.h"
 
@@ -48,35 +47,9 @@ size_t DecodeUtf8(std::string_view s, char32_t& codePoint) {
   if (codePoint < min || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) return 0;
   return length;
 }
-constexpr std::string_view kDescriptorPrefix = "/dev/fd/";
-
-// The descriptor a descriptor path names, or -1.
-int DescriptorOfPath(std::string_view native) {
-  if (!native.starts_with(kDescriptorPrefix)) return -1;
-  const std::string_view digits = native.substr(kDescriptorPrefix.size());
-  if (digits.empty() || digits.size() > 9) return -1;
-  int fd = 0;
-  for (const char c : digits) {
-    if (c < '0' || c > '9') return -1;
-    fd = fd * 10 + (c - '0');
-  }
-  return fd;
-}
 }  // namespace
 
-std::string DescriptorPath(int fd) { return std::string(kDescriptorPrefix) + std::to_string(fd); }
-bool IsDescriptorPath(std::string_view native) { return DescriptorOfPath(native) >= 0; }
-
 int OpenForReading(const std::string& native, int flags) {
-  if (const int fd = DescriptorOfPath(native); fd >= 0) {
-    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (copy < 0) {
-      if (errno == EBADF) errno = ENOENT;
-      return -1;
-    }
-    ::lseek(copy, 0, SEEK_SET);
-    return copy;
-  }
   return ::open(native.c_str(), flags | O_CLOEXEC);
 }
 
@@ -154,11 +127,6 @@ bool IsDirectory(std::u16string_view path) {
 
 ReadResult ReadWholeFile(std::u16string_view path, uint64_t maxBytes) {
   ReadResult result;
-  if (const auto memory = FindMemoryFile(path)) {
-    result.status = memory->size() > maxBytes ? ReadStatus::TooLarge : ReadStatus::Ok;
-    if (result.status == ReadStatus::Ok) result.bytes.assign(*memory);
-    return result;
-  }
   const std::string native = PathToNative(path);
   UniqueFd fd(OpenForReading(native, O_RDONLY));
   if (fd.get() < 0) {
@@ -208,11 +176,6 @@ ReadStatus FileReader::Open(std::u16string_view path, uint64_t maxBytes) {
   maxBytes_ = maxBytes;
   read_ = 0;
   size_ = 0;
-  memory_ = FindMemoryFile(path);
-  if (memory_) {
-    size_ = memory_->size();
-    return status_ = size_ > maxBytes ? ReadStatus::TooLarge : ReadStatus::Ok;
-  }
   const std::string native = PathToNative(path);
   UniqueFd fd(OpenForReading(native, O_RDONLY));
   if (fd.get() < 0) {
@@ -231,12 +194,6 @@ ReadStatus FileReader::Open(std::u16string_view path, uint64_t maxBytes) {
 }
 
 long FileReader::Read(char* buffer, size_t size) {
-  if (memory_ && status_ == ReadStatus::Ok) {
-    const size_t n = std::min<size_t>(size, memory_->size() - size_t(read_));
-    std::copy_n(memory_->data() + read_, n, buffer);
-    read_ += n;
-    return long(n);
-  }
   if (fd_ < 0 || status_ != ReadStatus::Ok) return -1;
   for (;;) {
     // A regular file is read at our own offset: a descriptor path shares
@@ -298,11 +255,7 @@ std::optional<FileIdentity> IdentityOf(std::u16string_view path) { return Identi
 
 std::optional<FileIdentity> IdentityOfNative(const std::string& native) {
   struct stat st;
-  if (const int fd = DescriptorOfPath(native); fd >= 0) {
-    if (::fstat(fd, &st) != 0) return std::nullopt;
-  } else if (::stat(native.c_str(), &st) != 0) {
-    return std::nullopt;
-  }
+  if (::stat(native.c_str(), &st) != 0) return std::nullopt;
   return FileIdentity{uint64_t(st.st_dev), uint64_t(st.st_ino)};
 }
 

@@ -22,23 +22,15 @@ bool DeleteFileW(std::u16string_view path);
 bool PathExists(std::u16string_view path);
 bool IsDirectory(std::u16string_view path);
 
-// "/dev/fd/N": a document this process was handed as open descriptor N (a
-// worker gets each document so). The readers here take such a path without
-// looking up any name, so a process that may open nothing by name (see
-// platform/sandbox) still reads it; elsewhere it means what Linux gives it.
-std::string DescriptorPath(int fd);
-bool IsDescriptorPath(std::string_view native);
-// Opens `native` for reading with `flags` (O_CLOEXEC is added). A descriptor
-// path gives a duplicate of that descriptor, rewound to its start.
+// Opens `native` for reading with `flags` (O_CLOEXEC is added).
 int OpenForReading(const std::string& native, int flags);
 
-enum class ReadStatus { Ok, NotFound, AccessDenied, TooLarge, IsDirectory, Error };
+enum class ReadStatus { Ok, NotFound, AccessDenied, TooLarge, IsDirectory, NotRegular, Error };
 struct ReadResult {
   ReadStatus status = ReadStatus::Error;
   std::string bytes;
 };
-// Reads a whole regular file of at most `maxBytes`. Both readers also open
-// the memory files of platform/core/memory_files.h by their paths.
+// Reads a whole regular file of at most `maxBytes`.
 ReadResult ReadWholeFile(std::u16string_view path, uint64_t maxBytes);
 
 // Reads a regular file (or a pipe) in pieces, refusing more than `maxBytes`
@@ -68,7 +60,6 @@ class FileReader {
   uint64_t read_ = 0;
   uint64_t size_ = 0;
   ReadStatus status_ = ReadStatus::Error;
-  std::optional<std::string_view> memory_;  // a memory file (memory_files.h)
 };
 
 struct DirEntry {

@@ -31,7 +31,7 @@ class ScriptedFilter : public FilterBase {
     }
     return FilterBase::QueryInterface(iid, out);
   }
-  HRESULT Load(const char16_t*) override { return script_.loadCode; }
+  HRESULT Load(std::shared_ptr<const ByteSource>) override { return script_.loadCode; }
   HRESULT Init(uint32_t flags, uint32_t, const FULLPROPSPEC*, uint32_t* out) override {
     if (out) *out = 0;
     std::lock_guard lock(gMutex);

@@ -16,7 +16,7 @@ HRESULT gEnd = S_OK;
 
 class ListFilter : public ChunkFilter {
  protected:
-  HRESULT Parse(const std::u16string&, ChunkSink& sink) override {
+  HRESULT Parse(const ByteSource&, ChunkSink& sink) override {
     for (const auto& [brk, text] : gChunks) sink.Chunk(brk, text);
     return gEnd;
   }

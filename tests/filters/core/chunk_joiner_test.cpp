@@ -19,7 +19,7 @@ class PiecesFilter final : public FilterBase {
   explicit PiecesFilter(std::vector<Chunk> chunks, HRESULT end = FILTER_E_END_OF_CHUNKS)
       : chunks_(std::move(chunks)), end_(end) {}
 
-  HRESULT Load(const char16_t*) override { return S_OK; }
+  HRESULT Load(std::shared_ptr<const ByteSource>) override { return S_OK; }
   HRESULT Init(uint32_t, uint32_t, const FULLPROPSPEC*, uint32_t*) override { return S_OK; }
   HRESULT GetChunk(STAT_CHUNK* stat) override {
     if (++chunk_ >= chunks_.size()) return end_;

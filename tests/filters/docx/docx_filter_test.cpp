@@ -8,6 +8,7 @@
 #include <fstream>
 #include <vector>
 
+#include "platform/core/byte_source.h"
 #include "platform/core/files.h"
 
 #include "tests/filters/zipxml/package_builder.h"
@@ -315,7 +316,7 @@ TEST(DocxFilterTest, FilterInStepsServesWhatOnePassEmits) {
     const std::filesystem::path file = dir / "doc.docx";
     std::ofstream(file, std::ios::binary) << bytes;
     FilterBase* filter = CreateDocxFilter();
-    ASSERT_EQ(filter->Load(PathFromNative(file.string()).c_str()), S_OK);
+    ASSERT_EQ(filter->Load(std::make_shared<MemorySource>(bytes)), S_OK);
     uint32_t flags = 0;
     ASSERT_EQ(filter->Init(IFILTER_INIT_CANON_PARAGRAPHS, 0, nullptr, &flags), S_OK);
     std::vector<ChunkSink::Entry> served;

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "filters/zipxml/block_builder.h"
+#include "platform/core/byte_source.h"
 #include "tests/filters/structure/event_log.h"
 
 namespace {
@@ -15,7 +17,7 @@ class BuilderFilter final : public ChunkFilter {
   explicit BuilderFilter(std::function<void(BlockBuilder&)> build) : build_(std::move(build)) {}
 
  protected:
-  HRESULT Parse(const std::u16string&, ChunkSink& sink) override {
+  HRESULT Parse(const ByteSource&, ChunkSink& sink) override {
     BlockBuilder out(sink);
     build_(out);
     out.Flush();
@@ -28,7 +30,7 @@ class BuilderFilter final : public ChunkFilter {
 
 EventLog Build(std::function<void(BlockBuilder&)> build) {
   BuilderFilter filter(std::move(build));
-  filter.Load(u"built");
+  filter.Load(std::make_shared<MemorySource>(""));
   uint32_t flags = 0;
   EXPECT_EQ(filter.Init(0, 0, nullptr, &flags), S_OK);
   EventLog log;

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "platform/core/byte_source.h"
 #include "platform/core/files.h"
 #include "platform/core/text.h"
 
@@ -210,12 +211,9 @@ std::string BuildEncryptedOoxmlStandIn() {
 }
 
 Served ServeThroughFilter(FilterBase* filter, std::string_view bytes) {
-  const std::filesystem::path file =
-      std::filesystem::temp_directory_path() / ("qm_served_" + std::to_string(::getpid()) + ".bin");
-  std::ofstream(file, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
   Served served;
   uint32_t flags = 0;
-  if (filter->Load(PathFromNative(file.string()).c_str()) != S_OK) {
+  if (filter->Load(std::make_shared<MemorySource>(bytes)) != S_OK) {
     served.end = E_FAIL;
   } else if (const HRESULT hr = filter->Init(IFILTER_INIT_CANON_PARAGRAPHS, 0, nullptr, &flags); FAILED(hr)) {
     served.end = hr;
@@ -236,6 +234,5 @@ Served ServeThroughFilter(FilterBase* filter, std::string_view bytes) {
     }
   }
   filter->Release();
-  std::filesystem::remove(file);
   return served;
 }
