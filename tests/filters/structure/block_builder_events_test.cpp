@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "filters/zipxml/block_builder.h"
+#include "platform/core/byte_source.h"
 #include "tests/filters/structure/event_log.h"
 
 namespace {

@@ -80,11 +80,23 @@ struct EventLog final : StreamReceiver {
           pages = e.number;
           Open("page", nullptr);
         } else {
+          // A nested document counts its own pages.
+          if (e.section == stream::SectionKind::Attachment || e.section == stream::SectionKind::Embedded) {
+            outerPages_.push_back(pages);
+            pages = 0;
+          }
           sections.push_back({e.section, e.label, ""});
           Open(std::string(stream::SectionKindName(e.section)), &sections.back().text);
         }
         break;
-      case EventKind::EndSection: Close(std::string(stream::SectionKindName(e.section))); break;
+      case EventKind::EndSection:
+        Close(std::string(stream::SectionKindName(e.section)));
+        if ((e.section == stream::SectionKind::Attachment || e.section == stream::SectionKind::Embedded) &&
+            !outerPages_.empty()) {
+          pages = outerPages_.back();
+          outerPages_.pop_back();
+        }
+        break;
     }
     return true;
   }
@@ -139,6 +151,7 @@ struct EventLog final : StreamReceiver {
   std::vector<std::string*> open_;
   int layout_ = 0;
   int tableDepth_ = 0;
+  std::vector<int64_t> outerPages_;
 };
 
 // The events of the document at `path` (its extension picks the filter),
