@@ -37,88 +37,47 @@ void ChunkSink::Event(stream::Event event) {
 }
 
 void ChunkSink::BeginBlock(stream::BlockKind kind, int32_t level, std::string_view label) {
-  stream::Event e;
-  e.kind = stream::EventKind::BeginBlock;
-  e.block = kind;
-  e.level = level;
-  e.label = label;
-  Event(std::move(e));
+  Event(stream::BlockEvent(stream::EventKind::BeginBlock, kind, level, label));
 }
 
 void ChunkSink::BeginCell(int32_t colSpan, int32_t rowSpan) {
-  stream::Event e;
-  e.kind = stream::EventKind::BeginBlock;
-  e.block = stream::BlockKind::Cell;
+  stream::Event e = stream::BlockEvent(stream::EventKind::BeginBlock, stream::BlockKind::Cell);
   e.colSpan = colSpan;
   e.rowSpan = rowSpan;
   Event(std::move(e));
 }
 
-void ChunkSink::EndBlock(stream::BlockKind kind) {
-  stream::Event e;
-  e.kind = stream::EventKind::EndBlock;
-  e.block = kind;
-  Event(std::move(e));
-}
+void ChunkSink::EndBlock(stream::BlockKind kind) { Event(stream::BlockEvent(stream::EventKind::EndBlock, kind)); }
 
 void ChunkSink::BeginSection(stream::SectionKind kind, int64_t number, std::string_view name,
                              std::string_view type) {
-  stream::Event e;
-  e.kind = stream::EventKind::BeginSection;
-  e.section = kind;
-  e.number = number;
-  e.name = name;
-  e.type = type;
-  Event(std::move(e));
+  Event(stream::SectionEvent(stream::EventKind::BeginSection, kind, number, name, type));
 }
 
 void ChunkSink::EndSection(stream::SectionKind kind) {
-  stream::Event e;
-  e.kind = stream::EventKind::EndSection;
-  e.section = kind;
-  Event(std::move(e));
+  Event(stream::SectionEvent(stream::EventKind::EndSection, kind));
 }
 
 void ChunkSink::BeginLink(std::string_view target) {
-  stream::Event e;
-  e.kind = stream::EventKind::BeginLink;
+  stream::Event e = stream::BareEvent(stream::EventKind::BeginLink);
   e.name = target;
   Event(std::move(e));
 }
 
-void ChunkSink::EndLink() {
-  stream::Event e;
-  e.kind = stream::EventKind::EndLink;
-  Event(std::move(e));
-}
+void ChunkSink::EndLink() { Event(stream::BareEvent(stream::EventKind::EndLink)); }
 
-void ChunkSink::Image(std::string_view altText, std::string_view name) {
-  stream::Event e;
-  e.kind = stream::EventKind::Image;
-  e.text = altText;
-  e.name = name;
-  Event(std::move(e));
-}
+void ChunkSink::Image(std::string_view altText, std::string_view name) { Event(stream::ImageEvent(altText, name)); }
 
 void ChunkSink::Metadata(std::string_view key, std::string_view value) {
-  stream::Event e;
-  e.kind = stream::EventKind::Metadata;
+  stream::Event e = stream::BareEvent(stream::EventKind::Metadata);
   e.name = key;
   e.text = value;
   Event(std::move(e));
 }
 
-void ChunkSink::BeginLayout() {
-  stream::Event e;
-  e.kind = stream::EventKind::BeginLayout;
-  Event(std::move(e));
-}
+void ChunkSink::BeginLayout() { Event(stream::BareEvent(stream::EventKind::BeginLayout)); }
 
-void ChunkSink::EndLayout() {
-  stream::Event e;
-  e.kind = stream::EventKind::EndLayout;
-  Event(std::move(e));
-}
+void ChunkSink::EndLayout() { Event(stream::BareEvent(stream::EventKind::EndLayout)); }
 
 void ChunkSink::Append(std::u16string_view text) {
   if (full_ || text.empty()) return;

@@ -100,6 +100,36 @@ struct Event {
   std::string text;      // image alt text, metadata value
 };
 
+// Events with the fields most of them need, so no caller fills one by hand.
+inline Event BareEvent(EventKind kind) {
+  Event e;
+  e.kind = kind;
+  return e;
+}
+inline Event BlockEvent(EventKind kind, BlockKind block, int32_t level = 0, std::string_view label = {}) {
+  Event e = BareEvent(kind);
+  e.block = block;
+  e.level = level;
+  e.label = label;
+  return e;
+}
+inline Event SectionEvent(EventKind kind, SectionKind section, int64_t number = 0, std::string_view name = {},
+                          std::string_view type = {}) {
+  Event e = BareEvent(kind);
+  e.section = section;
+  e.number = number;
+  e.name = name;
+  e.type = type;
+  return e;
+}
+// An image: its alternative text and, where known, its file name.
+inline Event ImageEvent(std::string_view altText, std::string_view name) {
+  Event e = BareEvent(EventKind::Image);
+  e.text = altText;
+  e.name = name;
+  return e;
+}
+
 std::string_view BlockKindName(BlockKind kind);
 std::string_view SectionKindName(SectionKind kind);
 

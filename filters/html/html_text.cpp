@@ -156,18 +156,8 @@ int HeadingLevel(GumboTag tag) {
   }
 }
 
-stream::Event BlockEvent(stream::EventKind kind, stream::BlockKind block) {
-  stream::Event e;
-  e.kind = kind;
-  e.block = block;
-  return e;
-}
-
-stream::Event BareEvent(stream::EventKind kind) {
-  stream::Event e;
-  e.kind = kind;
-  return e;
-}
+using stream::BareEvent;
+using stream::BlockEvent;
 
 bool IsCollapsible(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f'; }
 

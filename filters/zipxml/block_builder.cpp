@@ -5,18 +5,8 @@
 #include "platform/core/text.h"
 
 namespace {
-stream::Event BlockEvent(stream::EventKind kind, stream::BlockKind block) {
-  stream::Event e;
-  e.kind = kind;
-  e.block = block;
-  return e;
-}
-// An event of this kind with no fields.
-stream::Event BareEvent(stream::EventKind kind) {
-  stream::Event e;
-  e.kind = kind;
-  return e;
-}
+using stream::BareEvent;
+using stream::BlockEvent;
 }  // namespace
 
 void BlockBuilder::MarkAt(Frame& frame, size_t offset, stream::Event event) {
@@ -114,13 +104,7 @@ void BlockBuilder::BeginLink(std::string_view target) {
 
 void BlockBuilder::EndLink() { Mark(BareEvent(stream::EventKind::EndLink)); }
 
-void BlockBuilder::Image(std::string_view altText, std::string_view name) {
-  stream::Event e;
-  e.kind = stream::EventKind::Image;
-  e.text = altText;
-  e.name = name;
-  Mark(std::move(e));
-}
+void BlockBuilder::Image(std::string_view altText, std::string_view name) { Mark(stream::ImageEvent(altText, name)); }
 
 void BlockBuilder::BeginSection(stream::SectionKind kind, std::string_view label) {
   Flush();
