@@ -12,7 +12,6 @@ constexpr uint16_t kPIlvl = 0x260A;
 constexpr uint16_t kPIlfo = 0x460B;
 constexpr uint16_t kPFInTable = 0x2416;
 constexpr uint16_t kPFTtp = 0x2417;
-constexpr uint16_t kPFInTable = 0x2416;
 constexpr uint16_t kPOutLvl = 0x2640;
 constexpr uint16_t kPChgTabs = 0xC615;
 constexpr uint16_t kTDefTable = 0xD608;

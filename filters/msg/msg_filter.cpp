@@ -305,7 +305,8 @@ class MessageReader {
       // no copy passes the document's budget.
       const auto data = file_.Stat(attachment.Join("__substg1.0_" + Hex4(kAttachData) + Hex4(kTypeBinary)));
       if (!data || data->storage || !readData_.insert(data->identity).second || !TakeNestedBytes(data->size)) {
-        mail.AttachmentLine(fileName);
+        mail.BeginAttachment(fileName);
+        mail.EndAttachment();
         continue;
       }
       std::string bytes;

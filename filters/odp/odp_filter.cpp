@@ -580,7 +580,7 @@ HRESULT ExtractOdp(std::string_view bytes, ChunkSink& sink) {
   MasterReader masters(listStyles);
   if (package.Has("styles.xml")) ParsePart(package, "styles.xml", masters);
   EmitOdfMetadata(package, sink, "page-count", "slides");
-  SlidesReader slides(sink, masters.masters, listStyles);
+  SlidesReader slides(sink, masters, listStyles);
   const XmlResult result = ParsePart(package, "content.xml", slides);
   slides.Finish();
   if (!slides.isPresentation) return result.ok() ? FILTER_E_UNKNOWNFORMAT : XmlResultCode(result);
