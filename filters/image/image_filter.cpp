@@ -3,11 +3,16 @@
 #include "filters/image/image_filter.h"
 
 #include "filters/core/filter_input.h"
+#include "filters/core/nested_document.h"
 #include "filters/core/registry.h"
 #include "filters/ocr/ocr.h"
 #include "platform/core/text.h"
 
 HRESULT ExtractImage(std::string_view bytes, ChunkSink& sink) {
+  // A picture inside a document (a logo in a mail, a figure in a report)
+  // stays a name: reading every picture of an archive by OCR would cost more
+  // than all of its text, and a logo's text is noise.
+  if (NestingDepth() > 0) return S_OK;
   if (CurrentOcrOptions().mode == OcrMode::Off) {
     CountUnreadPage();
     return S_OK;
