@@ -24,7 +24,10 @@ std::string BuildZip(const Parts& parts, bool stored) {
     zip_source_t* source = zip_source_buffer(archive, data.data(), data.size(), 0);
     const zip_int64_t index = zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8);
     if (index < 0) throw std::runtime_error("zip_file_add " + name);
-    zip_set_file_compression(archive, zip_uint64_t(index), stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0);
+    // ODF and EPUB producers store their `mimetype` entry uncompressed, so
+    // that a reader finds the type at a fixed place.
+    const bool store = stored || name == "mimetype";
+    zip_set_file_compression(archive, zip_uint64_t(index), store ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0);
   }
   if (zip_close(archive) != 0) throw std::runtime_error("zip_close");
   std::string out;
