@@ -154,7 +154,9 @@ HRESULT ChunkFilter::Init(uint32_t grfFlags, uint32_t, const FULLPROPSPEC*, uint
   topLevel_ = NestingDepth() == 0;
   HRESULT hr;
   try {
-    hr = source_ ? Parse(*source_, sink_) : E_FAIL;
+    // A filter used before it was loaded reads an empty document.
+    static const MemorySource kNoDocument{std::string_view()};
+    hr = Parse(source_ ? *source_ : kNoDocument, sink_);
   } catch (...) {
     hr = E_OUTOFMEMORY;
   }
