@@ -33,6 +33,7 @@ HRESULT Extract(BSTR path, int32_t maxChars, BSTR* text) {
   ComPtr<IFilter> filter;  // declared after `unknown`, so released first
   if (FAILED(unknown->QueryInterface(IID_IFilter, filter.PutVoid())) || !filter) return E_FAIL;
   uint32_t returnedFlags = 0;
+  ReadPlainTextOnly(*filter.get());
   if (const HRESULT hr = filter->Init(kLibraryInitFlags, 0, nullptr, &returnedFlags); FAILED(hr)) return hr;
   GatheredText gathered = GatherFilterText(*filter.get(), maxChars);
   if (gathered.delivered) {

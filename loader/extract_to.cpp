@@ -33,6 +33,7 @@ ExtractToResult Extract(const std::u16string& path, TextSink& sink) {
     ComPtr<IFilter> filter;  // declared after `unknown`, so released first
     if (FAILED(unknown->QueryInterface(IID_IFilter, filter.PutVoid())) || !filter) return {E_FAIL};
     uint32_t returnedFlags = 0;
+    ReadPlainTextOnly(*filter.get());
     if (const HRESULT hr = filter->Init(kLibraryInitFlags, 0, nullptr, &returnedFlags); FAILED(hr)) return {hr};
     const JoinResult joined = JoinChunks(*filter.get(), watched);
     result.code = joined.code;

@@ -25,6 +25,7 @@ TcoOutcome ConvertWithTco(std::string_view mode, std::shared_ptr<const ByteSourc
   if (FAILED(hr)) return Fail(ExitCodeForFilterFailure(hr), "cannot open " + sourceName, hr);
 
   uint32_t flags = 0;
+  ReadPlainTextOnly(*filter.get());
   hr = filter->Init(IFILTER_INIT_CANON_PARAGRAPHS | IFILTER_INIT_HARD_LINE_BREAKS, 0, nullptr, &flags);
   if (hr == FILTER_E_PASSWORD) return Fail(kExitNotPermitted, "the document is encrypted", hr);
   if (FAILED(hr)) return Fail(ExitCodeForFilterFailure(hr), "cannot read " + sourceName, hr);

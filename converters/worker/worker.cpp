@@ -130,16 +130,15 @@ class ChannelTarget final : public TextTarget {
 
 std::u16string_view UpToNul(std::u16string_view text) { return text.substr(0, text.find(u'\0')); }
 
-// The library's text of a document (what LoadDoc gives), in our text files'
-// bytes, as the engine's in-process path writes it.
 // The filter of the request's type, initialised as the library does; a
-// failure is the answer's.
+// failure is the answer's. The plain text needs no events.
 ComPtr<IFilter> OpenFilter(const ConversionRequest& request, std::shared_ptr<const ByteSource> source,
                            ConversionAnswer& answer) {
   IFilter* raw = nullptr;
   HRESULT hr = CreateFilterForSource(Utf8ToUtf16(request.type), std::move(source), &raw);
   ComPtr<IFilter> filter(raw);
   uint32_t flags = 0;
+  if (SUCCEEDED(hr) && request.format == OutputFormat::Text) ReadPlainTextOnly(*filter.get());
   if (SUCCEEDED(hr)) hr = filter->Init(kLibraryInitFlags, 0, nullptr, &flags);
   answer.libraryCode = hr;
   if (FAILED(hr)) {
@@ -149,6 +148,8 @@ ComPtr<IFilter> OpenFilter(const ConversionRequest& request, std::shared_ptr<con
   return filter;
 }
 
+// The library's text of a document (what LoadDoc gives), in our text files'
+// bytes, as the engine's in-process path writes it.
 void ConvertLibraryType(const ConversionRequest& request, std::shared_ptr<const ByteSource> source,
                         ChannelTarget& target, ConversionAnswer& answer) {
   ComPtr<IFilter> filter = OpenFilter(request, source, answer);

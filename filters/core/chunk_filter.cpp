@@ -28,7 +28,7 @@ void ChunkSink::AppendUtf8(std::string_view utf8) {
 }
 
 void ChunkSink::Event(stream::Event event) {
-  if (full_ || !Hold(kHeldEventUnits)) return;
+  if (!keepEvents_ || full_ || !Hold(kHeldEventUnits)) return;
   if (open_ && !entries_.empty()) {
     entries_.back().markers.push_back({entries_.back().text.size(), std::move(event)});
   } else {
@@ -280,4 +280,8 @@ HRESULT ChunkFilter::Stream(StreamReceiver& out) {
     if (!out.Event(marker.event)) return S_FALSE;
   sink_.pending_.clear();
   return endCode_ == FILTER_E_END_OF_CHUNKS ? S_OK : endCode_;
+}
+
+void ReadPlainTextOnly(IFilter& filter) {
+  if (auto* chunks = dynamic_cast<ChunkFilter*>(&filter)) chunks->PlainTextOnly();
 }

@@ -61,6 +61,10 @@ class ChunkSink {
   void EndLayout();
 
   bool Full() const { return full_; }
+  // A sink whose reader wants only the plain text keeps no events: a large
+  // sheet's cells then cost their text alone.
+  void DropEvents() { keepEvents_ = false; }
+  bool KeepsEvents() const { return keepEvents_; }
   // Takes no more: a filter that must drop text for a bound of its own ends
   // as one whose sink is full, with the text held before it.
   void Refuse() { full_ = true; }
@@ -89,6 +93,7 @@ class ChunkSink {
   size_t held_ = 0;
   size_t heldUnits_ = 0;  // held_ plus the shares of chunks and events
   bool full_ = false;
+  bool keepEvents_ = true;
   bool open_ = false;
   std::vector<Marker> pending_;  // events before the first chunk after a Take
   // The first sink made outside any nested document starts a new budget for
@@ -119,6 +124,10 @@ enum class EmptyChunk { Keep, Drop };
 void AppendEntry(ChunkSink& sink, ChunkSink::Entry&& entry, CHUNK_BREAKTYPE breakType,
                  EmptyChunk empty = EmptyChunk::Keep);
 
+class ChunkFilter;
+// PlainTextOnly for a filter that is a ChunkFilter (every registered one is).
+void ReadPlainTextOnly(IFilter& filter);
+
 // Receives a filter's stream, text and events in order: what renderers read.
 class StreamReceiver {
  public:
@@ -144,6 +153,8 @@ class ChunkFilter : public FilterBase {
   // end, S_FALSE when `out` stopped, or the code that ended the document
   // (the text before it delivered). Not to be mixed with GetChunk.
   HRESULT Stream(StreamReceiver& out);
+  // Before Init, for a reader of the plain text only (GetChunk/GetText).
+  void PlainTextOnly() { sink_.DropEvents(); }
 
  protected:
   // Reads the document and emits its first chunks (or all of them). A failure

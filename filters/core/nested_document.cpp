@@ -194,6 +194,7 @@ HRESULT EmitNestedDocument(std::u16string_view name, std::string_view bytes, Chu
   auto* chunks = dynamic_cast<ChunkFilter*>(filter.get());
   if (!chunks) return FILTER_E_EMBEDDING_UNAVAILABLE;
   uint32_t flags = 0;
+  if (!sink.KeepsEvents()) chunks->PlainTextOnly();
   if (const HRESULT hr = filter->Init(kLibraryInitFlags, 0, nullptr, &flags); FAILED(hr)) return hr;
   NestedReceiver receiver(sink);
   const HRESULT hr = chunks->Stream(receiver);

@@ -319,10 +319,12 @@ Report:
   "damaged", "too-large", "no-text", "timed-out", "converter-missing",
   "converter-crashed", "target-not-writable", "other", "target-newer",
   "out-of-memory", "source-missing", "converted-before", "failed-before",
-  "target-exists"),
+  "target-exists", "no-text-layer"),
   "message", "converter" ("loader", "xto", "tco" or null), "exit" (the
   converter's exit code or null), "signal" (when a signal ended it),
-  "hresult" (the library's result code, for the loader), "ms" and "bytes".
+  "hresult" (the library's result code, for the loader), "ms", "bytes", and
+  from a worker "ocr_pages", "ocr_confidence" (mean, 0-100, or null),
+  "ocr_poor_pages" and "ocr_unread_pages".
   The last object has no "source": "documents", "converted", "partial",
   "failed", "skipped", "ms", "interrupted" and "stopped" (a bound of the
   directory walk that left documents out, or null).

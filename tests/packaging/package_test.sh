@@ -53,7 +53,7 @@ expected=(
   ./usr/bin/quillmere
   ./usr/lib/quillmere/quillmere ./usr/lib/quillmere/xto ./usr/lib/quillmere/tco
   ./usr/lib/quillmere/loaddoc ./usr/lib/quillmere/libBrindlecap.so ./usr/lib/quillmere/quillmere-mime.so
-  ./usr/lib/quillmere/quillmere-pdf.so
+  ./usr/lib/quillmere/quillmere-ocr.so ./usr/lib/quillmere/quillmere-pdf.so
   ./usr/lib/quillmere/quillmere-worker
   ./usr/share/applications/quillmere.desktop
   ./usr/share/doc/quillmere/changelog.gz ./usr/share/doc/quillmere/copyright

@@ -34,6 +34,7 @@ TEST(SheetWriterTest, BoundsOnCellsRowsAndText) {
 
 TEST(SheetWriterTest, TheCellBoundStopsTheWorkbook) {
   ChunkSink sink;
+  sink.DropEvents();  // a plain-text reader's sink: the cells' text alone is held
   SheetWriter writer(sink);
   writer.BeginSheet(u"S");
   size_t added = 0;
