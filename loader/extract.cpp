@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "filters/core/chunk_filter.h"
 #include "filters/core/text_gatherer.h"
 #include "filters/filters.h"
 #include "platform/winapi/com.h"

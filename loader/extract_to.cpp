@@ -3,6 +3,7 @@
 #include <new>
 #include <string>
 
+#include "filters/core/chunk_filter.h"
 #include "filters/filters.h"
 #include "platform/winapi/com.h"
 

@@ -1,5 +1,6 @@
 #include "converters/tco/tco_convert.h"
 
+#include "filters/core/chunk_filter.h"
 #include "filters/core/registry.h"
 #include "platform/core/files.h"
 #include "platform/core/text.h"

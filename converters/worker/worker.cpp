@@ -28,6 +28,7 @@
 #include "converters/tco/tco_convert.h"
 #include "converters/xto/xto_convert.h"
 #include "filters/core/lazy_libraries.h"
+#include "filters/core/chunk_filter.h"
 #include "filters/core/filter_input.h"
 #include "filters/core/registry.h"
 #include "filters/core/text_gatherer.h"
