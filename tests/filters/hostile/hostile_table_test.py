@@ -27,6 +27,11 @@ ADDRESS_SPACE_BYTES = 2 << 30
 RESIDENT_BYTES = 256 << 20
 # A run still going after this is a hang; it is killed and fails.
 KILL_SECONDS = 20
+# Under the address sanitizer a program reserves terabytes of address space
+# and runs several times slower: the address-space and resident bounds say
+# nothing there, and a hang is one that outlasts this.
+SANITIZED_KILL_SECONDS = 120
+sanitized = False
 
 OK, PARTIAL, NOTHING = 0, 4, 1
 
@@ -61,7 +66,12 @@ CASES = [
 
 
 def limit_address_space():
-    resource.setrlimit(resource.RLIMIT_AS, (ADDRESS_SPACE_BYTES, ADDRESS_SPACE_BYTES))
+    if not sanitized:
+        resource.setrlimit(resource.RLIMIT_AS, (ADDRESS_SPACE_BYTES, ADDRESS_SPACE_BYTES))
+
+
+def kill_seconds():
+    return SANITIZED_KILL_SECONDS if sanitized else KILL_SECONDS
 
 
 def run(argv):
@@ -69,7 +79,7 @@ def run(argv):
     start = time.monotonic()
     process = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                preexec_fn=limit_address_space)
-    deadline = start + KILL_SECONDS
+    deadline = start + kill_seconds()
     while True:
         pid, status, usage = os.wait4(process.pid, os.WNOHANG)
         if pid:
@@ -77,7 +87,7 @@ def run(argv):
         if time.monotonic() > deadline:
             process.kill()
             pid, status, usage = os.wait4(process.pid, 0)
-            return None, KILL_SECONDS, usage.ru_maxrss * 1024
+            return None, kill_seconds(), usage.ru_maxrss * 1024
         time.sleep(0.02)
     process.returncode = 0  # reaped here, not by Popen
     code = os.waitstatus_to_exitcode(status)
@@ -89,7 +99,10 @@ def main():
     parser.add_argument("--loaddoc", required=True)
     parser.add_argument("--tco", required=True)
     parser.add_argument("--report", action="store_true")
+    parser.add_argument("--sanitized", action="store_true")
     args = parser.parse_args()
+    global sanitized
+    sanitized = args.sanitized
     failures = []
     with tempfile.TemporaryDirectory() as work:
         for name, make in make_hostile.FILES.items():
@@ -107,11 +120,11 @@ def main():
             if args.report:
                 print("%-32s exit %-4s %6.2f s %7.1f MB" % (label, code, seconds, resident / 1048576))
             if code is None:
-                failures.append("%s: still running after %d s" % (label, KILL_SECONDS))
+                failures.append("%s: still running after %d s" % (label, kill_seconds()))
                 continue
             if code not in codes:
                 failures.append("%s: exit %s, expected one of %s" % (label, code, sorted(codes)))
-            if resident > RESIDENT_BYTES:
+            if not sanitized and resident > RESIDENT_BYTES:
                 failures.append("%s: %.0f MB resident, more than %d MB" % (label, resident / 1048576,
                                                                            RESIDENT_BYTES >> 20))
             text = b""
