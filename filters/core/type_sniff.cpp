@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/compound/compound_file.h"
+#include "platform/core/byte_cursor.h"
 
 namespace {
 // The ZIP records' signatures and fixed sizes (APPNOTE 4.3).
@@ -16,9 +17,6 @@ constexpr size_t kDirectoryEntryBytes = 46;
 constexpr size_t kLocalHeaderBytes = 30;
 // An ODF or EPUB package's first entry, stored, names its type.
 constexpr size_t kMaxMimetypeBytes = 128;
-
-uint32_t U16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
-uint32_t U32(const uint8_t* p) { return U16(p) | U16(p + 2) << 16; }
 
 std::string Read(const ByteSource& source, uint64_t offset, size_t count) {
   std::string out(count, '\0');
@@ -40,10 +38,11 @@ std::u16string_view TypeOfMimetype(std::string_view mimetype) {
 std::u16string_view MimetypeAt(const ByteSource& source, uint64_t offset) {
   const std::string header = Read(source, offset, kLocalHeaderBytes);
   if (header.size() < kLocalHeaderBytes) return {};
-  const auto* h = reinterpret_cast<const uint8_t*>(header.data());
-  if (U32(h) != kLocalHeaderSignature || U16(h + 8) != 0) return {};  // stored only
-  const size_t size = std::min<size_t>(U32(h + 18), kMaxMimetypeBytes);
-  return TypeOfMimetype(Read(source, offset + kLocalHeaderBytes + U16(h + 26) + U16(h + 28), size));
+  if (ByteCursor(header).U32() != kLocalHeaderSignature || ByteCursor(header, 8).U16() != 0) return {};  // stored only
+  const size_t size = std::min<size_t>(ByteCursor(header, 18).U32(), kMaxMimetypeBytes);
+  ByteCursor names(header, 26);
+  const size_t nameBytes = names.U16(), extraBytes = names.U16();
+  return TypeOfMimetype(Read(source, offset + kLocalHeaderBytes + nameBytes + extraBytes, size));
 }
 
 std::u16string_view SniffZip(const ByteSource& source) {
@@ -52,28 +51,28 @@ std::u16string_view SniffZip(const ByteSource& source) {
   const size_t tailBytes = size_t(std::min<uint64_t>(size, kEndOfDirectoryBytes + kMaxZipCommentBytes));
   const std::string tail = Read(source, size - tailBytes, tailBytes);
   if (tail.size() != tailBytes) return {};
-  const auto* t = reinterpret_cast<const uint8_t*>(tail.data());
   size_t end = std::string::npos;
   for (size_t i = tailBytes - kEndOfDirectoryBytes + 1; i-- > 0;)
-    if (U32(t + i) == kEndOfDirectorySignature) {
+    if (ByteCursor(tail, i).U32() == kEndOfDirectorySignature) {
       end = i;
       break;
     }
   if (end == std::string::npos) return {};
-  const uint64_t directorySize = U32(t + end + 12), directoryOffset = U32(t + end + 16);
+  ByteCursor record(tail, end + 12);
+  const uint64_t directorySize = record.U32(), directoryOffset = record.U32();
   if (directorySize > kMaxSniffDirectoryBytes || directoryOffset + directorySize > size) return {};
   const std::string directory = Read(source, directoryOffset, size_t(directorySize));
-  const auto* d = reinterpret_cast<const uint8_t*>(directory.data());
   size_t at = 0;
   for (size_t n = 0; n < kMaxSniffZipEntries && at + kDirectoryEntryBytes <= directory.size(); ++n) {
-    if (U32(d + at) != kDirectoryEntrySignature) break;
-    const size_t nameBytes = U16(d + at + 28), extraBytes = U16(d + at + 30), commentBytes = U16(d + at + 32);
+    if (ByteCursor(directory, at).U32() != kDirectoryEntrySignature) break;
+    ByteCursor lengths(directory, at + 28);
+    const size_t nameBytes = lengths.U16(), extraBytes = lengths.U16(), commentBytes = lengths.U16();
     if (at + kDirectoryEntryBytes + nameBytes > directory.size()) break;
     const std::string_view name(directory.data() + at + kDirectoryEntryBytes, nameBytes);
     if (name == "word/document.xml") return u"docx";
     if (name == "xl/workbook.xml") return u"xlsx";
     if (name == "ppt/presentation.xml") return u"pptx";
-    if (name == "mimetype") return MimetypeAt(source, U32(d + at + 42));
+    if (name == "mimetype") return MimetypeAt(source, ByteCursor(directory, at + 42).U32());
     at += kDirectoryEntryBytes + nameBytes + extraBytes + commentBytes;
   }
   return {};
